@@ -1,0 +1,132 @@
+// One client connection of a monitored server, and the player.
+#include "mclient.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "mplatform.h"
+#include "mresult.h"
+
+const char* const entity_name_table[kEntityNameCount] = {
+    "Unknown",  "Server",      "Monitor",      "Encoder",     "Unknown",
+    "Firewall", "Event Generator", "Resolver", "Live Source", "Player",
+    "Unknown",  "Resolver Client", "Mixer",    "Unknown",     "Splitter Player",
+};
+
+const char* EntityName(int type) {
+  if (type < 0 || type >= kEntityNameCount) return "Unknown";
+  return entity_name_table[type];
+}
+
+int IsPlayerType(int type) { return type == ET_PLAYER || type == ET_SPLITTER_PLAYER; }
+
+namespace {
+
+char* CopyOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+
+const int kHostNameSize = 1025;  // the longest host name a resolver returns, and its NUL
+
+}  // namespace
+
+void MClient::InitMe() {
+  domain_name_ = nullptr;
+  type_ = ET_UNKNOWN;
+  unique_id_ = kNoId;
+  connect_time_ = 0;
+  dns_done_ = 0;
+  version_ = 0;
+}
+
+MClient::MClient(int type) {
+  InitMe();
+  type_ = type;
+}
+
+MClient::MClient(int type, MClient* from) {
+  InitMe();
+  type_ = type;
+  domain_name_ = CopyOrNull(from->domain_name_);
+  unique_id_ = from->unique_id_;
+  connect_time_ = from->connect_time_;
+  dns_done_ = from->dns_done_;
+  version_ = from->version_;
+}
+
+MClient::MClient(unsigned long id, const char* domain, int type) {
+  InitMe();
+  type_ = type;
+  unique_id_ = id;
+  domain_name_ = CopyOrNull(domain);
+  connect_time_ = time(nullptr);
+}
+
+MClient::MClient(unsigned long id, const char* domain, int type, short version)
+    : MClient(id, domain, type) {
+  version_ = version;
+}
+
+MClient::~MClient() { free(domain_name_); }
+
+int MClient::SetVersion(short version) {
+  version_ = version;
+  return 0;
+}
+
+int MClient::SetType(int type) {
+  type_ = type;
+  return 0;
+}
+
+int MClient::SetDomainName(const char* name) {
+  free(domain_name_);
+  domain_name_ = CopyOrNull(name);
+  return 0;
+}
+
+int MClient::SetUniqueID(unsigned long id) {
+  unique_id_ = id;
+  return 0;
+}
+
+int MClient::SetConnectTime(long t) {
+  connect_time_ = t;
+  return 0;
+}
+
+long MClient::GetElapsedTime() const { return time(nullptr) - connect_time_; }
+
+int MClient::ResolveDomainName() {
+  dns_done_ = 1;
+  if (!domain_name_) return MR_OK;
+  char name[kHostNameSize];
+  int rc = MPLAT_ReverseLookup(domain_name_, name, sizeof name);
+  if (rc == 1) return MR_NOT_DOTTED;
+  if (rc == 2) return MR_LOOKUP_FAILED;
+  if (name[0]) SetDomainName(name);
+  return MR_OK;
+}
+
+MPlayer::MPlayer() : MClient(ET_PLAYER), current_file_(nullptr) {}
+
+MPlayer::MPlayer(unsigned long id, const char* domain)
+    : MClient(id, domain, ET_PLAYER), current_file_(nullptr) {}
+
+MPlayer::MPlayer(unsigned long id, const char* domain, short version, const char* file)
+    : MClient(id, domain, ET_PLAYER, version), current_file_(CopyOrNull(file)) {}
+
+MPlayer::MPlayer(MClient* from) : MClient(ET_PLAYER, from), current_file_(nullptr) {}
+
+MPlayer::~MPlayer() { free(current_file_); }
+
+int MPlayer::SetFile(const char* file) {
+  free(current_file_);
+  current_file_ = CopyOrNull(file);
+  return 0;
+}
+
+MPlayer* PlayingPlayer(MClient* c) {
+  if (!c || !IsPlayerType(c->GetType())) return nullptr;
+  MPlayer* p = dynamic_cast<MPlayer*>(c);
+  return (p && p->GetCurrentFile()) ? p : nullptr;
+}

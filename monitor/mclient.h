@@ -1,0 +1,94 @@
+// One client connection of a monitored server, and the player: a client that plays a file.
+#ifndef MONITOR_MCLIENT_H
+#define MONITOR_MCLIENT_H
+
+// Entity types as the server reports them.
+enum MEntityType {
+  ET_UNKNOWN = 0,
+  ET_SERVER = 1,
+  ET_MONITOR = 2,
+  ET_ENCODER = 3,
+  ET_FIREWALL = 5,
+  ET_EVENT_GENERATOR = 6,
+  ET_RESOLVER = 7,
+  ET_LIVE_SOURCE = 8,
+  ET_PLAYER = 9,
+  ET_RESOLVER_CLIENT = 11,
+  ET_MIXER = 12,
+  ET_SPLITTER_PLAYER = 14,
+};
+
+const int kEntityNameCount = 15;
+// Display names indexed by entity type; holes read "Unknown".
+extern const char* const entity_name_table[kEntityNameCount];
+// The display name of any type number: "Unknown" outside the table.
+const char* EntityName(int type);
+// Types 9 and 14: the kinds that can play a file.
+int IsPlayerType(int type);
+
+const unsigned long kNoId = 0xFFFFFFFFUL;
+
+class MClient {
+ public:
+  explicit MClient(int type);
+  // Copies name (own copy), id, connect time, lookup flag and version from `from`.
+  MClient(int type, MClient* from);
+  // Connect time = now.
+  MClient(unsigned long id, const char* domain, int type);
+  MClient(unsigned long id, const char* domain, int type, short version);
+  virtual ~MClient();
+
+  int SetVersion(short version);
+  int SetType(int type);
+  int SetDomainName(const char* name);  // own copy; null leaves the name null
+  int SetUniqueID(unsigned long id);
+  int SetConnectTime(long t);
+
+  short GetVersion() const { return version_; }
+  unsigned long GetUniqueID() const { return unique_id_; }
+  int GetType() const { return type_; }
+  long GetStartTime() const { return connect_time_; }
+  const char* GetDomainName() const { return domain_name_; }
+  int IsDNSDone() const { return dns_done_; }
+  long GetElapsedTime() const;  // seconds since the connect time
+
+  // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
+  // Returns 0 (name replaced when the host has one, or no name at all), 13 when the
+  // name is not a dotted address, 14 when the lookup failed (name unchanged).
+  int ResolveDomainName();
+
+ protected:
+  void InitMe();
+
+ private:
+  char* domain_name_;
+  int type_;
+  unsigned long unique_id_;
+  long connect_time_;
+  int dns_done_;
+  short version_;
+
+  MClient(const MClient&) = delete;
+  MClient& operator=(const MClient&) = delete;
+};
+
+// A client with a current file. Always created with type 9; the sessions may re-type it.
+class MPlayer : public MClient {
+ public:
+  MPlayer();
+  MPlayer(unsigned long id, const char* domain);
+  MPlayer(unsigned long id, const char* domain, short version, const char* file);
+  explicit MPlayer(MClient* from);  // copies the client part; no current file
+  ~MPlayer() override;
+
+  int SetFile(const char* file);  // own copy; null clears it
+  const char* GetCurrentFile() const { return current_file_; }
+
+ private:
+  char* current_file_;
+};
+
+// The player behind `c` when it is an MPlayer of a player type with a file, else null.
+MPlayer* PlayingPlayer(MClient* c);
+
+#endif

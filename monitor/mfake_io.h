@@ -1,0 +1,57 @@
+// An in-memory device for tests and the fuzz target: reads hand out the bytes pushed into
+// it, in chunks of at most `chunk` bytes per read; with nothing left a read would block
+// (EAGAIN), or reports the end once Close() was called. Writes are collected.
+#ifndef MONITOR_MFAKE_IO_H
+#define MONITOR_MFAKE_IO_H
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+
+#include <string>
+
+#include "io.h"
+
+class MemoryIO : public IO {
+ public:
+  explicit MemoryIO(size_t chunk = 1 << 20) : chunk_(chunk ? chunk : 1) { oflags = O_RDWR; }
+
+  void Push(const std::string& bytes) { input_ += bytes; }
+  void Push(const unsigned char* p, size_t n) { input_.append(reinterpret_cast<const char*>(p), n); }
+  void Close() { closed_ = 1; }
+  std::string& Written() { return written_; }
+
+  int read(void* buffer, int length) override {
+    size_t left = input_.size() - pos_;
+    if (left == 0) {
+      if (closed_) return 0;
+      errno = EAGAIN;
+      return fail_int(-1);
+    }
+    size_t n = left < chunk_ ? left : chunk_;
+    if (n > (size_t)length) n = (size_t)length;
+    memcpy(buffer, input_.data() + pos_, n);
+    pos_ += n;
+    return (int)n;
+  }
+  int write(const void* buffer, int length) override {
+    written_.append(static_cast<const char*>(buffer), (size_t)length);
+    return length;
+  }
+  long seek(long, int) override {
+    errno = ESPIPE;
+    return fail_int(-1);
+  }
+  int ioctl(unsigned long, char*) override { return 0; }
+  int status(struct stat*) override { return -1; }
+  long file_size() override { return -1; }
+
+ private:
+  std::string input_;
+  size_t pos_ = 0;
+  size_t chunk_;
+  int closed_ = 0;
+  std::string written_;
+};
+
+#endif

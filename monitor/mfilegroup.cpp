@@ -1,0 +1,76 @@
+// Access counters of the files that players play.
+#include "mfilegroup.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "csblist.h"
+#include "mresult.h"
+
+MFileStat::MFileStat() : file_name_(nullptr), total_(0), current_(0) {}
+
+MFileStat::MFileStat(const char* name) : MFileStat() { SetFileName(name); }
+
+MFileStat::~MFileStat() { free(file_name_); }
+
+void MFileStat::SetFileName(const char* name) {
+  free(file_name_);
+  file_name_ = name ? strdup(name) : nullptr;
+}
+
+int MFileStat::AddAccess() {
+  total_++;
+  return ++current_;
+}
+
+int MFileStat::AccessDone() { return --current_; }
+
+MFileGroup::MFileGroup() : stats_(new CSbPtrList), count_(0) {}
+
+MFileGroup::~MFileGroup() {
+  DeleteAllFileStats();
+  delete stats_;
+}
+
+int MFileGroup::First(void*& pos) {
+  pos = stats_->GetHeadPosition();
+  return 0;
+}
+
+int MFileGroup::Next(void*& pos) {
+  if (pos) stats_->GetNext(pos);
+  return 0;
+}
+
+void* MFileGroup::GetAt(void* pos) { return pos ? stats_->GetAt(pos) : nullptr; }
+
+void MFileGroup::DeleteAllFileStats() {
+  while (!stats_->IsEmpty()) delete static_cast<MFileStat*>(stats_->RemoveHead());
+  count_ = 0;
+}
+
+MFileStat* MFileGroup::FindFileStatByName(const char* name) {
+  if (!name) return nullptr;
+  for (void* pos = stats_->GetHeadPosition(); pos;) {
+    MFileStat* s = static_cast<MFileStat*>(stats_->GetNext(pos));
+    if (s->FileName() && strcmp(s->FileName(), name) == 0) return s;
+  }
+  return nullptr;
+}
+
+int MFileGroup::UpdateFileStat(const char* name) {
+  MFileStat* s = FindFileStatByName(name);
+  if (!s) {
+    s = new MFileStat(name);
+    stats_->AddHead(s);
+    count_++;
+  }
+  return s->AddAccess();
+}
+
+int MFileGroup::FileDone(const char* name) {
+  MFileStat* s = FindFileStatByName(name);
+  if (!s) return MR_NO_FILE_STATS;
+  s->AccessDone();
+  return MR_OK;
+}

@@ -1,0 +1,60 @@
+// Access counters of the files that players play, one MFileStat per file name.
+#ifndef MONITOR_MFILEGROUP_H
+#define MONITOR_MFILEGROUP_H
+
+#include "mgroup.h"
+
+class CSbPtrList;
+
+class MFileStat {
+ public:
+  MFileStat();
+  explicit MFileStat(const char* name);
+  ~MFileStat();
+
+  void SetFileName(const char* name);  // own copy; null clears it
+  const char* FileName() const { return file_name_; }
+  int AddAccess();   // total and current +1; returns the current count
+  int AccessDone();  // current -1; returns the current count
+  int TotalAccesses() const { return total_; }
+  int CurrentAccesses() const { return current_; }
+
+ private:
+  char* file_name_;
+  int total_;
+  int current_;
+
+  MFileStat(const MFileStat&) = delete;
+  MFileStat& operator=(const MFileStat&) = delete;
+};
+
+// Owns its file statistics; entries are never removed until DeleteAllFileStats.
+class MFileGroup : public MGroup {
+ public:
+  MFileGroup();
+  virtual ~MFileGroup();
+
+  int First(void*& pos) override;
+  int Next(void*& pos) override;
+  void* GetAt(void* pos) override;
+  int Number() override { return count_; }
+  MFileStat* GetFileAt(void* pos) { return static_cast<MFileStat*>(GetAt(pos)); }
+
+  void DeleteAllFileStats();
+  // First entry whose name equals name byte for byte; null for a null name or none.
+  MFileStat* FindFileStatByName(const char* name);
+  // Counts one access (creating the entry at the head when new); returns the file's
+  // current access count.
+  int UpdateFileStat(const char* name);
+  // Ends one access: 0, or 21 when the file has no entry.
+  int FileDone(const char* name);
+
+ private:
+  CSbPtrList* stats_;
+  int count_;
+
+  MFileGroup(const MFileGroup&) = delete;
+  MFileGroup& operator=(const MFileGroup&) = delete;
+};
+
+#endif

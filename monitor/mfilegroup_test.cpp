@@ -1,0 +1,26 @@
+#include "mfilegroup.h"
+
+#include <gtest/gtest.h>
+
+#include "mresult.h"
+
+TEST(MFileGroupTest, CountsAccessesPerFile) {
+  MFileGroup g;
+  EXPECT_EQ(1, g.UpdateFileStat("a.sb"));
+  EXPECT_EQ(2, g.UpdateFileStat("a.sb"));
+  EXPECT_EQ(1, g.UpdateFileStat("b.sb"));
+  EXPECT_EQ(MR_OK, g.FileDone("a.sb"));
+  MFileStat* a = g.FindFileStatByName("a.sb");
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(2, a->TotalAccesses());
+  EXPECT_EQ(1, a->CurrentAccesses());
+  EXPECT_EQ(2, g.Number());
+  EXPECT_EQ(MR_NO_FILE_STATS, g.FileDone("never.sb"));
+  EXPECT_EQ(nullptr, g.FindFileStatByName("A.SB"));  // names compare exactly
+  EXPECT_EQ(nullptr, g.FindFileStatByName(nullptr));
+  void* pos;
+  g.First(pos);
+  EXPECT_STREQ("b.sb", g.GetFileAt(pos)->FileName());  // newest entry first
+  g.DeleteAllFileStats();
+  EXPECT_EQ(0, g.Number());
+}

@@ -1,0 +1,201 @@
+// Groups of clients and the client filter.
+#include "mgroup.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "csblist.h"
+#include "mclient.h"
+#include "mresult.h"
+
+void MClientGroup::InitMe() {
+  clients_ = new CSbPtrList;
+  count_ = 0;
+  children_[0] = children_[1] = nullptr;
+  parent_ = nullptr;
+}
+
+MClientGroup::MClientGroup() { InitMe(); }
+
+MClientGroup::MClientGroup(MClientGroup* parent) {
+  InitMe();
+  parent_ = parent;
+}
+
+MClientGroup::~MClientGroup() {
+  MClientGroup* parent = parent_;
+  if (parent) parent->RemoveChildGroup(this);
+  for (MClientGroup*& child : children_) {
+    if (!child) continue;
+    child->parent_ = nullptr;
+    if (parent) parent->AddChildGroup(child);
+    child = nullptr;
+  }
+  delete clients_;
+}
+
+int MClientGroup::First(void*& pos) {
+  pos = clients_->GetHeadPosition();
+  return 0;
+}
+
+int MClientGroup::Next(void*& pos) {
+  if (pos) clients_->GetNext(pos);
+  return 0;
+}
+
+void* MClientGroup::GetAt(void* pos) { return pos ? clients_->GetAt(pos) : nullptr; }
+
+int MClientGroup::Append(MClient* c) {
+  clients_->AddHead(c);
+  count_++;
+  for (MClientGroup* child : children_)
+    if (child) child->Append(c);
+  return MR_OK;
+}
+
+int MClientGroup::Remove(MClient* c) {
+  for (MClientGroup* child : children_)
+    if (child) child->Remove(c);
+  void* pos = clients_->Find(c);
+  if (!pos) return MR_NOT_IN_GROUP;
+  clients_->RemoveAt(pos);
+  count_--;
+  return MR_OK;
+}
+
+MClient* MClientGroup::FindWithID(unsigned long id) {
+  for (void* pos = clients_->GetHeadPosition(); pos;) {
+    MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
+    if (c->GetUniqueID() == id) return c;
+  }
+  return nullptr;
+}
+
+int MClientGroup::NumberMatching(MGroupMask& mask) {
+  int n = 0;
+  for (void* pos = clients_->GetHeadPosition(); pos;)
+    if (mask.IsClientIncluded(static_cast<MClient*>(clients_->GetNext(pos)))) n++;
+  return n;
+}
+
+void MClientGroup::DeleteAll() {
+  while (!clients_->IsEmpty()) {
+    MClient* c = static_cast<MClient*>(clients_->RemoveHead());
+    count_--;
+    for (MClientGroup* child : children_)
+      if (child) child->Remove(c);
+    if (parent_) parent_->Remove(c);
+    delete c;
+  }
+}
+
+int MClientGroup::GetFreeChildGroupSlot() {
+  if (!children_[0]) return 0;
+  if (!children_[1]) return 1;
+  return -1;
+}
+
+MClientGroup* MClientGroup::GetClientsMatching(MGroupMask& mask) {
+  int slot = GetFreeChildGroupSlot();
+  if (slot < 0) return nullptr;
+  MClientGroup* group = new MClientGroup(this);
+  children_[slot] = group;
+  for (void* pos = clients_->GetHeadPosition(); pos;) {
+    MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
+    if (mask.IsClientIncluded(c)) group->Append(c);
+  }
+  return group;
+}
+
+int MClientGroup::AddChildGroup(MClientGroup* g) {
+  int slot = GetFreeChildGroupSlot();
+  if (slot < 0) return MR_NO_FREE_SLOT;
+  children_[slot] = g;
+  g->parent_ = this;
+  return MR_OK;
+}
+
+int MClientGroup::RemoveChildGroup(MClientGroup* g) {
+  for (MClientGroup*& child : children_) {
+    if (child == g && g) {
+      child = nullptr;
+      g->parent_ = nullptr;
+      return MR_OK;
+    }
+  }
+  return MR_NOT_IN_GROUP;
+}
+
+void LowerString(char*& s) {
+  if (!s) return;
+  for (char* p = s; *p; p++) *p = (char)tolower((unsigned char)*p);
+}
+
+namespace {
+
+int MatchesAll(const char* pattern) { return pattern[0] == '\0' || strcmp(pattern, "*") == 0; }
+
+// Substring test, on lower-case copies unless case-sensitive; the copies die here.
+int ContainsPattern(const char* text, const char* pattern, int case_sensitive) {
+  if (case_sensitive) return strstr(text, pattern) != nullptr;
+  char* t = strdup(text);
+  char* p = strdup(pattern);
+  LowerString(t);
+  LowerString(p);
+  int found = strstr(t, p) != nullptr;
+  free(t);
+  free(p);
+  return found;
+}
+
+void ReplacePattern(char*& slot, const char* pattern) {
+  free(slot);
+  slot = pattern ? strdup(pattern) : nullptr;
+}
+
+}  // namespace
+
+MGroupMask::MGroupMask()
+    : client_type_(0), domain_pattern_(nullptr), file_pattern_(nullptr),
+      file_case_sensitive_(0), domain_case_sensitive_(0) {}
+
+MGroupMask::~MGroupMask() {
+  free(domain_pattern_);
+  free(file_pattern_);
+}
+
+void MGroupMask::IncludeClientType(int type) { client_type_ = type; }
+
+void MGroupMask::IncludeDomainName(const char* pattern, int case_sensitive) {
+  ReplacePattern(domain_pattern_, pattern);
+  domain_case_sensitive_ = case_sensitive;
+}
+
+void MGroupMask::IncludeFiles(const char* pattern, int case_sensitive) {
+  ReplacePattern(file_pattern_, pattern);
+  file_case_sensitive_ = case_sensitive;
+}
+
+int MGroupMask::IsIncludedClientType(MClient* c) { return c->GetType() == client_type_; }
+
+int MGroupMask::IsIncludedDomainName(MClient* c) {
+  if (MatchesAll(domain_pattern_)) return 1;
+  if (!c->GetDomainName()) return 0;
+  return ContainsPattern(c->GetDomainName(), domain_pattern_, domain_case_sensitive_);
+}
+
+int MGroupMask::IsIncludedFiles(MClient* c) {
+  if (MatchesAll(file_pattern_)) return 1;
+  MPlayer* p = PlayingPlayer(c);
+  if (!p) return 0;
+  return ContainsPattern(p->GetCurrentFile(), file_pattern_, file_case_sensitive_);
+}
+
+int MGroupMask::IsClientIncluded(MClient* c) {
+  if (client_type_ != 0 && !IsIncludedClientType(c)) return 0;
+  if (domain_pattern_ && !IsIncludedDomainName(c)) return 0;
+  if (file_pattern_ && !IsIncludedFiles(c)) return 0;
+  return 1;
+}

@@ -1,0 +1,105 @@
+// Groups of clients: the iteration interface shared by every group, the client group with
+// its filtered child views, and the mask that filters clients.
+#ifndef MONITOR_MGROUP_H
+#define MONITOR_MGROUP_H
+
+class CSbPtrList;
+class MClient;
+
+// Iteration over any group: First, then while the position is non-null, GetAt and Next.
+// A position is opaque; null means there is no element.
+class MGroup {
+ public:
+  virtual int First(void*& pos) = 0;  // 0 (17: empty tree)
+  virtual int Next(void*& pos) = 0;   // 0
+  virtual void* GetAt(void* pos) = 0;
+  virtual int Number() = 0;
+
+ protected:
+  ~MGroup() = default;
+};
+
+class MGroupMask;
+
+// A list of clients, most recently appended first. The group does not own its clients
+// (DeleteAll destroys them). It can hold up to two child groups: filtered views that receive
+// every later Append and Remove of this group.
+class MClientGroup final : public MGroup {
+ public:
+  MClientGroup();
+  // A group whose parent link is `parent` (it does not take a child slot of the parent).
+  explicit MClientGroup(MClientGroup* parent);
+  // Leaves the clients alive. A group with a parent leaves the parent's child slot and
+  // offers its own children to the parent; without a parent, its children lose theirs.
+  ~MClientGroup();
+
+  int First(void*& pos) override;
+  int Next(void*& pos) override;
+  void* GetAt(void* pos) override;
+  int Number() override { return count_; }
+  MClient* GetClientAt(void* pos) { return static_cast<MClient*>(GetAt(pos)); }
+
+  // Adds c at the head, then to each child group. Returns 0.
+  int Append(MClient* c);
+  // Removes c from the children, then from this group: 0, or 10 when c is not here.
+  int Remove(MClient* c);
+  // First client with that id in walking order, or null.
+  MClient* FindWithID(unsigned long id);
+  int NumberMatching(MGroupMask& mask);
+  // Destroys every client, taking each out of the child groups and the parent group too.
+  void DeleteAll();
+
+  // 0 or 1, or -1 when both slots are taken.
+  int GetFreeChildGroupSlot();
+  // A new child group of the clients the mask includes (oldest first); the caller deletes
+  // it. Null when both child slots are taken.
+  MClientGroup* GetClientsMatching(MGroupMask& mask);
+  // 0, or 15 when both slots are taken.
+  int AddChildGroup(MClientGroup* g);
+  // 0, or 10 when g is not a child of this group.
+  int RemoveChildGroup(MClientGroup* g);
+  MClientGroup* GetParentGroup() const { return parent_; }
+
+ private:
+  CSbPtrList* clients_;
+  int count_;
+  MClientGroup* children_[2];
+  MClientGroup* parent_;
+
+  void InitMe();
+  MClientGroup(const MClientGroup&) = delete;
+  MClientGroup& operator=(const MClientGroup&) = delete;
+};
+
+// A filter over clients; the filters that are set must all include the client.
+class MGroupMask {
+ public:
+  MGroupMask();
+  ~MGroupMask();
+
+  // 0 = no type filter; otherwise only clients of exactly this type.
+  void IncludeClientType(int type);
+  // Substring patterns ("*" or "" match all); a null pattern clears the filter.
+  void IncludeDomainName(const char* pattern, int case_sensitive);
+  void IncludeFiles(const char* pattern, int case_sensitive);
+
+  int IsClientIncluded(MClient* c);
+  int IsIncludedClientType(MClient* c);
+  int IsIncludedDomainName(MClient* c);
+  int IsIncludedFiles(MClient* c);
+
+ private:
+  int client_type_;
+  char* domain_pattern_;
+  char* file_pattern_;
+  int file_case_sensitive_;
+  int domain_case_sensitive_;
+
+  MGroupMask(const MGroupMask&) = delete;
+  MGroupMask& operator=(const MGroupMask&) = delete;
+};
+
+// Lower-cases s in place; null or empty strings are left alone.
+void LowerString(char*& s);
+
+#endif

@@ -1,0 +1,183 @@
+#include "mgroup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mclient.h"
+#include "mresult.h"
+
+namespace {
+
+std::string Walk(MGroup& g) {
+  std::string out;
+  void* pos;
+  for (g.First(pos); pos; g.Next(pos))
+    out += static_cast<MClient*>(g.GetAt(pos))->GetDomainName();
+  return out;
+}
+
+struct ThreeClients : ::testing::Test {
+  MClientGroup group;
+  MClient* a = new MClient(1, "A", ET_MONITOR);
+  MClient* b = new MClient(2, "B", ET_PLAYER);
+  MClient* c = new MClient(3, "C", ET_UNKNOWN);
+  void SetUp() override {
+    group.Append(a);
+    group.Append(b);
+    group.Append(c);
+  }
+  void TearDown() override { group.DeleteAll(); }
+};
+
+TEST_F(ThreeClients, WalksNewestFirstAndMatchingViewOldestFirst) {
+  EXPECT_EQ("CBA", Walk(group));
+  MGroupMask all;
+  MClientGroup* view = group.GetClientsMatching(all);
+  ASSERT_NE(nullptr, view);
+  EXPECT_EQ("ABC", Walk(*view));
+  EXPECT_EQ(3, view->Number());
+  delete view;
+}
+
+TEST_F(ThreeClients, ChildViewsFollowTheParentAndAreLimitedToTwo) {
+  MGroupMask monitors;
+  monitors.IncludeClientType(ET_MONITOR);
+  MClientGroup* v1 = group.GetClientsMatching(monitors);
+  MClientGroup* v2 = group.GetClientsMatching(monitors);
+  ASSERT_NE(nullptr, v1);
+  ASSERT_NE(nullptr, v2);
+  EXPECT_EQ(nullptr, group.GetClientsMatching(monitors));
+  EXPECT_EQ("A", Walk(*v1));
+  // Every later client reaches the views, whatever their filter.
+  MClient* d = new MClient(4, "D", ET_PLAYER);
+  group.Append(d);
+  EXPECT_EQ("DA", Walk(*v1));
+  group.Remove(a);
+  EXPECT_EQ("D", Walk(*v1));
+  EXPECT_EQ("D", Walk(*v2));
+  delete a;
+  delete v1;
+  EXPECT_EQ(0, group.GetFreeChildGroupSlot());
+  delete v2;
+}
+
+TEST_F(ThreeClients, RemoveOfAStrangerChangesNothing) {
+  MClient stranger(9, "X", ET_UNKNOWN);
+  EXPECT_EQ(MR_NOT_IN_GROUP, group.Remove(&stranger));
+  EXPECT_EQ(3, group.Number());
+  EXPECT_EQ(b, group.FindWithID(2));
+  EXPECT_EQ(nullptr, group.FindWithID(7));
+}
+
+TEST_F(ThreeClients, DeleteAllEmptiesViewsAndParent) {
+  MClientGroup outer;
+  for (MClient* x : {a, b, c}) outer.Append(x);
+  MClientGroup* inner = new MClientGroup(&outer);
+  for (MClient* x : {a, b, c}) inner->Append(x);
+  MGroupMask all;
+  MClientGroup* view = inner->GetClientsMatching(all);
+  inner->DeleteAll();  // destroys a, b, c
+  EXPECT_EQ(0, inner->Number());
+  EXPECT_EQ(0, view->Number());
+  EXPECT_EQ(0, outer.Number());
+  delete view;
+  delete inner;
+  // The fixture's own group still lists the destroyed clients: forget them.
+  for (MClient* x : {a, b, c}) group.Remove(x);
+}
+
+TEST(MClientGroupTest, DestroyedViewHandsItsChildrenToItsParent) {
+  MClientGroup top;
+  MGroupMask all;
+  MClientGroup* mid = top.GetClientsMatching(all);
+  MClientGroup* low = mid->GetClientsMatching(all);
+  delete mid;
+  EXPECT_EQ(&top, low->GetParentGroup());
+  MClient* c = new MClient(1, "n", ET_MONITOR);
+  top.Append(c);
+  EXPECT_EQ(1, low->Number());
+  delete low;
+  EXPECT_EQ(0, top.GetFreeChildGroupSlot());
+  top.DeleteAll();
+}
+
+TEST(MGroupMaskTest, Filters) {
+  MClient named(1, "alpha-host", ET_MONITOR);
+  MClient unnamed(2, nullptr, ET_MONITOR);
+  MPlayer player(3, "10.0.0.1", 1, "Music/Song.sb");
+  MPlayer idle(4, "10.0.0.2");
+  MClient splitter(5, "s", ET_SPLITTER_PLAYER);  // a re-typed client, not a player
+  struct Case {
+    const char* domain;
+    int domain_cs;
+    const char* file;
+    int file_cs;
+    MClient* client;
+    int included;
+  } cases[] = {
+      {"*", 0, nullptr, 0, &unnamed, 1},
+      {"", 0, nullptr, 0, &unnamed, 1},
+      {"alpha", 0, nullptr, 0, &unnamed, 0},
+      {"Alpha", 0, nullptr, 0, &named, 1},
+      {"Alpha", 1, nullptr, 0, &named, 0},
+      {"-ho", 1, nullptr, 0, &named, 1},
+      {nullptr, 0, "song", 0, &player, 1},
+      {nullptr, 0, "song", 1, &player, 0},
+      {nullptr, 0, "song", 0, &idle, 0},
+      {nullptr, 0, "song", 0, &named, 0},
+      {nullptr, 0, "s", 0, &splitter, 0},
+      {nullptr, 0, "*", 0, &splitter, 1},
+      {"10.0", 0, "Music", 1, &player, 1},
+      {"10.1", 0, "Music", 1, &player, 0},
+  };
+  for (const Case& k : cases) {
+    MGroupMask m;
+    m.IncludeDomainName(k.domain, k.domain_cs);
+    m.IncludeFiles(k.file, k.file_cs);
+    EXPECT_EQ(k.included, m.IsClientIncluded(k.client) != 0)
+        << "domain " << (k.domain ? k.domain : "-") << " file " << (k.file ? k.file : "-")
+        << " client " << k.client->GetUniqueID();
+  }
+  EXPECT_STREQ("alpha-host", named.GetDomainName());  // the tests work on copies
+}
+
+TEST(MGroupMaskTest, TypeFilterSelectsOneTypeAndZeroSelectsAll) {
+  MClientGroup g;
+  for (int type : {ET_MONITOR, ET_PLAYER, ET_SPLITTER_PLAYER, ET_ENCODER, ET_PLAYER})
+    g.Append(new MClient(0, "h", type));
+  MGroupMask m;
+  EXPECT_EQ(5, g.NumberMatching(m));
+  m.IncludeClientType(ET_PLAYER);
+  EXPECT_EQ(2, g.NumberMatching(m));
+  m.IncludeClientType(ET_MONITOR);
+  EXPECT_EQ(1, g.NumberMatching(m));
+  g.DeleteAll();
+}
+
+TEST(MClientTest, EntityNamesAndLookupOfAHostName) {
+  EXPECT_STREQ("Splitter Player", EntityName(14));
+  EXPECT_STREQ("Event Generator", EntityName(6));
+  for (int type : {4, 10, 13, 15, -1, 1000}) EXPECT_STREQ("Unknown", EntityName(type)) << type;
+  MClient c(1, "not-an-address", ET_PLAYER);
+  EXPECT_EQ(MR_NOT_DOTTED, c.ResolveDomainName());
+  EXPECT_TRUE(c.IsDNSDone());
+  EXPECT_STREQ("not-an-address", c.GetDomainName());
+  MClient copy(ET_MONITOR, &c);
+  EXPECT_STREQ("not-an-address", copy.GetDomainName());
+  EXPECT_EQ(1UL, copy.GetUniqueID());
+  EXPECT_EQ(ET_MONITOR, copy.GetType());
+}
+
+TEST(LowerStringTest, LowersInPlaceAndLeavesNullAlone) {
+  char text[] = "MiXeD 1";
+  char* p = text;
+  LowerString(p);
+  EXPECT_STREQ("mixed 1", text);
+  char* none = nullptr;
+  LowerString(none);
+  EXPECT_EQ(nullptr, none);
+}
+
+}  // namespace

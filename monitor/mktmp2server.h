@@ -1,0 +1,175 @@
+// The server that speaks monitor protocol 2: the connection with its greeting and password
+// exchange, the receive machine that turns the byte stream into message handlers, the small
+// request/reply pairs (errors, server id, peak time, current counts) and the cluster
+// structure. Also the described-only servers of a cluster, which never connect.
+//
+// Frame (big-endian): u16 opcode (bit 15 = padded flag), u16 body length in 32-bit words,
+// then the body. The receive machine reads a 4-byte header, then the body the header
+// announces, one step per GetAndProcessMessage call. Some opcodes need the header with
+// their body: for those the header is given back to the stream and read again with it.
+#ifndef MONITOR_MKTMP2SERVER_H
+#define MONITOR_MKTMP2SERVER_H
+
+#include "mserver.h"
+
+class FSIO;
+class IO;
+class KTMP2Message;
+class KTMP2Parser;
+
+// Opcodes, server to client.
+enum MKTMP2InOpcode {
+  OP_IN_NOOP = 0x0001,
+  OP_IN_HELLO = 0x0002,
+  OP_IN_TRANSFER_CONFIG = 0x2001,
+  OP_IN_ERROR = 0x2009,
+  OP_IN_PASSWORD_REPLY = 0x200B,
+  OP_IN_SERVER_ID = 0x200E,
+  OP_IN_PEAK_TIME = 0x2012,
+  OP_IN_SERVER_STRUCTURE = 0x280F,
+  OP_IN_CLIENT_UPDATE = 0x2812,
+  OP_IN_FORK_INFO = 0x2815,
+  OP_IN_CLIENT_UPDATE_DONE = 0x2816,
+  OP_IN_CURRENT_COUNTS = 0x2817,
+};
+
+// Opcodes, client to server.
+enum MKTMP2OutOpcode {
+  OP_OUT_HELLO = 0x0002,
+  OP_OUT_REQUEST_CONFIG = 0x2000,
+  OP_OUT_SEND_CONFIG_VAR = 0x2002,
+  OP_OUT_START_COUNTS = 0x2003,
+  OP_OUT_REQUEST_STRUCTURE = 0x2004,
+  OP_OUT_REQUEST_CLIENTS = 0x2007,
+  OP_OUT_UPDATE_CONFIG = 0x2008,
+  OP_OUT_PASSWORD = 0x200A,
+  OP_OUT_REQUEST_FORK_INFO = 0x200C,
+  OP_OUT_REQUEST_SERVER_ID = 0x200D,
+  OP_OUT_PEAK = 0x2011,
+};
+
+const int kStreamBlockSize = 256;
+const int kErrorTextSize = 1024;   // at most 1023 characters are kept
+const int kMaxStringField = 1024;  // longest string field read from a record
+
+class MKTMP2Server : public MServer {
+ public:
+  // A described-only server: no connection, state 0.
+  MKTMP2Server();
+  // A server to connect to: name = host, port, a copy of the password; state 2.
+  MKTMP2Server(const char* host, int port, const char* password);
+  // Destroys the stream (and the socket), leaves the parent, orphans the children and
+  // destroys the children group (not the children).
+  ~MKTMP2Server() override;
+
+  // Opens the TCP connection (blocking), makes it non-blocking, sends the greeting and
+  // waits up to 20 s for the greeting, password and verdict. Returns 0, 18 when already
+  // connected, 2 when the connection fails, 3 when the greeting cannot be written, 9 on
+  // timeout, 4 when the server closes, 6 when the password is refused or there is none.
+  int Connect() override;
+  // Takes an already connected device (it becomes owned by the session's stream) and
+  // sends the greeting; the answer is processed by later GetAndProcessMessage calls.
+  // Returns 0, or 3 when the greeting cannot be written (the device is then destroyed).
+  int Attach(IO* device);
+
+  // One step of the receive machine: a header or one body. Returns the handler's result
+  // (6 for a refused password), 0 when the bytes have not all arrived, 4 when the
+  // connection is closed or failed or there is none.
+  int GetAndProcessMessage() override;
+  void WaitForData(int timeout_ms) override;
+
+  void ClearError() override;
+  int StartCurrentCounts() override;
+  int RequestServerID() override;
+  int RequestPeakTime() override;
+  int ResetPeak() override;
+  int RequestServerStructure() override;
+  long GetPeakTime() override;
+  short GetError() override { return error_code_; }
+  const char* GetErrorMessage() override { return error_text_; }
+  int IsConnected() override { return connected_; }
+  int HaveReceivedCounts() override { return counts_received_; }
+  int ClientListReady() override { return client_list_pending_ == 0; }
+  unsigned long GetNumOfPlayers() override { return players_; }
+  unsigned long GetNumOfMonitors() override { return monitors_; }
+  unsigned long GetNumOfSplitters() override { return splitters_; }
+  unsigned long GetNumOfUnknowns() override { return unknowns_; }
+  // Players + monitors + unknowns; splitters are not counted.
+  unsigned long GetNumOfClients() override { return players_ + monitors_ + unknowns_; }
+  int set_player_count(unsigned long n) override;
+  int set_monitor_count(unsigned long n) override;
+  int set_splitter_count(unsigned long n) override;
+  int set_peak_client_count(unsigned long n) override;
+
+  // Cluster links.
+  int SetParent(MServer* parent) override;
+  int AddChild(MServer* s) override;     // 0, or 24 when a child with that id is there
+  int RemoveChild(MServer* s) override;  // 0, or 10
+  int SetTreeLevel(int level) override;
+  int GetTreeLevel() override { return tree_level_; }
+  MServer* GetParent() override { return parent_; }
+  unsigned long GetParentID() override { return parent_id_; }
+  int SetParentID(unsigned long id);
+  MClientGroup* GetChildren() override { return children_; }
+  MConfigGroup* GetConfigVars() override { return config_vars_; }
+
+  int SendHello();
+  int SendPassword();
+  int SendPeakRequest(int reset);
+
+  // Receive handlers: (bytes read, their number) -> code. Each but the header handler
+  // sets the receive state back to 0.
+  int StateHandleHeader(unsigned char* data, int n);
+  int StateHello(unsigned char* data, int n);
+  int StatePasswordReply(unsigned char* data, int n);
+  int StateTransferConfig(unsigned char* data, int n);
+  int StateServerStructure(unsigned char* data, int n);
+  int StateCurrentCounts(unsigned char* data, int n);
+  int StateClientUpdate(unsigned char* data, int n);
+  int StateClientUpdateDone(unsigned char* data, int n);
+  int StateForkInfo(unsigned char* data, int n);
+  int StateErrorMessage(unsigned char* data, int n);
+  int StateServerID(unsigned char* data, int n);
+  int StateCurrentPeakTime(unsigned char* data, int n);
+  int StateBadOpcode(unsigned char* data, int n);
+
+  // Structure records.
+  int AddServerStructure(KTMP2Parser& p);
+  int RemoveServerStructure(KTMP2Parser& p);
+  int SetHostClientID(KTMP2Parser& p);
+
+  int GetReceiveState() const { return receive_state_; }
+
+ private:
+  IO* connection_;  // owned through the stream
+  FSIO* stream_;
+  int receive_state_;
+  int wanted_;
+  MServer* parent_;
+  MClientGroup* children_;
+  MConfigGroup* config_vars_;
+  unsigned long parent_id_;
+  int tree_level_;
+  unsigned long players_, monitors_, unknowns_, splitters_;
+  char error_text_[kErrorTextSize];
+  short error_code_;
+  int continuous_updates_;
+  int connected_;
+  int counts_received_;
+  int client_list_pending_;
+  long peak_seconds_;
+  long peak_receipt_time_;
+  int starved_;  // the last step found its bytes incomplete
+
+  void InitMe();
+  void CloseStream();
+  // Writes a whole message; returns 0, or 3 when the write fails.
+  int WriteBytes(const unsigned char* bytes, int n);
+  int SendMessage(KTMP2Message& m);
+  int SendEmpty(int opcode);
+
+  MKTMP2Server(const MKTMP2Server&) = delete;
+  MKTMP2Server& operator=(const MKTMP2Server&) = delete;
+};
+
+#endif

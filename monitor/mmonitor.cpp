@@ -1,0 +1,131 @@
+// The connection manager.
+#include "mmonitor.h"
+
+#include "mktmp2server.h"
+#include "mresult.h"
+#include "mservertree.h"
+
+namespace {
+
+// At most this many servers are waited on in one pump.
+const int kMaxConnected = 16;
+
+}  // namespace
+
+MMonitor::MMonitor() : server_(nullptr), tree_(new MServerTree), servers_(new MClientGroup) {}
+
+MMonitor::~MMonitor() {
+  servers_->DeleteAll();
+  delete servers_;
+  delete tree_;
+}
+
+MServer* MMonitor::FindServer(unsigned long id) {
+  return static_cast<MServer*>(servers_->FindWithID(id));
+}
+
+int MMonitor::AddServer(MServer* s) {
+  if (FindServer(s->GetUniqueID())) return MR_DUPLICATE_SERVER;
+  return servers_->Append(s);
+}
+
+int MMonitor::RemoveServer(unsigned long id) {
+  MServer* s = FindServer(id);
+  if (!s) return MR_NO_SUCH_ID;
+  servers_->Remove(s);
+  if (s == server_) server_ = nullptr;
+  delete s;
+  // The tree's root may have been the server just destroyed: point the tree at a live
+  // server before anything can walk it, whatever UpdateServerTree finds.
+  void* pos;
+  servers_->First(pos);
+  tree_->Init(server_ ? server_ : static_cast<MServer*>(servers_->GetClientAt(pos)));
+  UpdateServerTree();
+  return MR_OK;
+}
+
+int MMonitor::WouldCloseRing(MServer* s, MServer* parent) {
+  int steps = servers_->Number() + 1;
+  for (MServer* up = parent; up && steps > 0; up = up->GetParent(), steps--)
+    if (up == s) return 1;
+  return 0;
+}
+
+int MMonitor::UpdateServerTree() {
+  void* pos;
+  for (servers_->First(pos); pos; servers_->Next(pos)) {
+    MServer* s = static_cast<MServer*>(servers_->GetClientAt(pos));
+    unsigned long parent_id = s->GetParentID();
+    if (s->GetUniqueID() == parent_id) {
+      s->SetParent(nullptr);
+      continue;
+    }
+    MServer* parent = FindServer(parent_id);
+    if (!parent) return MR_NO_PARENT;
+    s->SetParent(WouldCloseRing(s, parent) ? nullptr : parent);
+  }
+  MServer* last = nullptr;
+  for (servers_->First(pos); pos; servers_->Next(pos)) {
+    last = static_cast<MServer*>(servers_->GetClientAt(pos));
+    int level = 0;
+    for (MServer* up = last->GetParent(); up; up = up->GetParent()) level++;
+    last->SetTreeLevel(level);
+  }
+  if (last) tree_->Init(last);
+  return MR_OK;
+}
+
+int MMonitor::NeedsLegacyFallback(int rc, MServerState state) {
+  return (rc == MR_TIMEOUT || rc == MR_CONNECTION_CLOSED) && state != MS_PASSWORD_SENT;
+}
+
+int MMonitor::ConnectToServer(const char* host, int port, const char* password) {
+  MKTMP2Server* session = new MKTMP2Server(host, port, password);
+  session->SetMonitor(this);
+  int rc = session->Connect();
+  if (!NeedsLegacyFallback(rc, session->GetState())) {
+    session->SetParent(nullptr);
+    server_ = session;
+    if (AddServer(session) != MR_OK) {
+      delete session;  // a second connection under the same id is not kept
+      server_ = nullptr;
+      return rc;
+    }
+    UpdateServerTree();
+    return rc;
+  }
+  delete session;
+  return ConnectLegacy(host, port, password, rc);
+}
+
+// The protocol-1 and protocol-1.7 sessions are not available in this build: the fallback
+// ends with the result of the protocol-2 attempt (9 or 4) and no server is connected.
+int MMonitor::ConnectLegacy(const char*, int, const char*, int protocol2_rc) {
+  return protocol2_rc;
+}
+
+int MMonitor::RequestServerStructure() {
+  return server_ ? server_->RequestServerStructure() : MR_NOT_SUPPORTED;
+}
+
+int MMonitor::StartCurrentCounts() {
+  return server_ ? server_->StartCurrentCounts() : MR_NOT_SUPPORTED;
+}
+
+int MMonitor::GetAndProcessMessage() {
+  if (tree_->GetRoot() == nullptr) {
+    return (server_ && server_->IsConnected()) ? server_->WaitForState(MS_READY, kReplyWaitSeconds)
+                                               : MR_OK;
+  }
+  // Collect first: processing may change the tree while it is being walked.
+  MServer* connected[kMaxConnected];
+  int count = 0;
+  void* pos;
+  for (tree_->First(pos); pos; tree_->Next(pos)) {
+    MServer* s = tree_->GetServerAt(pos);
+    if (s->IsConnected() && count < kMaxConnected) connected[count++] = s;
+  }
+  int rc = MR_OK;
+  for (int i = 0; i < count; i++) rc = connected[i]->WaitForState(MS_READY, kReplyWaitSeconds);
+  return rc;
+}

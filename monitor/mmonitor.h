@@ -1,0 +1,59 @@
+// The connection manager: makes the one connection (protocol 2 first, the older protocols
+// as fallback), owns every known server of the cluster, keeps the cluster tree and pumps
+// incoming messages.
+#ifndef MONITOR_MMONITOR_H
+#define MONITOR_MMONITOR_H
+
+#include "mserver.h"
+
+class MClientGroup;
+class MServerTree;
+
+class MMonitor {
+ public:
+  MMonitor();
+  // Destroys every server in the server list.
+  ~MMonitor();
+
+  // 26 when a server with s's id is already listed (nothing changes, the caller keeps s);
+  // otherwise appends s, which the manager then owns, and returns 0.
+  int AddServer(MServer* s);
+  // 11 when no server has that id; otherwise removes and destroys it, rebuilds the tree
+  // and returns 0.
+  int RemoveServer(unsigned long id);
+  // Links every server to the server its parent id names and sets the tree levels; a
+  // parent link that would close a ring is not made (that server becomes a root).
+  // Returns 0, or 25 at the first server whose parent is not listed.
+  int UpdateServerTree();
+
+  // Connects with protocol 2; falls back to the older protocols only when the server did
+  // not answer the protocol-2 greeting. Returns 0 or the connection's result code; the
+  // protocol-2 session stays in the server list also on failure.
+  int ConnectToServer(const char* host, int port, const char* password);
+  int RequestServerStructure();
+  int StartCurrentCounts();
+  // For every connected server, processes messages until it is idle (state 3), for at
+  // most 20 s each. Returns the last result, 0 when no server is connected.
+  int GetAndProcessMessage();
+
+  MServer* GetServer() const { return server_; }
+  MServerTree* GetServerTree() const { return tree_; }
+  MClientGroup* GetServers() const { return servers_; }
+  MServer* FindServer(unsigned long id);
+
+  // Whether a protocol-2 result calls for a protocol-1 attempt: only when the wait ended
+  // without an answer (9) or with the server closing (4) before the greeting was answered.
+  static int NeedsLegacyFallback(int rc, MServerState state);
+
+ private:
+  MServer* server_;
+  MServerTree* tree_;
+  MClientGroup* servers_;
+
+  int ConnectLegacy(const char* host, int port, const char* password, int protocol2_rc);
+  int WouldCloseRing(MServer* s, MServer* parent);
+  MMonitor(const MMonitor&) = delete;
+  MMonitor& operator=(const MMonitor&) = delete;
+};
+
+#endif

@@ -1,0 +1,148 @@
+#include "mmonitor.h"
+
+#include <gtest/gtest.h>
+
+#include "mktmp2server.h"
+#include "mplatform.h"
+#include "mresult.h"
+#include "mservertree.h"
+
+namespace {
+
+MKTMP2Server* Described(unsigned long id, unsigned long parent, const char* name) {
+  MKTMP2Server* s = new MKTMP2Server;
+  s->SetUniqueID(id);
+  s->SetParentID(parent);
+  s->SetDomainName(name);
+  return s;
+}
+
+TEST(MMonitorTest, ServerListRefusesDuplicatesAndUnknownIds) {
+  MMonitor m;
+  MKTMP2Server* a = Described(1, 1, "a");
+  EXPECT_EQ(MR_OK, m.AddServer(a));
+  MKTMP2Server b;
+  b.SetUniqueID(1);
+  EXPECT_EQ(MR_DUPLICATE_SERVER, m.AddServer(&b));
+  EXPECT_EQ(1, m.GetServers()->Number());
+  EXPECT_EQ(MR_NO_SUCH_ID, m.RemoveServer(7));
+  EXPECT_EQ(MR_OK, m.RemoveServer(1));
+  EXPECT_EQ(0, m.GetServers()->Number());
+}
+
+TEST(MMonitorTest, TreeLevelsFollowParentIds) {
+  MMonitor m;
+  m.AddServer(Described(1, 1, "root"));
+  m.AddServer(Described(2, 1, "mid"));
+  m.AddServer(Described(3, 2, "leaf"));
+  ASSERT_EQ(MR_OK, m.UpdateServerTree());
+  EXPECT_EQ(0, m.FindServer(1)->GetTreeLevel());
+  EXPECT_EQ(1, m.FindServer(2)->GetTreeLevel());
+  EXPECT_EQ(2, m.FindServer(3)->GetTreeLevel());
+  EXPECT_EQ(3, m.GetServerTree()->Number());
+  // Removing the root re-roots the walk on a live server and orphans its children.
+  EXPECT_EQ(MR_OK, m.RemoveServer(1));
+  void* pos;
+  int seen = 0;
+  for (m.GetServerTree()->First(pos); pos; m.GetServerTree()->Next(pos)) seen++;
+  EXPECT_GE(seen, 1);
+}
+
+TEST(MMonitorTest, MissingParentStopsTheUpdate) {
+  MMonitor m;
+  m.AddServer(Described(1, 1, "root"));
+  m.AddServer(Described(2, 9, "stray"));
+  EXPECT_EQ(MR_NO_PARENT, m.UpdateServerTree());
+}
+
+TEST(MMonitorTest, ParentRingsAreBrokenInsteadOfLoopingForever) {
+  struct Ring {
+    unsigned long ids[3];
+    unsigned long parents[3];
+  } rings[] = {
+      {{1, 2, 0}, {2, 1, 0}},  // two servers naming each other
+      {{1, 2, 3}, {2, 3, 1}},  // a ring of three
+  };
+  for (const Ring& r : rings) {
+    MMonitor m;
+    int n = r.ids[2] ? 3 : 2;
+    for (int i = 0; i < n; i++) m.AddServer(Described(r.ids[i], r.parents[i], "s"));
+    EXPECT_EQ(MR_OK, m.UpdateServerTree());
+    int roots = 0;
+    for (int i = 0; i < n; i++) roots += m.FindServer(r.ids[i])->GetParent() == nullptr;
+    EXPECT_EQ(1, roots) << n << " servers";
+    EXPECT_EQ(n, m.GetServerTree()->Number());
+  }
+}
+
+TEST(MMonitorTest, FallbackOnlyWhenTheGreetingWentUnanswered) {
+  struct Case {
+    int rc;
+    MServerState state;
+    int fallback;
+  } cases[] = {
+      {MR_TIMEOUT, MS_CONNECTING, 1},
+      {MR_CONNECTION_CLOSED, MS_CONNECTING, 1},
+      {MR_TIMEOUT, MS_PASSWORD_SENT, 0},
+      {MR_CONNECTION_CLOSED, MS_PASSWORD_SENT, 0},
+      {MR_PASSWORD_REFUSED, MS_NOT_CONNECTED, 0},
+      {MR_CONNECT_FAILED, MS_CONNECTING, 0},
+      {MR_OK, MS_READY, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.fallback, MMonitor::NeedsLegacyFallback(c.rc, c.state))
+        << "rc " << c.rc << " state " << c.state;
+}
+
+TEST(MMonitorTest, ClosedPortGivesConnectFailed) {
+  MMonitor m;
+  // Port 1 on loopback: nothing listens there on a test machine.
+  EXPECT_EQ(MR_CONNECT_FAILED, m.ConnectToServer("127.0.0.1", 1, "pw"));
+}
+
+// A server whose steps are counted; it reaches `target` after `steps_to_target` steps.
+class CountingServer : public MServer {
+ public:
+  CountingServer() : MServer(MCT_KTMP2) {}
+  int Connect() override { return 0; }
+  int IsConnected() override { return 1; }
+  int GetAndProcessMessage() override {
+    polls++;
+    if (polls == steps_to_target) SetState(target);
+    return polls == fail_at ? MR_CONNECTION_CLOSED : 0;
+  }
+  int polls = 0;
+  int steps_to_target = -1;
+  int fail_at = -1;
+  MServerState target = MS_READY;
+};
+
+TEST(MServerTest, WaitForStateEndsOnStateFailureOrTime) {
+  CountingServer ready;
+  ready.SetState(MS_READY);
+  EXPECT_EQ(MR_OK, ready.WaitForState(MS_READY, 20));
+  EXPECT_EQ(1, ready.polls);
+
+  CountingServer later;
+  later.SetState(MS_UPDATING);
+  later.steps_to_target = 3;
+  EXPECT_EQ(MR_OK, later.WaitForState(MS_READY, 20));
+  EXPECT_EQ(3, later.polls);
+
+  CountingServer failing;
+  failing.SetState(MS_UPDATING);
+  failing.fail_at = 2;
+  EXPECT_EQ(MR_CONNECTION_CLOSED, failing.WaitForState(MS_READY, 20));
+
+  // Never reaching the state: 9 after the limit, and the wait sleeps instead of spinning.
+  CountingServer silent;
+  silent.SetState(MS_UPDATING);
+  long long start = MPLAT_NowMs();
+  EXPECT_EQ(MR_TIMEOUT, silent.WaitForState(MS_READY, 1));
+  long long took = MPLAT_NowMs() - start;
+  EXPECT_GE(took, 900);
+  EXPECT_LT(took, 3000);
+  EXPECT_LE(silent.polls, 4);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// A monitored server: the protocol-independent part and the defaults of the interface.
+#include "mserver.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "mfilegroup.h"
+#include "mplatform.h"
+#include "mresult.h"
+
+namespace {
+
+char* CopyOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+
+// The clock is re-read at least this often while waiting.
+const int kMaxWaitSliceMs = 1000;
+
+}  // namespace
+
+void MServer::InitMe(MClassType type) {
+  monitor_ = nullptr;
+  clients_ = nullptr;
+  file_stats_ = nullptr;
+  server_id_ = nullptr;
+  password_ = nullptr;
+  start_time_ = 0;
+  peak_clients_ = 0;
+  upcall_ = nullptr;
+  dns_lookups_ = 0;
+  version_ = 0;
+  class_type_ = type;
+  port_ = 0;
+  state_ = MS_NOT_CONNECTED;
+}
+
+MServer::MServer(MClassType type) : MClient(ET_SERVER) {
+  InitMe(type);
+  clients_ = new MClientGroup;
+  file_stats_ = new MFileGroup;
+}
+
+MServer::MServer(MClassType type, MServer* other) : MClient(ET_SERVER, other) {
+  InitMe(type);
+  monitor_ = other->monitor_;
+  clients_ = other->clients_;
+  file_stats_ = other->file_stats_;
+  other->clients_ = nullptr;
+  other->file_stats_ = nullptr;
+  server_id_ = CopyOrNull(other->server_id_);
+  password_ = CopyOrNull(other->password_);
+  peak_clients_ = other->peak_clients_;
+  upcall_ = other->upcall_;
+  SetDNSLookups(other->dns_lookups_);
+  port_ = other->port_;
+  version_ = other->version_;
+  state_ = other->state_;
+}
+
+MServer::~MServer() {
+  if (clients_) {
+    clients_->DeleteAll();
+    delete clients_;
+  }
+  delete file_stats_;
+  free(server_id_);
+  free(password_);
+}
+
+int MServer::RequestClientList(int) { return MR_NOT_SUPPORTED; }
+int MServer::RequestConfig() { return MR_NOT_SUPPORTED; }
+int MServer::RequestForkInfo() { return MR_NOT_SUPPORTED; }
+int MServer::RequestServerStructure() { return MR_NOT_SUPPORTED; }
+int MServer::SendConfigVar(Config_var*) { return MR_NOT_SUPPORTED; }
+int MServer::StartCurrentCounts() { return MR_NOT_SUPPORTED; }
+int MServer::UpdateConfig() { return MR_NOT_SUPPORTED; }
+int MServer::RequestServerID() { return MR_NOT_SUPPORTED; }
+int MServer::RequestPeakTime() { return MR_NOT_SUPPORTED; }
+int MServer::ResetPeak() { return MR_NOT_SUPPORTED; }
+int MServer::SetParent(MServer*) { return MR_NOT_SUPPORTED; }
+int MServer::SetTreeLevel(int) { return MR_NOT_SUPPORTED; }
+int MServer::set_player_count(unsigned long) { return MR_NOT_SUPPORTED; }
+int MServer::set_monitor_count(unsigned long) { return MR_NOT_SUPPORTED; }
+int MServer::set_splitter_count(unsigned long) { return MR_NOT_SUPPORTED; }
+int MServer::AddChild(MServer*) { return MR_NOT_SUPPORTED; }
+int MServer::RemoveChild(MServer*) { return MR_NOT_SUPPORTED; }
+
+int MServer::set_peak_client_count(unsigned long n) {
+  peak_clients_ = n;
+  return MR_OK;
+}
+
+void MServer::WaitForData(int timeout_ms) { MPLAT_Sleep(timeout_ms); }
+
+int MServer::SetServerID(const char* id) {
+  free(server_id_);
+  server_id_ = CopyOrNull(id);
+  return MR_OK;
+}
+
+int MServer::SetPassword(const char* password) {
+  free(password_);
+  password_ = CopyOrNull(password);
+  return MR_OK;
+}
+
+int MServer::SetStartTime(long uptime) {
+  start_time_ = time(nullptr) - uptime / 10;
+  return MR_OK;
+}
+
+long MServer::GetUpTime() { return time(nullptr) - start_time_; }
+
+int MServer::SetUpcallObject(MUpcall* upcall) {
+  upcall_ = upcall;
+  return MR_OK;
+}
+
+int MServer::SetDNSLookups(int on) {
+  dns_lookups_ = on;
+  if (!on || !clients_) return MR_OK;
+  void* pos;
+  for (clients_->First(pos); pos; clients_->Next(pos)) {
+    MClient* c = clients_->GetClientAt(pos);
+    if (!c->IsDNSDone()) c->ResolveDomainName();
+  }
+  return MR_OK;
+}
+
+int MServer::SetVersion(float v) {
+  version_ = v;
+  return MR_OK;
+}
+
+int MServer::SetPort(short port) {
+  port_ = port;
+  return MR_OK;
+}
+
+int MServer::SetMonitor(MMonitor* m) {
+  monitor_ = m;
+  return MR_OK;
+}
+
+int MServer::SetState(MServerState s) {
+  state_ = s;
+  return MR_OK;
+}
+
+int MServer::WaitForState(MServerState wanted, short limit) {
+  long long deadline = MPLAT_NowMs() + (long long)limit * 1000;
+  int rc = GetAndProcessMessage();
+  for (long long now = MPLAT_NowMs(); now < deadline; now = MPLAT_NowMs()) {
+    if (state_ == wanted) break;
+    if (rc != 0) return rc;
+    long long left = deadline - now;
+    WaitForData(left < kMaxWaitSliceMs ? (int)left : kMaxWaitSliceMs);
+    rc = GetAndProcessMessage();
+    if (rc != 0) return rc;
+  }
+  if (rc != 0) return rc;
+  return state_ != wanted ? MR_TIMEOUT : MR_OK;
+}

@@ -1,0 +1,149 @@
+// A monitored server: identity, counters and client lists, the state of the conversation
+// with it, and the one interface of requests and getters that every protocol session
+// implements. Also the notification interface through which a server reports client events.
+#ifndef MONITOR_MSERVER_H
+#define MONITOR_MSERVER_H
+
+#include "mclient.h"
+#include "mgroup.h"
+
+class Config_var;
+class MConfigGroup;
+class MFileGroup;
+class MMonitor;
+
+// State of the conversation with a server.
+enum MServerState {
+  MS_NOT_CONNECTED = 0,  // described-only server, or the password was refused
+  MS_PASSWORD_SENT = 1,  // the greeting was answered and the password sent
+  MS_CONNECTING = 2,     // created to connect; greeting not answered yet
+  MS_READY = 3,          // connected and idle
+  MS_UPDATING = 4,       // a request is outstanding
+  MS_REJECTED = 5,       // a protocol-1 server refused the monitor
+};
+
+// Protocol class of a server object, fixed at construction.
+enum MClassType { MCT_KTMP1 = 0, MCT_KTMP17 = 1, MCT_KTMP2 = 2 };
+
+// Receiver of client events. Called only while registered with a server.
+class MUpcall {
+ public:
+  virtual ~MUpcall() = default;
+  virtual int NewUnknownAdded(MClient* c) = 0;
+  virtual int NewMonitorAdded(MClient* c) = 0;
+  virtual int NewPlayerAdded(MPlayer* p) = 0;
+  // After the client has left the group, before it is destroyed.
+  virtual int ClientDisconnected(MClient* c) = 0;
+};
+
+// Time limits of the waits, in seconds.
+const short kConnectWaitSeconds = 20;
+const short kReplyWaitSeconds = 20;
+const short kConfigWaitSeconds = 300;
+
+class MServer : public MClient {
+ public:
+  explicit MServer(MClassType type);
+  // Takes over the monitor, the client group and the file statistics of `other` (other
+  // keeps none of them), copies id text, password, peak, upcall, DNS flag, port, version
+  // and state. Used when a session changes protocol class.
+  MServer(MClassType type, MServer* other);
+  // Destroys the clients and their group, the file statistics and the owned strings.
+  ~MServer() override;
+
+  virtual int Connect() = 0;
+  virtual void ClearError() {}
+  // One step of the receive machine with what has arrived; never blocks.
+  virtual int GetAndProcessMessage() = 0;
+  virtual int RequestClientList(int continuous);
+  virtual int RequestConfig();
+  virtual int RequestForkInfo();
+  virtual int RequestServerStructure();
+  virtual int SendConfigVar(Config_var* v);
+  virtual int StartCurrentCounts();
+  virtual int UpdateConfig();
+  virtual int RequestServerID();
+  virtual int RequestPeakTime();
+  virtual int ResetPeak();
+  virtual MClientGroup* GetChildren() { return nullptr; }
+  virtual MConfigGroup* GetConfigVars() { return nullptr; }
+  virtual short GetError() { return 0; }
+  virtual const char* GetErrorMessage() { return nullptr; }
+  virtual unsigned long GetNumOfClients() { return 0; }
+  virtual unsigned long GetNumOfMonitors() { return 0; }
+  virtual unsigned long GetNumOfPlayers() { return 0; }
+  virtual unsigned long GetNumOfSplitters() { return 0; }
+  virtual unsigned long GetNumOfUnknowns() { return 0; }
+  virtual MServer* GetParent() { return nullptr; }
+  virtual unsigned long GetParentID() { return kNoId; }
+  virtual long GetPeakTime() { return 0; }
+  virtual int GetTreeLevel() { return 0; }
+  virtual int IsConnected() = 0;
+  virtual int HaveReceivedCounts() { return 1; }
+  virtual int ClientListReady() { return 1; }
+  virtual int SetParent(MServer* parent);
+  virtual int SetTreeLevel(int level);
+  virtual int set_player_count(unsigned long n);
+  virtual int set_monitor_count(unsigned long n);
+  virtual int set_splitter_count(unsigned long n);
+  virtual int set_peak_client_count(unsigned long n);
+  virtual int AddChild(MServer* s);
+  virtual int RemoveChild(MServer* s);
+
+  // Waits until the connection may have something new to process: returns at once when
+  // the last step of the receive machine made progress, otherwise waits on the connection
+  // for at most timeout_ms. Never spins. The default (no connection) sleeps the full time.
+  virtual void WaitForData(int timeout_ms);
+
+  int SetServerID(const char* id);
+  int SetPassword(const char* password);
+  // uptime in tenths of a second; start time = now - uptime / 10.
+  int SetStartTime(long uptime);
+  long GetUpTime();
+  long GetStartTime() const { return start_time_; }
+  int SetUpcallObject(MUpcall* upcall);
+  MUpcall* GetUpcallObject() const { return upcall_; }
+  int IsDoingUpcalls() const { return upcall_ != nullptr; }
+  // Stores the flag; switching on looks up every client not looked up yet.
+  int SetDNSLookups(int on);
+  int IsDoingDNSLookups() const { return dns_lookups_; }
+  int SetVersion(float v);
+  float GetProtocolVersion() const { return version_; }
+  int SetPort(short port);
+  short GetPort() const { return port_; }
+  int SetMonitor(MMonitor* m);
+  MMonitor* GetMonitor() const { return monitor_; }
+  MServerState GetState() const { return state_; }
+  int SetState(MServerState s);
+  int IsUpdating() const { return state_ == MS_UPDATING; }
+  MClassType GetClassType() const { return class_type_; }
+  unsigned long GetPeakNumber() const { return peak_clients_; }
+  const char* GetServerID() const { return server_id_; }
+  const char* GetPassword() const { return password_; }
+  MFileGroup* GetFileStats() const { return file_stats_; }
+  MClientGroup* GetClients() const { return clients_; }
+
+  // Processes messages until the state is `wanted`, for at most `limit` seconds (taken as a
+  // signed 16-bit value). Returns the first non-zero processing result, 9 when the state
+  // did not come in time, else 0. With the state already there, exactly one step is made.
+  int WaitForState(MServerState wanted, short limit);
+
+ private:
+  MMonitor* monitor_;
+  MClientGroup* clients_;
+  MFileGroup* file_stats_;
+  char* server_id_;
+  char* password_;
+  long start_time_;
+  unsigned long peak_clients_;
+  MUpcall* upcall_;
+  int dns_lookups_;
+  float version_;
+  MClassType class_type_;
+  short port_;
+  MServerState state_;
+
+  void InitMe(MClassType type);
+};
+
+#endif

@@ -1,0 +1,97 @@
+// The console's unsolicited lines: the interval log, the client event notices and the
+// server's error line; and the split of seconds into days, hours, minutes and seconds.
+#include <math.h>
+#include <sys/time.h>
+
+#include <iomanip>
+#include <iostream>
+
+#include "console.h"
+#include "mmonitor.h"
+
+namespace {
+
+const char* Str(const char* s) { return s ? s : "(null)"; }
+
+const int kTimeBufferSize = 32;
+const int kTimeWidth = 10;
+const int kEventWidth = 13;
+const int kNameWidth = 30;
+const int kFileWidth = 35;
+const int kLogWidth = 8;
+
+double Average(int sum, int samples) { return ceil((double)sum / (double)samples); }
+
+}  // namespace
+
+void SeparateTime(long seconds, int& secs, int& mins, int& hours, int& days) {
+  secs = (int)(seconds % 60);
+  days = (int)(seconds / 86400);
+  hours = (int)(seconds / 3600 - (long)days * 24);
+  mins = (int)(seconds / 60 - (seconds / 3600) * 60);
+}
+
+int Monitor::DoLogging() {
+  if (log_interval_ == 0) return 0;
+  MServer* s = Server();
+  if (!s || s->GetState() != MS_READY) return 0;
+  players_sum_ += (int)s->GetNumOfPlayers();
+  monitors_sum_ += (int)s->GetNumOfMonitors();
+  unknowns_sum_ += (int)s->GetNumOfUnknowns();
+  players_samples_++;
+  monitors_samples_++;
+  unknowns_samples_++;
+  time_t now = time(nullptr);
+  if (!(last_log_time_ < now - log_interval_)) return 1;
+  double players = Average(players_sum_, players_samples_);
+  double monitors = Average(monitors_sum_, monitors_samples_);
+  double unknowns = Average(unknowns_sum_, unknowns_samples_);
+  std::cout << std::setw(kLogWidth) << players << std::setw(kLogWidth) << monitors
+            << std::setw(kLogWidth) << unknowns << std::setw(kLogWidth) << players + monitors
+            << "\n" << std::flush;
+  players_sum_ = players_samples_ = 0;
+  monitors_sum_ = monitors_samples_ = 0;
+  unknowns_sum_ = unknowns_samples_ = 0;
+  last_log_time_ = now;
+  return 1;
+}
+
+int Monitor::PrintError() {
+  MServer* s = Server();
+  std::cout << "\n" << "Error " << s->GetError() << ": " << Str(s->GetErrorMessage()) << "\n"
+            << std::flush;
+  s->ClearError();
+  return 0;
+}
+
+void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  time_t seconds = tv.tv_sec;
+  char stamp[kTimeBufferSize];
+  strftime(stamp, sizeof stamp, "%H:%M:%S", localtime(&seconds));
+  std::cout << std::setw(kTimeWidth) << stamp << std::setw(kEventWidth) << event
+            << std::setw(kNameWidth) << Str(c->GetDomainName());
+  if (with_file) std::cout << std::setw(kFileWidth) << Str(file);
+  std::cout << "\n" << std::flush;
+}
+
+int Monitor::NewUnknownAdded(MClient* c) {
+  PrintNotice("Unknown", c, nullptr, 0);
+  return 0;
+}
+
+int Monitor::NewMonitorAdded(MClient* c) {
+  PrintNotice("Monitor", c, nullptr, 0);
+  return 0;
+}
+
+int Monitor::NewPlayerAdded(MPlayer* p) {
+  PrintNotice("Player", p, p->GetCurrentFile(), 1);
+  return 0;
+}
+
+int Monitor::ClientDisconnected(MClient* c) {
+  PrintNotice("Disconnected", c, nullptr, 0);
+  return 0;
+}

@@ -1,0 +1,77 @@
+// ossm: connects to a streaming server's monitor port, then runs the quick check or the
+// command loop. The exit status is the final result code.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "console.h"
+#include "mmonitor.h"
+#include "mplatform.h"
+#include "ossm_options.h"
+
+namespace {
+
+const int kStdin = 0;
+
+// Asks for the password on standard error, without echo on a terminal. Returns a heap
+// copy of the line (empty at end of input); the line buffer is wiped.
+char* ReadPassword() {
+  int echo_was = MPLAT_SetEcho(kStdin, 0);  // before the prompt, so nothing is echoed
+  fprintf(stderr, "Please enter password: ");
+  fflush(stderr);
+  char line[kPasswordLineSize];
+  if (MPLAT_ReadLine(kStdin, line, sizeof line) < 0) line[0] = '\0';
+  if (echo_was >= 0) {
+    MPLAT_SetEcho(kStdin, echo_was);
+    fprintf(stderr, "\n");
+  }
+  char* copy = strdup(line);
+  memset(line, 0, sizeof line);
+  return copy;
+}
+
+int RunConsole(Monitor* console) {
+  if (MG.quick_check) return console->CheckServer();
+  int rc;
+  while ((rc = console->ProcessCommands()) == 0) {
+  }
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = 0;
+  MG.password = nullptr;
+  SetProgramName(argv[0]);
+  ProcessOptions(argc, argv);
+  const char* host;
+  int port;
+  GetHostnameAndPort(argc, argv, host, port);
+
+  MMonitor* manager = new MMonitor;
+  if (!MG.password) MG.password = ReadPassword();
+  int rc = manager->ConnectToServer(host, port, MG.password);
+  if (rc != 0) {
+    fprintf(stderr, "%s: cannot connect to %s:%d\n", MG.progname, host, port);
+    delete manager;
+    free(MG.password);
+    return rc;
+  }
+
+  Monitor* console = new Monitor(manager);
+  if (!MG.interactive)
+    console->SetIntervalLogging(MG.log_interval ? MG.log_interval : kDefaultLogInterval);
+  console->DoDNSLookup(MG.dns_lookups);
+  manager->RequestServerStructure();
+  manager->StartCurrentCounts();
+
+  rc = RunConsole(console);
+  if (rc == -1) rc = 0;
+  fprintf(stderr, "\nExited with error code: %d\n", rc);
+
+  delete manager;
+  delete console;
+  free(MG.password);
+  return rc;
+}

@@ -1,0 +1,98 @@
+// Command line of ossm.
+#include "ossm_options.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+MGlobals MG;
+char* progname = nullptr;
+
+namespace {
+
+const char kOptionString[] = "d:ikl:vcp:";
+
+const char* const kUsageLines[] = {
+    "  where options are: ",
+    "\t -c\t\t  Do a quick server check, then exit.",
+    "\t -i\t\t  Interactive mode",
+    "\t -l update freq   Time (in secs) between each log update",
+    "\t -k\t\t  Do DNS lookups",
+    "\t -p password\t  Specify a password to use",
+    "\t -v\t\t  Print version and exit",
+};
+
+// Copies the password and wipes the original so it does not stay visible in the
+// process's argument list.
+void TakePassword(char* arg) {
+  free(MG.password);
+  MG.password = strdup(arg);
+  memset(arg, 0, strlen(arg));
+}
+
+// Applies one option letter; returns 0, or -1 when it must be refused.
+int ApplyOption(int letter, char* arg) {
+  switch (letter) {
+    case 'c': MG.quick_check = 1; return 0;
+    case 'i': MG.interactive = 1; return 0;
+    case 'k': MG.dns_lookups = 1; return 0;
+    case 'l': MG.log_interval = (int)strtoul(arg, nullptr, 0); return 0;
+    case 'p': TakePassword(arg); return 0;
+    case 'v': PrintVersion(); exit(0);
+    default: return -1;  // -d, unknown letters, missing arguments
+  }
+}
+
+}  // namespace
+
+void SetProgramName(char* argv0) {
+  char* slash = strrchr(argv0, '/');
+  MG.progname = slash ? slash + 1 : argv0;
+  progname = MG.progname;
+}
+
+void usage() {
+  fprintf(stderr, "Usage: %s [options] hostname[:port]\n", progname ? progname : "ossm");
+  for (const char* line : kUsageLines) fprintf(stderr, "%s\n", line);
+  exit(1);
+}
+
+void PrintVersion() {
+  fprintf(stderr, "OndraServer System Manager - console monitor for the streaming server\n");
+  fprintf(stderr, "Version:  4.0.0.0-ossm-build-3\n");
+  fprintf(stderr, "Platform: Irix 5.x\n");
+  fprintf(stderr, "Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $\n");
+}
+
+int ProcessOptions(int& argc, char**& argv) {
+  MG.reserved = 0;
+  MG.log_interval = 0;
+  int letter;
+  while ((letter = getopt(argc, argv, kOptionString)) != -1) {
+    if (ApplyOption(letter, optarg) != 0) usage();
+  }
+  argc -= optind;
+  argv += optind;
+  if (argc < 1) usage();
+  if (MG.interactive && MG.log_interval > 0)
+    fprintf(stderr, "You cannot use the -l option with the -i option. -l disabled.\n");
+  return 0;
+}
+
+int GetHostnameAndPort(int argc, char** argv, const char*& host, int& port) {
+  if (argc < 1) {
+    host = kDefaultHost;
+    port = kDefaultPort;
+    return 0;
+  }
+  char* colon = strrchr(argv[0], ':');
+  if (colon) {
+    *colon = '\0';
+    port = (int)strtol(colon + 1, nullptr, 0);
+  } else {
+    port = kDefaultPort;
+  }
+  host = argv[0];
+  return 0;
+}

@@ -1,0 +1,44 @@
+// Command line of ossm: the global options record, the option parser, the usage text and
+// the version banner. Everything here runs once, before the connection is made.
+#ifndef OSSM_OPTIONS_H
+#define OSSM_OPTIONS_H
+
+// The one options record, filled by main and ProcessOptions, read-only afterwards.
+struct MGlobals {
+  char* progname;    // last path component of argv[0]; points into argv, not owned
+  char* password;    // heap copy of the -p value (or of the typed line); null when none
+  int reserved;      // kept for layout; always 0
+  int log_interval;  // seconds between log lines (-l); 0 when not given
+  int dns_lookups;   // -k
+  int interactive;   // -i
+  int quick_check;   // -c
+};
+
+extern MGlobals MG;
+extern char* progname;  // the same program name; the usage text prints it
+
+const char* const kDefaultHost = "localhost";
+const int kDefaultPort = 7070;
+const int kDefaultLogInterval = 300;
+const int kPasswordLineSize = 100;  // at most 99 characters are kept
+
+// Sets MG.progname and progname from argv0 (the text after the last '/').
+void SetProgramName(char* argv0);
+
+// Prints the usage text on standard error and ends the process with status 1.
+[[noreturn]] void usage();
+
+// Prints the four version lines on standard error.
+void PrintVersion();
+
+// Parses the options into MG and advances argv/argc past them so that argv[0] is the first
+// operand. Ends the process for -v (status 0) and for every error (usage, status 1).
+// The -p value is copied and then overwritten in argv so that it leaves the process table.
+// Returns 0.
+int ProcessOptions(int& argc, char**& argv);
+
+// Splits the first operand "host[:port]" at its last ':' (overwritten with a NUL); the port
+// is read with base prefixes (0x.., 0..). No operand: localhost:7070. Returns 0.
+int GetHostnameAndPort(int argc, char** argv, const char*& host, int& port);
+
+#endif

@@ -1,0 +1,252 @@
+// ossim: a monitor-protocol server simulator on a loopback port. It plays a scenario to
+// every monitor client that connects; see scenario.h for the scenario format.
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "simsession.h"
+
+namespace {
+
+const int kMaxConnections = 32;
+const int kIdleTickMs = 1000;
+const size_t kReadChunk = 4096;
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+long long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct Options {
+  int port = 7070;
+  const char* scenario_path = nullptr;
+  const char* password = nullptr;
+  int once = 0;
+};
+
+struct Connection {
+  int fd;
+  int number;
+  std::unique_ptr<SimSession> session;
+  std::string outbox;
+};
+
+void Usage(FILE* out) {
+  fprintf(out,
+          "Usage: ossim [options]\n"
+          "Simulates the monitor port of a streaming server on 127.0.0.1.\n"
+          "  -p, --port N          listen on port N (default 7070; 0 picks a free port)\n"
+          "  -s, --scenario FILE   play the scenario in FILE (default: built-in settings)\n"
+          "  -P, --password WORD   accept this monitor password (overrides the scenario)\n"
+          "  -1, --once            exit when the first connection ends\n"
+          "  -h, --help            print this help and exit\n"
+          "The chosen port is printed on standard output; the log goes to standard error.\n");
+}
+
+int ParseOptions(int argc, char** argv, Options& o) {
+  static const struct option kLong[] = {
+      {"port", required_argument, nullptr, 'p'},     {"scenario", required_argument, nullptr, 's'},
+      {"password", required_argument, nullptr, 'P'}, {"once", no_argument, nullptr, '1'},
+      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+  int c;
+  while ((c = getopt_long(argc, argv, "p:s:P:1h", kLong, nullptr)) != -1) {
+    switch (c) {
+      case 'p': {
+        char* end;
+        long v = strtol(optarg, &end, 10);
+        if (*end != '\0' || v < 0 || v > 65535) return -1;
+        o.port = (int)v;
+        break;
+      }
+      case 's': o.scenario_path = optarg; break;
+      case 'P': o.password = optarg; break;
+      case '1': o.once = 1; break;
+      case 'h': Usage(stdout); exit(0);
+      default: return -1;
+    }
+  }
+  return optind == argc ? 0 : -1;
+}
+
+// A listening socket on 127.0.0.1:port; returns it and sets port to the bound port.
+int Listen(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  struct sockaddr_in a;
+  memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons((uint16_t)port);
+  socklen_t len = sizeof a;
+  if (bind(fd, (struct sockaddr*)&a, sizeof a) < 0 || listen(fd, 16) < 0 ||
+      getsockname(fd, (struct sockaddr*)&a, &len) < 0) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+// Sends what the socket takes; returns -1 when the connection failed.
+int Flush(Connection& c) {
+  while (!c.outbox.empty()) {
+    ssize_t n = send(c.fd, c.outbox.data(), c.outbox.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    c.outbox.erase(0, (size_t)n);
+  }
+  return 0;
+}
+
+// Reads what has arrived; returns -1 when the client has gone.
+int Receive(Connection& c, long long now) {
+  char buf[kReadChunk];
+  for (;;) {
+    ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    if (n == 0) return -1;
+    c.session->Feed(buf, (size_t)n, now);
+  }
+}
+
+class Simulator {
+ public:
+  Simulator(const Scenario& s, int once) : scenario_(s), once_(once) {}
+  int Run(int listen_fd);
+
+ private:
+  Scenario scenario_;
+  int once_;
+  int served_ = 0;
+  std::vector<Connection> conns_;
+
+  void Accept(int listen_fd, long long now);
+  void Drop(size_t i, const char* why);
+  int PollTimeout(long long now) const;
+};
+
+void Simulator::Accept(int listen_fd, long long now) {
+  for (;;) {
+    int fd = accept(listen_fd, nullptr, nullptr);
+    if (fd < 0) return;
+    if ((int)conns_.size() >= kMaxConnections) {
+      close(fd);
+      continue;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    Connection c{fd, ++served_, std::make_unique<SimSession>(scenario_, now), std::string()};
+    fprintf(stderr, "ossim: connection %d opened\n", c.number);
+    conns_.push_back(std::move(c));
+  }
+}
+
+void Simulator::Drop(size_t i, const char* why) {
+  fprintf(stderr, "ossim: connection %d closed (%s)\n", conns_[i].number, why);
+  close(conns_[i].fd);
+  conns_.erase(conns_.begin() + (long)i);
+}
+
+int Simulator::PollTimeout(long long now) const {
+  long long t = kIdleTickMs;
+  for (const Connection& c : conns_) {
+    long long due = c.session->NextDueIn(now);
+    if (due >= 0 && due < t) t = due;
+  }
+  return (int)t;
+}
+
+int Simulator::Run(int listen_fd) {
+  while (!g_stop) {
+    std::vector<struct pollfd> fds;
+    fds.push_back({listen_fd, POLLIN, 0});
+    for (const Connection& c : conns_)
+      fds.push_back({c.fd, (short)(POLLIN | (c.outbox.empty() ? 0 : POLLOUT)), 0});
+    int rc = poll(fds.data(), fds.size(), PollTimeout(NowMs()));
+    if (rc < 0 && errno != EINTR) return 1;
+    long long now = NowMs();
+    for (size_t i = conns_.size(); i-- > 0;) {
+      Connection& c = conns_[i];
+      int logged_in = c.session->LoggedIn();
+      int gone = (rc > 0 && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) ? Receive(c, now) : 0;
+      c.session->Tick(now);
+      if (!logged_in && c.session->LoggedIn())
+        fprintf(stderr, "ossim: connection %d logged in\n", c.number);
+      c.outbox += c.session->TakeOutput();
+      if (gone || Flush(c) < 0) {
+        Drop(i, "by the client");
+      } else if (c.session->Closing() && c.outbox.empty()) {
+        Drop(i, c.session->LoggedIn() ? "by the scenario" : "password refused or greeting");
+      } else {
+        continue;
+      }
+      if (once_) return 0;
+    }
+    if (rc > 0 && (fds[0].revents & POLLIN)) Accept(listen_fd, now);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (ParseOptions(argc, argv, o) != 0) {
+    Usage(stderr);
+    return 2;
+  }
+  Scenario scenario;
+  if (o.scenario_path) {
+    std::string error;
+    int line = LoadScenario(o.scenario_path, scenario, error);
+    if (line != 0) {
+      fprintf(stderr, "ossim: %s", o.scenario_path);
+      if (line > 0) fprintf(stderr, ":%d", line);
+      fprintf(stderr, ": %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (o.password) scenario.password = o.password;
+
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+
+  int port = o.port;
+  int listen_fd = Listen(port);
+  if (listen_fd < 0) {
+    fprintf(stderr, "ossim: cannot listen on 127.0.0.1:%d: %s\n", o.port, strerror(errno));
+    return 1;
+  }
+  printf("%d\n", port);
+  fflush(stdout);
+  fprintf(stderr, "ossim: listening on 127.0.0.1:%d\n", port);
+  int rc = Simulator(scenario, o.once).Run(listen_fd);
+  close(listen_fd);
+  return rc;
+}

@@ -1,0 +1,167 @@
+// Scenarios of the simulator.
+#include "scenario.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Splits off the first word; `rest` is what follows, leading blanks removed.
+std::string FirstWord(const std::string& line, std::string& rest) {
+  size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) {
+    rest.clear();
+    return std::string();
+  }
+  size_t e = line.find_first_of(" \t", b);
+  std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  size_t r = e == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", e);
+  rest = r == std::string::npos ? std::string() : line.substr(r);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+    rest.pop_back();
+  return word;
+}
+
+// A whole unsigned number (base prefixes allowed) fitting in 32 bits.
+int ParseNumber(const std::string& word, uint32_t& value) {
+  if (word.empty() || word[0] == '-') return -1;
+  char* end;
+  unsigned long long v = strtoull(word.c_str(), &end, 0);
+  if (*end != '\0' || v > 0xFFFFFFFFULL) return -1;
+  value = (uint32_t)v;
+  return 0;
+}
+
+int ParseSeconds(const std::string& word, long long& ms) {
+  char* end;
+  double v = strtod(word.c_str(), &end);
+  if (word.empty() || *end != '\0' || !(v >= 0) || v > 1e9) return -1;
+  ms = (long long)(v * 1000);
+  return 0;
+}
+
+int CountFieldOf(const std::string& word) {
+  if (word == "players") return COUNT_PLAYERS;
+  if (word == "monitors") return COUNT_MONITORS;
+  if (word == "splitters") return COUNT_SPLITTERS;
+  if (word == "peak-clients") return COUNT_PEAK;
+  return -1;
+}
+
+// The part after "at <t>". Returns "" or an error message.
+std::string ParseAction(const std::string& rest, TimedAction& a) {
+  std::string args;
+  std::string what = FirstWord(rest, args);
+  std::string tail;
+  int field = CountFieldOf(what);
+  if (what == "error") {
+    std::string code = FirstWord(args, tail);
+    uint32_t v;
+    if (ParseNumber(code, v) != 0 || v > 0x7FFF) return "error needs a code and a text";
+    a.kind = ACT_ERROR;
+    a.code = (int)v;
+    a.text = tail;
+  } else if (field >= 0) {
+    if (ParseNumber(args, a.value) != 0) return what + " needs a number";
+    a.kind = ACT_SET_COUNT;
+    a.code = field;
+  } else if (what == "noop" && args.empty()) {
+    a.kind = ACT_NOOP;
+  } else if (what == "close" && args.empty()) {
+    a.kind = ACT_CLOSE;
+  } else if (what == "opcode") {
+    uint32_t op, words;
+    std::string w = FirstWord(args, tail);
+    if (ParseNumber(w, op) != 0 || op > 0x7FFF || ParseNumber(tail, words) != 0 || words > 0xFFFF)
+      return "opcode needs an opcode (up to 0x7fff) and a word count";
+    a.kind = ACT_OPCODE;
+    a.code = (int)op;
+    a.value = words;
+  } else {
+    return "unknown action '" + what + "'";
+  }
+  return std::string();
+}
+
+// One line; returns "" or an error message.
+std::string ParseLine(const std::string& line, Scenario& s) {
+  std::string rest;
+  std::string key = FirstWord(line, rest);
+  if (key.empty()) return std::string();
+  int field = CountFieldOf(key);
+  uint32_t v;
+  if (key == "password") {
+    if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
+      return "password needs one word";
+    s.password = rest;
+  } else if (key == "server-id") {
+    s.server_id = rest;
+  } else if (key == "server") {
+    std::string host;
+    std::string id = FirstWord(rest, host);
+    if (ParseNumber(id, v) != 0 || v == 0xFFFFFFFFu || host.empty())
+      return "server needs an id and a host name";
+    s.server_uid = v;
+    s.host = host;
+  } else if (key == "greeting") {
+    if (rest == "answer") s.greeting = GREETING_ANSWER;
+    else if (rest == "silent") s.greeting = GREETING_SILENT;
+    else if (rest == "close") s.greeting = GREETING_CLOSE;
+    else return "greeting is answer, silent or close";
+  } else if (field >= 0) {
+    if (ParseNumber(rest, v) != 0) return key + " needs a number";
+    s.counts[field] = v;
+  } else if (key == "peak-age") {
+    if (ParseNumber(rest, v) != 0 || v > 0x7FFFFFFF) return "peak-age needs seconds";
+    s.peak_age = v;
+  } else if (key == "counts-every") {
+    if (ParseNumber(rest, v) != 0 || v > 86400) return "counts-every needs seconds";
+    s.counts_every = (int)v;
+  } else if (key == "ignore") {
+    if (ParseNumber(rest, v) != 0 || v > 0x7FFF) return "ignore needs an opcode";
+    s.ignored.push_back((int)v);
+  } else if (key == "at") {
+    TimedAction a{};
+    std::string action;
+    std::string when = FirstWord(rest, action);
+    if (ParseSeconds(when, a.at_ms) != 0) return "at needs a time in seconds";
+    std::string err = ParseAction(action, a);
+    if (!err.empty()) return err;
+    s.actions.push_back(a);
+  } else {
+    return "unknown keyword '" + key + "'";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+int ParseScenario(const std::string& text, Scenario& out, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    number++;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    error = ParseLine(line, out);
+    if (!error.empty()) return number;
+  }
+  std::stable_sort(out.actions.begin(), out.actions.end(),
+                   [](const TimedAction& a, const TimedAction& b) { return a.at_ms < b.at_ms; });
+  return 0;
+}
+
+int LoadScenario(const char* path, Scenario& out, std::string& error) {
+  std::ifstream file(path);
+  if (!file) {
+    error = "cannot read the file";
+    return -1;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  return ParseScenario(text.str(), out, error);
+}

@@ -1,0 +1,76 @@
+// One monitor connection as the simulated server sees it. Pure: bytes from the client go
+// in through Feed, the passing of time through Tick, and the bytes to send come out of
+// TakeOutput; the program around it does the socket work.
+//
+// The conversation: the client greets (opcode 2); the simulator answers with its own
+// greeting (unless the scenario keeps silent or closes); the client sends its password
+// (0x200A); the verdict goes back (0x200B, 1 accepted, 0 refused, after which the
+// connection closes). Once logged in, requests are answered: server id (0x200D ->
+// 0x200E), peak time and reset (0x2011 -> 0x2012), current counts (0x2003 -> 0x2817,
+// repeated), cluster structure (0x2004 -> 0x280F with the 'L' record, then 0x280F with the
+// 'A' record). The scenario's timed actions run from the moment of login.
+#ifndef OSSIM_SIMSESSION_H
+#define OSSIM_SIMSESSION_H
+
+#include <string>
+
+#include "scenario.h"
+#include "wire.h"
+
+enum SimOpcode {
+  SIM_NOOP = 0x0001,
+  SIM_HELLO = 0x0002,
+  SIM_START_COUNTS = 0x2003,
+  SIM_REQUEST_STRUCTURE = 0x2004,
+  SIM_ERROR = 0x2009,
+  SIM_PASSWORD = 0x200A,
+  SIM_PASSWORD_REPLY = 0x200B,
+  SIM_REQUEST_SERVER_ID = 0x200D,
+  SIM_SERVER_ID = 0x200E,
+  SIM_PEAK_REQUEST = 0x2011,
+  SIM_PEAK_TIME = 0x2012,
+  SIM_STRUCTURE = 0x280F,
+  SIM_COUNTS = 0x2817,
+};
+
+class SimSession {
+ public:
+  // `now_ms` is the session's clock at its start (any monotonic milliseconds).
+  SimSession(const Scenario& scenario, long long now_ms);
+
+  // Takes bytes from the client and answers what is complete.
+  void Feed(const char* bytes, size_t n, long long now_ms);
+  // Runs what is due at now_ms: timed actions and repeated counts.
+  void Tick(long long now_ms);
+  // Milliseconds until the next thing Tick has to do (-1: nothing planned).
+  long long NextDueIn(long long now_ms) const;
+  // The bytes to send, emptied.
+  std::string TakeOutput();
+  // The session wants the connection closed once its output is sent.
+  int Closing() const { return closing_; }
+  int LoggedIn() const { return logged_in_; }
+  // Each client message seen, for the log: opcode of the last one.
+  int LastOpcode() const { return last_opcode_; }
+
+ private:
+  Scenario s_;
+  std::string input_;
+  std::string output_;
+  int logged_in_ = 0;
+  int closing_ = 0;
+  int last_opcode_ = 0;
+  long long login_ms_ = 0;
+  size_t next_action_ = 0;
+  int counts_started_ = 0;
+  long long next_counts_ms_ = 0;
+  long long peak_reset_ms_ = 0;  // the clock at which peak_age was counted from
+
+  void Handle(const WireFrame& f, long long now_ms);
+  void Send(WireMessage& m);
+  void SendCounts();
+  void SendPeak(long long now_ms);
+  void SendStructure();
+  void RunAction(const TimedAction& a);
+};
+
+#endif
