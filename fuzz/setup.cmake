@@ -1,0 +1,4 @@
+# Profile files (the installer's setup.ini and text files) are outside input.
+if(TARGET setup_core)
+  os_add_fuzzer(NAME profile SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/profile.cpp LIBS setup_core)
+endif()

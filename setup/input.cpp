@@ -1,0 +1,66 @@
+// Reading the operator's answers (see input.h).
+#include "input.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+FILE* g_source = nullptr;
+
+FILE* Source() { return g_source ? g_source : stdin; }
+
+}  // namespace
+
+void INPUT_SetSource(FILE* source) { g_source = source; }
+
+int GetInput(char* buffer) {
+  // Prompts are printed without a line end; show them before waiting.
+  fflush(stdout);
+  FILE* in = Source();
+  int n = 0;
+  int c = EOF;
+  while (n < INPUT_MAX_ANSWER) {
+    c = getc(in);
+    if (c == EOF || c == '\n') break;
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (n == INPUT_MAX_ANSWER) {
+    // A line of exactly the maximum length ends here; a longer one is left for the next read.
+    int next = getc(in);
+    if (next != '\n' && next != EOF) ungetc(next, in);
+  }
+  buffer[n] = '\0';
+  if (n == 0 && c == EOF) {
+    clearerr(in);
+    return -1;
+  }
+  return n;
+}
+
+int GetLargeInput(char* buffer) { return GetInput(buffer); }
+
+int GetInputEx(char* buffer) {
+  int n = GetInput(buffer);
+  if (n < 0) return INPUT_END_OF_INPUT;
+  if (n == 0) return 0;
+  if (n >= 2) return 'N';
+  int c = toupper(static_cast<unsigned char>(buffer[0]));
+  return strchr("NPFHX", c) ? c : 0;
+}
+
+int GetInputExI(char* buffer, int code) {
+  int n = GetInput(buffer);
+  if (n < 0) return INPUT_END_OF_INPUT;
+  if (n >= 2) return code;
+  if (n == 0) return 0;
+  int c = toupper(static_cast<unsigned char>(buffer[0]));
+  return strchr("PXH", c) ? c : 0;
+}
+
+void SetInput(const char* value) {
+  if (value && value[0])
+    printf(" (Default: %s) ", value);
+  else
+    printf(" (Default: <none>) ");
+}

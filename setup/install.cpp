@@ -1,0 +1,168 @@
+// The installation sequence (see install.h).
+#include "install.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "profile.h"
+#include "unix.h"
+#include "util.h"
+
+const char* const INSTALL_USER_SUBDIR = "~/.kelvo";
+const char* const INSTALL_USER_DIR_NAME = ".kelvo";
+
+namespace {
+
+const int kEntrySize = 64;
+const int kValueReadSize = 255;
+
+struct TreeEntry {
+  const char* subdir;
+  bool commerce_only;
+};
+const TreeEntry kTree[] = {
+    {"bin", false},     {"Plugins", false},
+    {"logs", false},    {"content", false},
+    {"content/Admin", false}, {"content/Admin/JavaMonitor", false},
+    {"content/secure", true}, {"docs", false},
+    {"commerce", true},
+};
+
+std::string Join(const char* dir, const std::string& name) { return std::string(dir) + "/" + name; }
+
+int MakeTree(const CServerConfig& config) {
+  for (const TreeEntry& entry : kTree) {
+    if (entry.commerce_only && !config.commerceConfigured) continue;
+    std::string path = Join(config.installDirectory, entry.subdir);
+    if (!UNIX_MakeDirectories(path.c_str())) return -1;
+  }
+  return 0;
+}
+
+void MakeUserDirectory(const std::string& user_dir) {
+  if (user_dir.empty()) {
+    printf("Unable to create directory %s.\n", INSTALL_USER_SUBDIR);
+    return;
+  }
+  if (!UNIX_MakeDirectories(user_dir.c_str()) || !UNIX_DirExists(user_dir.c_str()))
+    printf("Unable to create directory %s.\n", user_dir.c_str());
+}
+
+// Reads Files/<prefix><n><suffix> into value; returns its length.
+int ReadFileEntry(int n, const char* suffix, char* value) {
+  char key[kEntrySize];
+  UTIL_MakeProfileEntry("File_", n, key);
+  std::string name = std::string(key) + suffix;
+  return INI_GetPrivateProfileString("Files", name.c_str(), "", value, kValueReadSize,
+                                     CONFIG_SETUP_FILE);
+}
+
+// Copies one file and sets its mode. -1 when the copy failed.
+int CopyOne(const char* subdir, const char* file, const CServerConfig& config,
+            const std::string& user_dir) {
+  ProgramCommand copy, mode;
+  MakeCopyCommand(subdir, file, config, user_dir, &copy);
+  if (copy.args.empty() || copy.Run() != 0) {
+    printf("File %s not found\n", file);
+    return -1;
+  }
+  MakeChmodCommand(subdir, file, config, user_dir, &mode);
+  if (mode.Run() != 0) printf("Unable to set permissions on %s\n", file);
+  return 0;
+}
+
+}  // namespace
+
+int ProgramCommand::Run() const {
+  if (args.empty()) return -1;
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  return UNIX_RunProgram(argv.data());
+}
+
+std::string INSTALL_UserDirectory() {
+  const char* home = getenv("HOME");
+  if (!home || !home[0]) return "";
+  return Join(home, INSTALL_USER_DIR_NAME);
+}
+
+std::vector<std::string> INSTALL_DirectoryTree(const CServerConfig& config) {
+  std::vector<std::string> tree;
+  for (const TreeEntry& entry : kTree)
+    if (!entry.commerce_only || config.commerceConfigured)
+      tree.push_back(Join(config.installDirectory, entry.subdir));
+  return tree;
+}
+
+std::string INSTALL_Destination(const char* subdir, const char* file, const CServerConfig& config,
+                                const std::string& user_dir) {
+  if (strcmp(subdir, INSTALL_USER_SUBDIR) == 0)
+    return user_dir.empty() ? "" : user_dir + "/" + file;
+  return Join(config.installDirectory, std::string(subdir) + "/" + file);
+}
+
+void MakeCopyCommand(const char* subdir, const char* file, const CServerConfig& config,
+                     const std::string& user_dir, ProgramCommand* out) {
+  out->args.clear();
+  std::string destination = INSTALL_Destination(subdir, file, config, user_dir);
+  if (destination.empty()) return;
+  std::string source = std::string(config.platform) + "/" + file;
+  out->args = {"cp", UNIX_PathArgument(source), UNIX_PathArgument(destination)};
+}
+
+void MakeChmodCommand(const char* subdir, const char* file, const CServerConfig& config,
+                      const std::string& user_dir, ProgramCommand* out) {
+  out->args.clear();
+  std::string destination = INSTALL_Destination(subdir, file, config, user_dir);
+  if (destination.empty()) return;
+  out->args = {"chmod", "755", UNIX_PathArgument(destination)};
+}
+
+int INSTALL_CopyFiles(const CServerConfig& config) {
+  printf("...making directories...\n");
+  if (MakeTree(config) != 0) return -1;
+  std::string user_dir = INSTALL_UserDirectory();
+  MakeUserDirectory(user_dir);
+  printf("...copying files...\n");
+  int count = INI_GetPrivateProfileInt("Files", "Count", 0, CONFIG_SETUP_FILE);
+  if (count > INSTALL_MAX_FILES) count = INSTALL_MAX_FILES;
+  for (int n = 1; n <= count; ++n) {
+    char file[kValueReadSize + 1];
+    char subdir[kValueReadSize + 1];
+    if (ReadFileEntry(n, "", file) == 0 || ReadFileEntry(n, "_SubDir", subdir) == 0) continue;
+    if (CopyOne(subdir, file, config, user_dir) != 0) return -1;
+  }
+  return 0;
+}
+
+int ExtractCommercePackage(const CServerConfig& config) {
+  std::string here;
+  if (UNIX_GetCurrentDirectory(&here) != 0) return 1;
+  std::string commerce = Join(config.installDirectory, "commerce");
+  if (UNIX_ChangeDirectory(commerce.c_str()) != 0) return 1;
+  ProgramCommand tar;
+  tar.args = {"tar", "xvf", UNIX_PathArgument(config.commercePackage)};
+  int result = tar.Run();
+  UNIX_ChangeDirectory(here.c_str());
+  return result != 0 ? 1 : 0;
+}
+
+void INSTALL_ExtractCommerce(const CServerConfig& config) {
+  const char* dir = config.installDirectory;
+  const char* package = config.commercePackage;
+  printf("...extracting commerce components...\n");
+  ProgramCommand gunzip;
+  // -f: on a repeated installation the earlier decompressed archive is replaced instead of
+  // gunzip asking on the terminal.
+  gunzip.args = {"gunzip", "-f", UNIX_PathArgument(Join(dir, "commerce/") + package + ".gz")};
+  if (gunzip.Run() != 0) {
+    printf("Unable to automatically extract %s/commerce/%s.gz.\n", dir, package);
+    printf("Please extract the file manually.\n");
+  }
+  if (ExtractCommercePackage(config) != 0) {
+    printf("Unable to automatically extract %s/commerce/%s.\n", dir, package);
+    printf("Please extract the file manually.\n");
+  }
+}

@@ -1,0 +1,62 @@
+// The installation sequence: the directory tree, the per-user directory, the copies of the
+// package's files with their permissions, and the unpacking of the commerce component.
+//
+// setup.ini, section Files: Count (number of entries), File_n (file name inside the platform
+// directory) and File_n_SubDir (destination subdirectory of the installation directory, or
+// INSTALL_USER_SUBDIR for the per-user directory).
+#ifndef SETUP_INSTALL_H
+#define SETUP_INSTALL_H
+
+#include <string>
+#include <vector>
+
+#include "server_config.h"
+
+// Subdirectory value that names the per-user directory.
+extern const char* const INSTALL_USER_SUBDIR;  // "~/.kelvo"
+// Name of the per-user directory under $HOME.
+extern const char* const INSTALL_USER_DIR_NAME;  // ".kelvo"
+// Most file entries taken from setup.ini.
+const int INSTALL_MAX_FILES = 4096;
+
+// A standard utility with its arguments, each path one argument.
+struct ProgramCommand {
+  std::vector<std::string> args;
+  // Runs it and waits (UNIX_RunProgram): 0 success, -1 failure.
+  int Run() const;
+};
+
+// The per-user directory, $HOME/.kelvo; "" when HOME is unset or empty.
+std::string INSTALL_UserDirectory();
+
+// The directories created under the installation directory, in order (commerce ones only
+// when commerce is configured).
+std::vector<std::string> INSTALL_DirectoryTree(const CServerConfig& config);
+
+// Where file (of destination subdirectory subdir) is copied: "<dir>/<subdir>/<file>", or
+// "<user dir>/<file>" for INSTALL_USER_SUBDIR. "" when that is the per-user directory and it
+// cannot be formed.
+std::string INSTALL_Destination(const char* subdir, const char* file, const CServerConfig& config,
+                                const std::string& user_dir);
+
+// cp <platform>/<file> <destination>.
+void MakeCopyCommand(const char* subdir, const char* file, const CServerConfig& config,
+                     const std::string& user_dir, ProgramCommand* out);
+// chmod 755 <destination>.
+void MakeChmodCommand(const char* subdir, const char* file, const CServerConfig& config,
+                      const std::string& user_dir, ProgramCommand* out);
+
+// Creates the directory tree and the per-user directory and copies the files, printing the
+// progress lines. Returns 0 when done, -1 when a directory of the tree could not be created or
+// a file could not be copied (what was done is left in place).
+int INSTALL_CopyFiles(const CServerConfig& config);
+
+// Unpacks the commerce archive: gunzip <dir>/commerce/<package>.gz, then
+// ExtractCommercePackage; each failure is reported and the installation goes on.
+void INSTALL_ExtractCommerce(const CServerConfig& config);
+
+// Runs "tar xvf <package>" in <dir>/commerce and returns to the working directory.
+// 0 success, 1 failure.
+int ExtractCommercePackage(const CServerConfig& config);
+
+#endif

@@ -1,0 +1,160 @@
+#include "install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "test_dir.h"
+
+namespace {
+
+// A package in the working directory with platform "linux" and the given file entries, an
+// installation directory and a HOME of its own.
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* home = getenv("HOME");
+    saved_home_ = home ? home : "";
+    had_home_ = home != nullptr;
+    ASSERT_EQ(0, mkdir("linux", 0755));
+    ASSERT_TRUE(WriteFile("linux/prog", "#!/bin/sh\n"));
+    ASSERT_TRUE(WriteFile("linux/prefs", "p=1\n"));
+    ASSERT_TRUE(WriteFile("linux/readme", "read me\n"));
+    ASSERT_EQ(0, chmod("linux/readme", 0600));
+    ASSERT_EQ(0, mkdir("home", 0755));
+    setenv("HOME", (dir_.path() + "/home").c_str(), 1);
+    install_ = dir_.path() + "/inst";
+    CServerConfig::SetField(config_.installDirectory, install_.c_str());
+    CServerConfig::SetField(config_.platform, "linux");
+  }
+  void TearDown() override {
+    if (had_home_)
+      setenv("HOME", saved_home_.c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  // Runs the sequence with stdout captured into *out.
+  int Run(std::string* out) {
+    testing::internal::CaptureStdout();
+    int result = INSTALL_CopyFiles(config_);
+    *out = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  TempWorkDir dir_;
+  CServerConfig config_;
+  std::string install_;
+  std::string saved_home_;
+  bool had_home_ = false;
+};
+
+TEST_F(InstallTest, CreatesTheTreeAndCopiesTheFiles) {
+  // Entry 3 has an empty subdirectory and is skipped.
+  ASSERT_TRUE(WriteFile("setup.ini",
+                        "[Files]\nCount=4\nFile_1=prog\nFile_1_SubDir=bin\n"
+                        "File_2=prefs\nFile_2_SubDir=~/.kelvo\n"
+                        "File_3=readme\nFile_3_SubDir=;none\n"
+                        "File_4=readme\nFile_4_SubDir=docs\n"));
+  std::string out;
+  ASSERT_EQ(0, Run(&out));
+  for (const std::string& d : INSTALL_DirectoryTree(config_)) EXPECT_TRUE(FileExists(d)) << d;
+  EXPECT_FALSE(FileExists(install_ + "/commerce"));
+  EXPECT_FALSE(FileExists(install_ + "/content/secure"));
+  EXPECT_EQ("#!/bin/sh\n", ReadFile(install_ + "/bin/prog"));
+  EXPECT_EQ(0755, FileMode(install_ + "/bin/prog"));
+  EXPECT_EQ("read me\n", ReadFile(install_ + "/docs/readme"));
+  EXPECT_EQ(0755, FileMode(install_ + "/docs/readme"));
+  EXPECT_EQ("p=1\n", ReadFile(dir_.path() + "/home/.kelvo/prefs"));
+  EXPECT_EQ(0755, FileMode(dir_.path() + "/home/.kelvo/prefs"));
+  EXPECT_EQ(0, out.find("...making directories...\n...making directory "));
+  EXPECT_NE(std::string::npos, out.find("...copying files...\n"));
+
+  // A second run copies again over the earlier copies.
+  ASSERT_TRUE(WriteFile("linux/prog", "#!/bin/sh\n# v2\n"));
+  ASSERT_EQ(0, Run(&out));
+  EXPECT_EQ("#!/bin/sh\n# v2\n", ReadFile(install_ + "/bin/prog"));
+}
+
+TEST_F(InstallTest, CommerceAddsItsDirectories) {
+  config_.commerceConfigured = 1;
+  std::string out;
+  ASSERT_EQ(0, Run(&out));
+  EXPECT_TRUE(FileExists(install_ + "/commerce"));
+  EXPECT_TRUE(FileExists(install_ + "/content/secure"));
+}
+
+TEST_F(InstallTest, StopsAtAMissingFile) {
+  ASSERT_TRUE(WriteFile("setup.ini",
+                        "[Files]\nCount=2\nFile_1=absent\nFile_1_SubDir=bin\n"
+                        "File_2=prog\nFile_2_SubDir=bin\n"));
+  std::string out;
+  EXPECT_EQ(-1, Run(&out));
+  EXPECT_NE(std::string::npos, out.find("File absent not found\n"));
+  EXPECT_FALSE(FileExists(install_ + "/bin/prog"));
+}
+
+TEST_F(InstallTest, StopsWhenTheTreeCannotBeMade) {
+  ASSERT_TRUE(WriteFile("inst", "a file where the directory should be"));
+  std::string out;
+  EXPECT_EQ(-1, Run(&out));
+  EXPECT_EQ(std::string::npos, out.find("...copying files..."));
+}
+
+TEST_F(InstallTest, WithoutHomeThePerUserFilesCannotBeCopied) {
+  unsetenv("HOME");
+  ASSERT_TRUE(WriteFile("setup.ini", "[Files]\nCount=1\nFile_1=prefs\nFile_1_SubDir=~/.kelvo\n"));
+  std::string out;
+  EXPECT_EQ(-1, Run(&out));
+  EXPECT_NE(std::string::npos, out.find("Unable to create directory ~/.kelvo.\n"));
+  EXPECT_NE(std::string::npos, out.find("File prefs not found\n"));
+  EXPECT_FALSE(FileExists("/prefs"));
+}
+
+TEST_F(InstallTest, BuildsCommandsWithOnePathPerArgument) {
+  CServerConfig::SetField(config_.platform, "-odd platform");
+  ProgramCommand copy, mode;
+  MakeCopyCommand("content/Admin", "a file", config_, "/home/u/.kelvo", &copy);
+  MakeChmodCommand("~/.kelvo", "a file", config_, "/home/u/.kelvo", &mode);
+  EXPECT_EQ((std::vector<std::string>{"cp", "./-odd platform/a file",
+                                      install_ + "/content/Admin/a file"}),
+            copy.args);
+  EXPECT_EQ((std::vector<std::string>{"chmod", "755", "/home/u/.kelvo/a file"}), mode.args);
+}
+
+TEST_F(InstallTest, ExtractsTheCommercePackage) {
+  config_.commerceConfigured = 1;
+  CServerConfig::SetField(config_.commercePackage, "shop.tar");
+  std::string out;
+  ASSERT_EQ(0, Run(&out));
+  // Build shop.tar.gz in the commerce directory with the system tools.
+  ASSERT_TRUE(WriteFile("db.txt", "records\n"));
+  const std::string archive = install_ + "/commerce/shop.tar";
+  ProgramCommand tar{{"tar", "cf", archive, "db.txt"}}, gzip{{"gzip", "-f", archive}};
+  ASSERT_EQ(0, tar.Run());
+  ASSERT_EQ(0, gzip.Run());
+  std::string here = dir_.path();
+  testing::internal::CaptureStdout();
+  INSTALL_ExtractCommerce(config_);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ("records\n", ReadFile(install_ + "/commerce/db.txt"));
+  EXPECT_EQ(0, out.find("...extracting commerce components...\n"));
+  EXPECT_EQ(std::string::npos, out.find("Unable"));
+  char* cwd = getcwd(nullptr, 0);
+  EXPECT_EQ(here, cwd);
+  free(cwd);
+
+  // A missing archive: both steps report and the installer goes on.
+  CServerConfig::SetField(config_.commercePackage, "none.tar");
+  testing::internal::CaptureStdout();
+  INSTALL_ExtractCommerce(config_);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, out.find("Unable to automatically extract " + install_ +
+                                        "/commerce/none.tar.gz.\nPlease extract the file manually.\n"));
+  EXPECT_NE(std::string::npos, out.find("Unable to automatically extract " + install_ +
+                                        "/commerce/none.tar.\nPlease extract the file manually.\n"));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The installer's 22 questions: what each panel reads, how it validates the answer, which
+// field of the record it fills and which answer code it reports (codes in pannel.h).
+#ifndef SETUP_PANELS_H
+#define SETUP_PANELS_H
+
+#include "pannel.h"
+
+// The handlers of panels 1 to 22, in panel order.
+extern const PannelHandler QUESTION_Handlers[PANNEL_COUNT];
+
+// A list of dotted IPv4 addresses separated by commas ("1.2.3.4,5.6.7.8"), judged by its
+// characters and by the counts of dots and commas: only digits, spaces, '.' and ','; a digit
+// first and last; no separator after a separator; three dots per entry. Empty is valid, null
+// is not. 1 valid, 0 invalid.
+int VerifyIPBindingList(const char* text);
+
+// As VerifyIPBindingList, and the entries come in pairs (address,mask,address,mask...): an
+// odd number of commas and an even number of dots. 1 valid, 0 invalid.
+int VerifyConnectControlList(const char* text);
+
+#endif

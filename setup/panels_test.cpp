@@ -1,0 +1,122 @@
+#include "panels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "input.h"
+#include "test_dir.h"
+
+namespace {
+
+TEST(PanelsTest, VerifiesAddressLists) {
+  struct Case {
+    const char* list;
+    int binding;
+    int control;
+  } cases[] = {
+      {"", 1, 1},
+      {"1.2.3.4", 1, 0},
+      {"1.2.3.4,5.6.7.8,9.10.11.12", 1, 0},
+      {"1.2.3.4,255.255.255.0", 1, 1},
+      {" 1.2.3.4 , 255.255.255.0", 0, 0},  // must start with a digit
+      {"1 . 2 .3. 4 ,255.255.255.0", 1, 1},
+      {"1..2.3.4", 0, 0},
+      {"1.2.3.4,", 0, 0},
+      {"1.2.3.4, ,5.6.7.8", 0, 0},
+      {"1.2.3", 0, 0},
+      {"1.2.3.4.5", 0, 0},
+      {"1.2.3.a", 0, 0},
+      {"1.2.3.4;5", 0, 0},
+      {"1.2.3.4,5.6.7.8,9.10.11.12,13.14.15.16", 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.binding, VerifyIPBindingList(c.list)) << '"' << c.list << '"';
+    EXPECT_EQ(c.control, VerifyConnectControlList(c.list)) << '"' << c.list << '"';
+  }
+  EXPECT_EQ(0, VerifyIPBindingList(nullptr));
+  EXPECT_EQ(0, VerifyConnectControlList(nullptr));
+}
+
+// Shows one panel with the given input; returns the output and leaves the next panel in
+// PANNEL_GetPannelID().
+std::string ShowPanel(int panel, const std::string& input, char* answer, CServerConfig* config) {
+  std::string text = input;
+  FILE* in = fmemopen(&text[0], text.size(), "r");
+  INPUT_SetSource(in);
+  PANNEL_InitPannels();
+  PANNEL_SetPannelID(panel);
+  testing::internal::CaptureStdout();
+  PANNEL_ProcessPannelID(panel, answer, config);
+  std::string out = testing::internal::GetCapturedStdout();
+  INPUT_SetSource(nullptr);
+  fclose(in);
+  return out;
+}
+
+TEST(PanelsTest, PasswordsAreNeverPrinted) {
+  TempWorkDir dir;
+  ASSERT_TRUE(WriteFile("setup.ini", "[Main]\nDefaultPassword=deploy-pw\n"));
+  CServerConfig config;
+  char answer[PANNEL_ANSWER_SIZE] = "";
+  std::string out = ShowPanel(9, "topsecret\n", answer, &config);
+  EXPECT_STREQ("topsecret", config.monitorPassword);
+  EXPECT_EQ(10, PANNEL_GetPannelID());
+  EXPECT_NE(std::string::npos, out.find(" (Default: ********) "));
+  EXPECT_NE(std::string::npos, out.find("Monitor password set.\n"));
+  EXPECT_EQ(std::string::npos, out.find("topsecret"));
+  EXPECT_EQ(std::string::npos, out.find("deploy-pw"));
+
+  // An empty answer keeps the deployment's default; N confirms it too; P goes back.
+  out = ShowPanel(10, "\n", answer, &config);
+  EXPECT_STREQ("deploy-pw", config.encoderPassword);
+  EXPECT_EQ(11, PANNEL_GetPannelID());
+  EXPECT_EQ(std::string::npos, out.find("deploy-pw"));
+  out = ShowPanel(11, "p\n", answer, &config);
+  EXPECT_EQ(10, PANNEL_GetPannelID());
+}
+
+TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
+  TempWorkDir dir;
+  CServerConfig config;
+  char answer[PANNEL_ANSWER_SIZE] = "";
+  struct Case {
+    const char* input;
+    const char* name;
+    int next;
+  } cases[] = {
+      {"n\n", "n", 4}, {"F\n", "F", 4}, {"Acme Media\n", "Acme Media", 4},
+      {"\n", "", 4},   {"p\n", "", 2},  {"h\n", "", 3},
+  };
+  for (const Case& c : cases) {
+    CServerConfig::SetField(config.customerName, "");
+    ShowPanel(3, c.input, answer, &config);
+    EXPECT_STREQ(c.name, config.customerName) << c.input;
+    EXPECT_EQ(c.next, PANNEL_GetPannelID()) << c.input;
+  }
+}
+
+TEST(PanelsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
+  TempWorkDir dir;
+  CServerConfig config;
+  char answer[PANNEL_ANSWER_SIZE] = "";
+  const std::string target = dir.path() + "/srv/media";
+  CServerConfig::SetField(config.installDirectory, target.c_str());
+  struct Case {
+    const char* input;
+    int next;
+  } cases[] = {{"relative/dir\n", 5}, {"n\n", 5}, {"F\n", 5}, {"p\n", 4}};
+  for (const Case& c : cases) {
+    ShowPanel(5, c.input, answer, &config);
+    EXPECT_EQ(c.next, PANNEL_GetPannelID()) << c.input;
+  }
+  EXPECT_FALSE(FileExists(target));
+  // The empty answer accepts the shown default and creates it.
+  ShowPanel(5, "\n", answer, &config);
+  EXPECT_EQ(6, PANNEL_GetPannelID());
+  EXPECT_TRUE(FileExists(target));
+  EXPECT_STREQ(target.c_str(), config.installDirectory);
+}
+
+}  // namespace

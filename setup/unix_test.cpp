@@ -1,0 +1,180 @@
+#include "unix.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "proc.h"
+#include "test_dir.h"
+
+namespace {
+
+TEST(UnixTest, SplitsPathsIntoComponents) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"/usr/local", {"/usr", "/local"}},
+      {"/", {"/"}},
+      {"rel/dir", {"rel", "/dir"}},
+      {"/a//b/", {"/a", "/", "/b", "/"}},
+      {"", {}},
+      {"/1/2/3/4/5/6/7/8/9/10/11/12", {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.parts, UNIX_SplitPath(c.path)) << c.path;
+  std::string long_name = "/" + std::string(300, 'n');
+  ASSERT_EQ(1u, UNIX_SplitPath(long_name.c_str()).size());
+  EXPECT_EQ(255u, UNIX_SplitPath(long_name.c_str())[0].size());
+}
+
+TEST(UnixTest, MakesTheMissingDirectories) {
+  TempWorkDir dir;
+  const std::string opt = dir.path() + "/opt";
+  ASSERT_EQ(0, mkdir(opt.c_str(), 0755));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(1, UNIX_MakeDirectories((opt + "/a/b").c_str()));
+  EXPECT_EQ(1, UNIX_MakeDirectories((opt + "/a/b").c_str()));  // nothing to do
+  EXPECT_EQ("...making directory " + opt + "/a\n...making directory " + opt + "/a/b\n\n\n",
+            testing::internal::GetCapturedStdout());
+  EXPECT_EQ(0755, FileMode(opt + "/a/b"));
+
+  // Only the first ten components are made.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(1, UNIX_MakeDirectories("deep/2/3/4/5/6/7/8/9/10/11/12"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10"));
+  EXPECT_FALSE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10/11"));
+
+  // A component that cannot be made (a file is in the way) fails.
+  ASSERT_TRUE(WriteFile("file", "x"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, UNIX_MakeDirectories((dir.path() + "/file/sub").c_str()));
+  testing::internal::GetCapturedStdout();
+}
+
+// Owner, group and others decide; the test changes the owner, so it needs root.
+TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give directories to other users";
+  TempWorkDir dir;
+  const uid_t other = 65534;
+  struct Case {
+    unsigned mode;
+    bool own;
+    int expected;
+    bool message;
+  } cases[] = {
+      {0700, true, 1, false},   {0500, true, 0, true},   {0755, false, 0, true},
+      {0707, false, 1, false},  {0770, false, 1, false}, {0000, false, 0, true},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string d = dir.path() + "/d" + std::to_string(i++);
+    ASSERT_EQ(0, mkdir(d.c_str(), 0700));
+    ASSERT_EQ(0, chmod(d.c_str(), c.mode));
+    ASSERT_EQ(0, chown(d.c_str(), c.own ? getuid() : other, getgid()));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.expected, UNIX_VEX_IsDirectoryWriteable(d.c_str())) << std::oct << c.mode;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.message ? "Directory " + d + " not writeable\n" : "", out) << std::oct << c.mode;
+  }
+
+  // An existing directory is accepted without a test; a new path below an unusable one is not.
+  std::string locked = dir.path() + "/locked";
+  ASSERT_EQ(0, mkdir(locked.c_str(), 0755));
+  ASSERT_EQ(0, chown(locked.c_str(), other, other));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(1, UNIX_WriteAccessExists(locked.c_str()));
+  EXPECT_EQ(0, UNIX_WriteAccessExists((locked + "/new/deeper").c_str()));
+  EXPECT_EQ("Directory " + locked + " not writeable\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(1, UNIX_WriteAccessExists((dir.path() + "/new/deeper").c_str()));
+  EXPECT_EQ(0, UNIX_VEX_IsDirectoryWriteable((dir.path() + "/absent").c_str()));
+}
+
+TEST(UnixTest, FindsThePlatformDirectoriesPresent) {
+  TempWorkDir dir;
+  ASSERT_TRUE(WriteFile("setup.ini",
+                        "[Platforms]\nFlavours=3\nFlavour_1=aix\nFlavour_2=linux\nFlavour_3=\n"));
+  ASSERT_EQ(0, mkdir("linux", 0755));
+  ASSERT_TRUE(WriteFile("aix", "a file, not a directory"));
+  EXPECT_EQ(3, UNIX_GetNumUnixFlavours());
+  char storage[3][256] = {"x", "y", "z"};
+  char* slots[3] = {storage[0], storage[1], storage[2]};
+  EXPECT_EQ(1, UNIX_CheckUnixFlavour(slots, 3));
+  EXPECT_STREQ("", slots[0]);
+  EXPECT_STREQ("linux", slots[1]);
+  EXPECT_STREQ("", slots[2]);
+
+  ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=99999\n"));
+  EXPECT_EQ(UNIX_MAX_FLAVOURS, UNIX_GetNumUnixFlavours());
+  ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=-4\n"));
+  EXPECT_EQ(0, UNIX_GetNumUnixFlavours());
+}
+
+TEST(UnixDeathTest, MoreEntriesThanSlotsIsAProgrammingError) {
+  TempWorkDir dir;
+  ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=2\n"));
+  char storage[256];
+  char* slots[1] = {storage};
+  EXPECT_DEATH(UNIX_CheckUnixFlavour(slots, 1), "unix.cpp:[0-9]+: failed assertion `entries <= count'");
+}
+
+// A listening socket on the address the host name resolves to, on a free port.
+int ListenOnHostAddress(int* port) {
+  char host[256];
+  if (osrt::gethostname(host, sizeof host) != 0) return -1;
+  hostent* h = gethostbyname(host);
+  if (!h || h->h_addrtype != AF_INET) return -1;
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  memcpy(&addr.sin_addr, h->h_addr_list[0], sizeof addr.sin_addr);
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 4) != 0) {
+    close(s);
+    return -1;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return s;
+}
+
+TEST(UnixTest, PortIsAvailableOnlyWithoutAListener) {
+  int port = 0;
+  int s = ListenOnHostAddress(&port);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(0, UNIX_IsPortAvailable(port));
+  close(s);
+  EXPECT_EQ(1, UNIX_IsPortAvailable(port));
+}
+
+TEST(UnixTest, RunsProgramsWithoutAnInterpreter) {
+  TempWorkDir dir;
+  const char* ok[] = {"true", nullptr};
+  const char* fails[] = {"false", nullptr};
+  const char* absent[] = {"no-such-program-here", nullptr};
+  EXPECT_EQ(0, UNIX_RunProgram(ok));
+  EXPECT_EQ(-1, UNIX_RunProgram(fails));
+  EXPECT_EQ(-1, UNIX_RunProgram(absent));
+  // Each path is one argument, whatever it holds.
+  ASSERT_TRUE(WriteFile("a b;$(touch pwned)", "data"));
+  const char* copy[] = {"cp", "a b;$(touch pwned)", "c d", nullptr};
+  EXPECT_EQ(0, UNIX_RunProgram(copy));
+  EXPECT_EQ("data", ReadFile("c d"));
+  EXPECT_FALSE(FileExists("pwned"));
+}
+
+TEST(UnixTest, PathArgumentsNeverLookLikeOptions) {
+  EXPECT_EQ("./-rf/x", UNIX_PathArgument("-rf/x"));
+  EXPECT_EQ("linux/x", UNIX_PathArgument("linux/x"));
+  EXPECT_EQ("/abs", UNIX_PathArgument("/abs"));
+}
+
+}  // namespace
