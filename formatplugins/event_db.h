@@ -1,0 +1,84 @@
+// Event database: a file of timed event records sorted by start time.
+//
+// File layout (numbers big-endian):
+//   offset 0  size 5  magic 2E 73 62 65 FD (".sbe", 0xFD)
+//   offset 5  size 2  format version; written as 2, version 3 and higher refused
+//   offset 7  ...     records back to back up to the end of the file
+// Record layout:
+//   offset 0  size 4  start time (tenths of a second)
+//   offset 4  size 4  end time (0xFFFFFFFF: no end)
+//   offset 8  size 2  payload length n
+//   offset 10 size n  payload, opaque here
+// Records are in ascending start order; equal starts keep their insertion order.
+//
+// The exported EventService functions are declared in format_plugin.h; their contracts:
+//   EventServiceCreate   new handle without a file (offset 7, mode 0); null without memory.
+//                        EventServiceDestroy closes and frees it.
+//   EventServiceOpen     opens (read-write, else read-only) or creates the database; 1 on
+//                        success, 0 when the handle has a file already, nothing can be opened,
+//                        or the header is bad (the file is then closed again).
+//   EventServiceClose    closes the file and ends a seek; 0 when there was none.
+//   EventServiceInsert   inserts a record after every record with a start <= its start; the
+//                        position is left at the new record's header. 0 when the move fails.
+//   Header               reads the next record header at the current position into *data
+//                        (start, end, length, record_offset); 0 at the end of the file.
+//   EventServiceNext     reads the payload of the header just read into data->data (at most
+//                        length bytes); 0 when a non-empty payload has no byte left.
+//   EventServiceSkip     skips the payload of the header just read.
+//   EventServiceCheck    reads the next header, first skipping what an armed seek leaves out.
+//   EventServiceCheckAtTime reads the next header when that event is due at the time, else
+//                        leaves it unread and returns 0.
+//   EventServiceSeek / EventServiceSeekExcluding arm a seek and rewind to the first record.
+//   EventServiceRemove   deletes the record whose header is at the offset; 0 when no header
+//                        can be read there (offsets inside the file header are refused).
+//   GetFileLength        the size of the stream's file (flush buffered writes first), -1 on error.
+//   FileMove             moves count bytes from source to destination inside the file through
+//                        a 1024-byte buffer, overlap allowed; 0 when a read or seek fails.
+// After Header, EventServiceCheck or a successful EventServiceCheckAtTime the caller must call
+// EventServiceNext or EventServiceSkip before reading the next header.
+#ifndef FORMATPLUGINS_EVENT_DB_H
+#define FORMATPLUGINS_EVENT_DB_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "format_plugin.h"
+
+constexpr unsigned char kEventDbMagic[5] = {0x2E, 0x73, 0x62, 0x65, 0xFD};
+constexpr size_t kEventDbMagicSize = 5;
+constexpr size_t kEventDbVersionOffset = 5;
+constexpr size_t kEventDbHeaderSize = 7;
+constexpr uint16_t kEventDbVersion = 2;
+constexpr uint16_t kEventDbFirstRefusedVersion = 3;
+constexpr size_t kEventRecordHeaderSize = 10;
+constexpr size_t kEventRecordStartOffset = 0;
+constexpr size_t kEventRecordEndOffset = 4;
+constexpr size_t kEventRecordLengthOffset = 8;
+constexpr uint32_t kEventNoEnd = 0xFFFFFFFFu;
+
+enum EventSearchMode { kSearchNone = 0, kSearchSeek = 1, kSearchSeekExcluding = 2 };
+
+struct EventService {
+  FILE* file;                  // the open database, or null
+  int32_t offset;              // position of the next record header to read
+  int mode;                    // EventSearchMode
+  uint32_t excluded_time;      // second time of a seek excluding
+  uint32_t seek_time;          // time of an armed seek
+};
+
+// Not exported: used by the event compiler.
+//
+// Creates a new, empty database at path for a handle without a file: whatever is at path
+// (a file or a link) is removed first, then the file is created exclusively (never through
+// a link), mode 0600, and its header written. Returns 1 with the handle positioned after the
+// header, 0 on failure (handle left without a file).
+int EventServiceCreateNew(EventService* service, const char* path);
+
+// Not exported: writes one record at the current position, which must be the end of the
+// file (right after EventServiceCreateNew or a previous append). The caller appends in
+// start order. Returns 1, or 0 when the handle has no file or the write fails.
+int EventServiceAppend(EventService* service, uint32_t start, uint32_t end, uint16_t length,
+                       const void* payload);
+
+#endif

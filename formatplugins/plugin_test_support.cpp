@@ -1,0 +1,99 @@
+#include "plugin_test_support.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+void* FormatPlugin::Symbol(const char* name) const {
+  void* s = dlsym(handle, name);
+  EXPECT_NE(s, nullptr) << "missing export " << name;
+  return s;
+}
+
+const FormatPlugin& LoadFormatPlugin(const char* name) {
+  static std::map<std::string, FormatPlugin> loaded;
+  auto it = loaded.find(name);
+  if (it != loaded.end()) return it->second;
+  FormatPlugin& p = loaded[name];
+  std::string path = std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
+  p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(p.handle, nullptr) << dlerror();
+  if (p.handle == nullptr) return p;
+  p.Open = reinterpret_cast<LXFile_Open_fn>(p.Symbol("LXFile_Open"));
+  p.Close = reinterpret_cast<LXFile_Close_fn>(p.Symbol("LXFile_Close"));
+  p.ReadContent = reinterpret_cast<LXFile_ReadContent_fn>(p.Symbol("LXFile_ReadContent"));
+  p.NumMediaHeaders =
+      reinterpret_cast<LXFile_NumMediaHeaders_fn>(p.Symbol("LXFile_NumMediaHeaders"));
+  p.ReadMediaProperties =
+      reinterpret_cast<LXFile_ReadMediaProperties_fn>(p.Symbol("LXFile_ReadMediaProperties"));
+  p.ReadPacket = reinterpret_cast<LXFile_ReadPacket_fn>(p.Symbol("LXFile_ReadPacket"));
+  p.ReadFree = reinterpret_cast<LXFile_ReadFree_fn>(p.Symbol("LXFile_ReadFree"));
+  return p;
+}
+
+std::vector<Packet> ReadAllPackets(const FormatPlugin& p, TextFileInfo* h) {
+  std::vector<Packet> out;
+  Packet pk;
+  uint32_t length = 0;
+  while (unsigned char* bytes = p.ReadPacket(h, &pk.desc, &length)) {
+    pk.bytes.assign(bytes, bytes + length);
+    out.push_back(pk);
+    p.ReadFree(h);
+  }
+  return out;
+}
+
+void TempDirTest::SetUp() {
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  old_cwd_ = cwd;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "fmtplugXXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  dir_ = tmpl;
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+void TempDirTest::TearDown() {
+  EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TempDirTest::WriteFile(const std::string& name, const std::string& content) {
+  std::ofstream(name, std::ios::binary) << content;
+  return name;
+}
+
+Bytes TempDirTest::ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TempDirTest::Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+void Append16(Bytes* b, uint16_t v) {
+  b->push_back(static_cast<unsigned char>(v >> 8));
+  b->push_back(static_cast<unsigned char>(v));
+}
+
+void Append32(Bytes* b, uint32_t v) {
+  Append16(b, static_cast<uint16_t>(v >> 16));
+  Append16(b, static_cast<uint16_t>(v));
+}
+
+void AppendText(Bytes* b, const std::string& s) { b->insert(b->end(), s.begin(), s.end()); }
+
+uint16_t Get16(const Bytes& b, size_t at) {
+  return static_cast<uint16_t>(b.at(at) << 8 | b.at(at + 1));
+}
+
+uint32_t Get32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(Get16(b, at)) << 16 | Get16(b, at + 2);
+}
