@@ -1,0 +1,41 @@
+// Fixtures for the audio reader's tests: a scratch directory and a log catcher.
+#ifndef AUDIOINFO_SB_TEST_UTIL_H
+#define AUDIOINFO_SB_TEST_UTIL_H
+
+#include <cstdio>
+#include <string>
+
+#include "sb_writer.h"
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its files on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  // Writes bytes to path()/name and returns the full path.
+  std::string write(const std::string& name, const std::string& bytes) const;
+  std::string write(const std::string& name, const SbSpec& spec) const {
+    return write(name, sb_build(spec));
+  }
+  // Appends bytes to path()/name.
+  void append(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// Sends the runtime's log lines to a temporary file while it lives.
+class LogCatcher {
+ public:
+  LogCatcher();
+  ~LogCatcher();
+  // Everything logged so far.
+  std::string text() const;
+
+ private:
+  FILE* file_;
+  FILE* saved_;
+};
+
+#endif

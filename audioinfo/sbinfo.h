@@ -1,0 +1,21 @@
+// sbinfo: prints the header information of an audio file, or of the files of a bandwidth
+// directory (one clip at several rates side by side).
+#ifndef AUDIOINFO_SBINFO_H
+#define AUDIOINFO_SBINFO_H
+
+// The whole program: returns the exit status. Header lines go to standard output; usage,
+// banner, separators and every failure message to standard error. The first failure ends
+// the run.
+int sbinfo_main(int argc, char** argv);
+
+// Prints the six header lines of one file. 0 on success, otherwise the exit status of the
+// failure after its message has been written: the file's errno, 100 for an invalid file,
+// 255 for an unreadable or unsupported header.
+int sbinfo_file(const char* path);
+
+// The first file of directory path, or with recurse every file, separated by "----------"
+// lines on standard error. 1 with "Directory is empty." when there is no file (also when the
+// directory cannot be read); otherwise what sbinfo_file returned for the last file processed.
+int sbinfo_directory(const char* path, int recurse);
+
+#endif

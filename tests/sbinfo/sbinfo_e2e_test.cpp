@@ -1,0 +1,220 @@
+// sbinfo run as a process over files made by the generator: lines, streams, exit statuses.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "sb_test_util.h"
+#include "sb_writer.h"
+
+namespace {
+
+const std::string kSbinfo = std::string(OS_BIN_DIR) + "/sbinfo";
+const std::string kSbgen = std::string(OS_BIN_DIR) + "/sbgen";
+const char kUsage[] =
+    "Usage: sbinfo [parameters] file\n"
+    " where parameters are:\n"
+    "   -r\t\t     Recurse into bandwidth directories.\n"
+    "   -v\t\t     Print version and exit.\n";
+const char kBanner[] = "OndraAudio File Info, 5.0-sbinfo-build-33\n";
+
+// Whether text starts with the logged alert line "***<time> sbinfo(<pid>): <message>"; the
+// rest of text after that line goes to *rest.
+bool starts_with_log_line(const std::string& text, const std::string& message, std::string* rest) {
+  const std::string shape = "***dd-aaa-dd dd:dd:dd.ddd sbinfo(";
+  if (text.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool ok = shape[i] == 'd' ? std::isdigit(c) != 0 : shape[i] == 'a' ? std::isalpha(c) != 0 : c == shape[i];
+    if (!ok) return false;
+  }
+  size_t pos = shape.size();
+  size_t digits = pos;
+  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+  const std::string tail = "): " + message;
+  if (pos == digits || text.compare(pos, tail.size(), tail) != 0) return false;
+  *rest = text.substr(pos + tail.size());
+  return true;
+}
+
+std::string lines(const std::string& title, const std::string& author,
+                  const std::string& copyright, int version, long total, int minutes,
+                  int seconds) {
+  return "Title: " + title + "\nAuthor: " + author + "\nCopyright: " + copyright +
+         "\nSB Format Version: " + std::to_string(version) +
+         "\nBytes Total: " + std::to_string(total) + "\nLength: " + std::to_string(minutes) +
+         " minutes, " + std::to_string(seconds) + " seconds\n";
+}
+
+SbSpec clip(int version, const std::string& title, uint32_t total, uint32_t rate) {
+  SbSpec s;
+  s.version = version;
+  s.title = title;
+  s.author = "A";
+  s.copyright = "C";
+  s.bytes_total = total;
+  s.bytes_per_minute = rate;
+  return s;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;  // "@" stands for the scratch file, "@dir" for the directory
+  std::string file;               // bytes of the scratch file
+  std::string out;
+  std::string err;  // standard error after the log line, if any
+  int status;
+  std::string log = "";  // the message of a log line that starts standard error
+};
+
+void run_case(const Case& c, const ScratchDir& dir) {
+  std::string path = dir.write("clip.sb", c.file);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(a == "@" ? path : a == "@dir" ? dir.path() : a);
+  ProgramResult r = run_program(kSbinfo, args);
+  EXPECT_EQ(c.status, r.status) << c.what;
+  EXPECT_EQ(c.out, r.out) << c.what;
+  std::string err = r.err;
+  if (!c.log.empty()) {
+    EXPECT_TRUE(starts_with_log_line(r.err, c.log, &err)) << c.what << "\nstandard error: " << r.err;
+  }
+  EXPECT_EQ(c.err, err) << c.what;
+}
+
+TEST(Sbinfo, OptionsAndUsage) {
+  const std::string usage = kUsage, banner = kBanner;
+  const Case cases[] = {
+      {"no argument", {}, "", "", usage, 1},
+      {"unknown letter, named with the invocation as typed", {"-x", "@"}, "", "",
+       kSbinfo + ": unknown option -x\n" + usage, 1},
+      {"unknown letter inside a cluster", {"-rq"}, "", "", kSbinfo + ": unknown option -q\n" + usage, 1},
+      {"-v -r", {"-v", "-r", "@"}, "", "", banner, 0},
+      {"-rv", {"-rv"}, "", "", banner, 0},
+      {"-v acts before a bad letter after it", {"-vx"}, "", "", banner, 0},
+      {"-- ends the options", {"--", "-v"}, "", "", ("Error: No such file or directory.\n"), 2},
+      {"options stop at the first operand", {"@", "-x"}, sb_build(clip(3, "T", 60000, 60000)),
+       lines("T", "A", "C", 3, 60000, 1, 0), "", 0},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) run_case(c, dir);
+}
+
+TEST(Sbinfo, OneFile) {
+  SbSpec v1 = clip(1, "", 120000, 60000);
+  SbSpec v4 = clip(4, "Four", 90000, 60000);
+  v4.chunks = "INFO,.sb4";
+  v4.toc = SbToc::kBadSize;
+  SbSpec overlong = clip(3, "Title", 60000, 60000);
+  overlong.header_length = 14 + 3;  // the header ends inside the title
+  SbSpec implausible = clip(4, "T", 60000, 60000);
+  implausible.interleave = 17;
+  SbSpec no_stream = clip(4, "T", 60000, 60000);
+  no_stream.chunks = "INFO";
+  const std::string bad_header = "Error reading header.\n";
+  const Case cases[] = {
+      {"version 3", {"@"}, sb_build(clip(3, "T", 60000, 60000)), lines("T", "A", "C", 3, 60000, 1, 0), "", 0},
+      {"1 minute 40", {"@"}, sb_build(clip(3, "T", 100000, 60000)),
+       lines("T", "A", "C", 3, 100000, 1, 40), "", 0},
+      {"long play, no overflow", {"@"}, sb_build(clip(3, "T", 40000000, 240000)),
+       lines("T", "A", "C", 3, 40000000, 166, 40), "", 0},
+      {"rate 0 gives length 0", {"@"}, sb_build(clip(3, "T", 40000000, 0)),
+       lines("T", "A", "C", 3, 40000000, 0, 0), "", 0},
+      {"version 1 has no texts", {"@"}, sb_build(v1), lines("", "", "", 1, 120000, 2, 0), "", 0},
+      {"version 4 found through a damaged table", {"@"}, sb_build(v4),
+       lines("Four", "A", "C", 4, 90000, 1, 30), "", 0, "Bad TOC chunk, reconstructing it...\n"},
+      {"version 2", {"@"}, sb_build(clip(2, "", 1, 1)), "",
+       ("Version 2 files are not supported.\n"), 255},
+      {"version 0", {"@"}, sb_build(clip(0, "", 1, 1)), "",
+       ("Version 0 files are not supported.\n"), 255},
+      {"string past the header", {"@"}, sb_build(overlong), "", bad_header, 255},
+      {"not an audio file", {"@"}, "just some text, long enough for a header\n", "",
+       ("Invalid SB file.\n"), 100},
+      {"implausible header", {"@"}, sb_build(implausible), "",
+       "Invalid SB file.\n", 100,
+       "Bad header: ileave: 17 gran: 20, channels: 1, frame: 240, bpm: 60000\n"},
+      {"no stream chunk", {"@"}, sb_build(no_stream), "",
+       "Invalid SB file.\n", 100, "No valid format-4 chunk\n"},
+      {"missing file", {"/nonexistent/clip.sb"}, "", "",
+       ("Error: No such file or directory.\n"), 2},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) run_case(c, dir);
+}
+
+// The names in dir in the order the system lists them, "." and ".." left out.
+std::vector<std::string> listed(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+TEST(Sbinfo, Directories) {
+  ScratchDir empty;
+  ProgramResult r = run_program(kSbinfo, {"-r", empty.path()});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("Directory is empty.\n", r.err);
+
+  ScratchDir dir;
+  dir.write("low.sb", clip(3, "low", 60000, 60000));
+  dir.write("high.sb", clip(3, "high", 120000, 120000));
+  std::vector<std::string> order = listed(dir.path());
+  ASSERT_EQ(2u, order.size());
+  auto text = [](const std::string& name) {
+    return name == "low.sb" ? lines("low", "A", "C", 3, 60000, 1, 0)
+                            : lines("high", "A", "C", 3, 120000, 1, 0);
+  };
+
+  r = run_program(kSbinfo, {dir.path()});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(text(order[0]), r.out);
+  EXPECT_EQ("", r.err);
+
+  r = run_program(kSbinfo, {"-r", dir.path()});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(text(order[0]) + text(order[1]), r.out);
+  EXPECT_EQ("----------\n", r.err);
+
+  // The first failing file ends the run; what was printed before stays.
+  dir.write(order[1], "not audio, but long enough to be read as a header");
+  r = run_program(kSbinfo, {"-r", dir.path()});
+  EXPECT_EQ(100, r.status);
+  EXPECT_EQ(text(order[0]), r.out);
+  EXPECT_EQ("----------\nInvalid SB file.\n", r.err);
+}
+
+TEST(Sbinfo, FilesMadeByTheGenerator) {
+  // The generator's command line, end to end: a live, interleaved version 4 clip with its
+  // table of contents, and a version 3 clip.
+  ScratchDir dir;
+  const std::string v4 = dir.path() + "/v4.sb", v3 = dir.path() + "/v3.sb";
+  ProgramResult g = run_program(kSbgen, {"--title=Evening News", "--author=Desk",
+                                         "--copyright=(c) 2026 Station", "--bytes-per-minute=96000",
+                                         "--data-size=240000", "--interleaved", "--live",
+                                         "--chunks=INFO,.sb4", v4});
+  ASSERT_EQ(0, g.status) << g.err;
+  g = run_program(kSbgen, {"--version=3", "--title=Old", "--bytes-total=30000",
+                           "--bytes-per-minute=60000", v3});
+  ASSERT_EQ(0, g.status) << g.err;
+  ProgramResult r = run_program(kSbinfo, {v4});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(lines("Evening News", "Desk", "(c) 2026 Station", 4, 240000, 2, 30), r.out);
+  r = run_program(kSbinfo, {v3});
+  EXPECT_EQ(lines("Old", "", "", 3, 30000, 0, 30), r.out);
+
+  g = run_program(kSbgen, {"--toc=sideways", v3});
+  EXPECT_EQ(2, g.status);
+  EXPECT_EQ("sbgen: bad option --toc=sideways\n", g.err);
+}
+
+}  // namespace
