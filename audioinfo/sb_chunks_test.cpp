@@ -12,8 +12,8 @@ namespace {
 
 const char kBadToc[] = "Bad TOC chunk, reconstructing it...\n";
 
-SbSpec stream_chunk_second(SbToc toc) {
-  SbSpec s;
+SbParams stream_chunk_second(SbToc toc) {
+  SbParams s;
   s.title = "T";
   s.chunks = "INFO,.sb4,CMNT";
   s.filler_size = 24;
@@ -77,7 +77,7 @@ TEST(SbFileToc, FindChunk) {
 }
 
 TEST(SbFileToc, RebuiltTableHoldsAtMost102Entries) {
-  SbSpec s;
+  SbParams s;
   s.filler_size = 0;
   s.toc = SbToc::kNone;
   for (int i = 0; i < 150; ++i) s.chunks += ",F" + std::to_string(1000 + i).substr(1);

@@ -11,8 +11,8 @@
 
 namespace {
 
-SbSpec spec_of(int version) {
-  SbSpec s;
+SbParams params_of(int version) {
+  SbParams s;
   s.version = version;
   s.title = "T";
   s.author = "Au";
@@ -22,7 +22,7 @@ SbSpec spec_of(int version) {
 
 struct GoodCase {
   const char* what;
-  SbSpec spec;
+  SbParams params;
   uint32_t interleave, frame_size, channels;
   const char* codec;
   long bytes_per_minute;
@@ -33,13 +33,13 @@ struct GoodCase {
 std::vector<GoodCase> good_cases() {
   std::vector<GoodCase> cases;
   for (int v = 0; v <= 2; ++v)
-    cases.push_back({"old version fixes its parameters", spec_of(v), 12, 240, 1, "lpcJ", 60000,
+    cases.push_back({"old version fixes its parameters", params_of(v), 12, 240, 1, "lpcJ", 60000,
                      false, false, 20});
-  cases.push_back({"version 3", spec_of(3), 12, 240, 1, "lpcJ", 60000, false, false, 22 + 2 + 3 + 4});
-  SbSpec v3live = spec_of(3);
+  cases.push_back({"version 3", params_of(3), 12, 240, 1, "lpcJ", 60000, false, false, 22 + 2 + 3 + 4});
+  SbParams v3live = params_of(3);
   v3live.live = true;
   cases.push_back({"version 3 live marker", v3live, 12, 240, 1, "lpcJ", 60000, true, false, 22 + 9 + 5});
-  SbSpec v4 = spec_of(4);
+  SbParams v4 = params_of(4);
   v4.interleave = 16;
   v4.frame_size = 10240;
   v4.channels = 4;
@@ -48,16 +48,16 @@ std::vector<GoodCase> good_cases() {
   v4.codec = "ab";
   cases.push_back({"version 4 at every limit", v4, 16, 10240, 4, "ab", 4 * 5760000, false, false,
                    16 + 53 + 9});
-  SbSpec fallback = spec_of(4);
+  SbParams fallback = params_of(4);
   fallback.bytes_per_minute = 0;
   fallback.bytes_per_minute_fallback = 48000;
   cases.push_back({"version 4 rate 0 takes the fallback field", fallback, 12, 240, 1, "lpcJ",
                    48000, false, false, 16 + 53 + 9});
-  SbSpec zero = spec_of(4);
+  SbParams zero = params_of(4);
   zero.bytes_per_minute = 0;
   zero.bytes_per_minute_fallback = 0;
   cases.push_back({"rate 0 is valid", zero, 12, 240, 1, "lpcJ", 0, false, false, 16 + 53 + 9});
-  SbSpec live4 = spec_of(4);
+  SbParams live4 = params_of(4);
   live4.live = true;
   live4.interleaved = true;
   live4.codec_length = 200;  // the 4-byte field caps the copy
@@ -69,16 +69,16 @@ std::vector<GoodCase> good_cases() {
 TEST(SbFileHeader, ParsesEveryVersion) {
   ScratchDir dir;
   for (const GoodCase& c : good_cases()) {
-    SB_file f(dir.write("a.sb", c.spec).c_str(), O_RDONLY, 0666);
+    SB_file f(dir.write("a.sb", c.params).c_str(), O_RDONLY, 0666);
     ASSERT_EQ(0, f.error()) << c.what;
-    EXPECT_EQ(c.spec.version, f.version()) << c.what;
+    EXPECT_EQ(c.params.version, f.version()) << c.what;
     EXPECT_EQ(c.interleave, f.interleave()) << c.what;
     EXPECT_EQ(c.frame_size, f.frame_size()) << c.what;
     EXPECT_EQ(c.channels, f.channels()) << c.what;
     EXPECT_STREQ(c.codec, f.codec()) << c.what;
     EXPECT_EQ(c.bytes_per_minute, f.bytes_per_minute()) << c.what;
-    EXPECT_EQ(c.spec.granularity, f.granularity()) << c.what;
-    EXPECT_EQ(c.spec.data_size, f.bytes_total()) << c.what;
+    EXPECT_EQ(c.params.granularity, f.granularity()) << c.what;
+    EXPECT_EQ(c.params.data_size, f.bytes_total()) << c.what;
     EXPECT_EQ(c.live, f.live()) << c.what;
     EXPECT_EQ(c.interleaved, f.interleaved()) << c.what;
     EXPECT_EQ(c.data_start, f.data_start()) << c.what;
@@ -93,46 +93,46 @@ struct BadCase {
   const char* log;  // the line logged, or "" for none
 };
 
-std::string with(SbSpec s, void (*change)(SbSpec&)) {
+std::string with(SbParams s, void (*change)(SbParams&)) {
   change(s);
   return sb_build(s);
 }
 
 TEST(SbFileHeader, RefusesInvalidFiles) {
-  const SbSpec v4 = spec_of(4);
-  const std::string good3 = sb_build(spec_of(3));
+  const SbParams v4 = params_of(4);
+  const std::string good3 = sb_build(params_of(3));
   std::string wrong_magic = good3;
   wrong_magic[3] = 'x';
   const BadCase cases[] = {
-      {"19 bytes", sb_build(spec_of(1)).substr(0, 19), ""},
+      {"19 bytes", sb_build(params_of(1)).substr(0, 19), ""},
       {"empty file", "", ""},
       {"wrong magic", wrong_magic, ""},
-      {"version 5", with(v4, [](SbSpec& s) { s.version = 5; }), ""},
-      {"interleave 17", with(v4, [](SbSpec& s) { s.interleave = 17; }),
+      {"version 5", with(v4, [](SbParams& s) { s.version = 5; }), ""},
+      {"interleave 17", with(v4, [](SbParams& s) { s.interleave = 17; }),
        "Bad header: ileave: 17 gran: 20, channels: 1, frame: 240, bpm: 60000\n"},
-      {"granularity 1025", with(v4, [](SbSpec& s) { s.granularity = 1025; }),
+      {"granularity 1025", with(v4, [](SbParams& s) { s.granularity = 1025; }),
        "Bad header: ileave: 12 gran: 1025, channels: 1, frame: 240, bpm: 60000\n"},
-      {"channels 5", with(v4, [](SbSpec& s) { s.channels = 5; }),
+      {"channels 5", with(v4, [](SbParams& s) { s.channels = 5; }),
        "Bad header: ileave: 12 gran: 20, channels: 5, frame: 240, bpm: 60000\n"},
-      {"frame size 10241", with(v4, [](SbSpec& s) { s.frame_size = 10241; }),
+      {"frame size 10241", with(v4, [](SbParams& s) { s.frame_size = 10241; }),
        "Bad header: ileave: 12 gran: 20, channels: 1, frame: 10241, bpm: 60000\n"},
       {"rate above the channel limit",
-       with(v4, [](SbSpec& s) { s.channels = 2; s.bytes_per_minute = 11520001; }),
+       with(v4, [](SbParams& s) { s.channels = 2; s.bytes_per_minute = 11520001; }),
        "Bad header: ileave: 12 gran: 20, channels: 2, frame: 240, bpm: 11520001\n"},
-      {"negative rate", with(spec_of(3), [](SbSpec& s) { s.bytes_per_minute = 0x80000000u; }),
+      {"negative rate", with(params_of(3), [](SbParams& s) { s.bytes_per_minute = 0x80000000u; }),
        "Bad header: ileave: 12 gran: 20, channels: 1, frame: 240, bpm: -2147483648\n"},
-      {"old version granularity", with(spec_of(1), [](SbSpec& s) { s.granularity = 5000; }),
+      {"old version granularity", with(params_of(1), [](SbParams& s) { s.granularity = 5000; }),
        "Bad header: ileave: 12 gran: 5000, channels: 1, frame: 240, bpm: 60000\n"},
-      {"no stream chunk", with(v4, [](SbSpec& s) { s.chunks = "INFO,DATA"; }),
+      {"no stream chunk", with(v4, [](SbParams& s) { s.chunks = "INFO,DATA"; }),
        "No valid format-4 chunk\n"},
       {"version 4 header shorter than its fixed fields",
-       with(v4, [](SbSpec& s) { s.header_length = 52; }), ""},
+       with(v4, [](SbParams& s) { s.header_length = 52; }), ""},
       {"version 4 header longer than the file",
-       with(v4, [](SbSpec& s) { s.header_length = 60000; s.toc = SbToc::kNone; }), ""},
+       with(v4, [](SbParams& s) { s.header_length = 60000; s.toc = SbToc::kNone; }), ""},
       {"version 4 file ending in the chunk header", sb_build(v4).substr(0, 20), ""},
       {"version 3 ending inside the fixed fields", good3.substr(0, 21), ""},
       {"version 3 header length below the fixed fields",
-       with(spec_of(3), [](SbSpec& s) { s.header_length = 10; }), ""},
+       with(params_of(3), [](SbParams& s) { s.header_length = 10; }), ""},
   };
   ScratchDir dir;
   for (const BadCase& c : cases) {
@@ -164,15 +164,15 @@ TEST(SbFileHeader, OpenFailureKeepsTheSystemError) {
 
 TEST(SbFileHeader, HeaderCopies) {
   ScratchDir dir;
-  SbSpec old = spec_of(1);
+  SbParams old = params_of(1);
   old.header_word = 0x1234;
   old.granularity = 0x0102;
   old.bytes_per_minute = 0x00050607;
   old.bytes_total = 0x08090a0b;
   const std::string old_copy("\x2e\x73\x62\xfd\x00\x03\x00\x14\x12\x34\x00\x00\x01\x02"
                              "\x00\x05\x06\x07\x08\x09\x0a\x0b\x00\x00\x00\x00\x00\x00", 28);
-  const std::string v3_file = sb_build(spec_of(3));
-  const std::string v4_file = sb_build(spec_of(4));
+  const std::string v3_file = sb_build(params_of(3));
+  const std::string v4_file = sb_build(params_of(4));
   const struct {
     const char* what;
     std::string file;
@@ -198,7 +198,7 @@ TEST(SbFileHeader, HeaderCopies) {
 
 TEST(SbFileHeader, Version3HeaderCutByTheFileEnd) {
   // The header-length field claims more than the file holds: the header is what arrived.
-  SbSpec s = spec_of(3);
+  SbParams s = params_of(3);
   s.header_length = 400;
   s.data_size = 0;
   ScratchDir dir;

@@ -31,14 +31,14 @@ std::vector<std::string> all_frames(SB_file& f) {
 TEST(SbFileFrames, FramesEndAtTheDataEnd) {
   // 500 bytes in frames of 240: two whole frames and a short last one, for a file whose data
   // runs to the end and for a stream chunk followed by other chunks.
-  SbSpec v3;
+  SbParams v3;
   v3.version = 3;
   v3.data_size = 500;
-  SbSpec v4 = v3;
+  SbParams v4 = v3;
   v4.version = 4;
   v4.chunks = ".sb4,CMNT";
   ScratchDir dir;
-  for (const SbSpec& s : {v3, v4}) {
+  for (const SbParams& s : {v3, v4}) {
     SB_file f(dir.write("f.sb", s).c_str(), O_RDONLY, 0666);
     ASSERT_EQ(0, f.error());
     std::vector<std::string> frames = all_frames(f);
@@ -65,7 +65,7 @@ TEST(SbFileFrames, ReorderingAKnownBlock) {
   };
   ScratchDir dir;
   for (const auto& c : cases) {
-    SbSpec s;
+    SbParams s;
     s.interleave = 2;
     s.frame_size = 4;
     s.granularity = 2;
@@ -80,7 +80,7 @@ TEST(SbFileFrames, ReorderingAKnownBlock) {
 }
 
 TEST(SbFileFrames, BlockBufferPointersAreNotTheStreams) {
-  SbSpec s;
+  SbParams s;
   s.interleave = 2;
   s.frame_size = 4;
   s.granularity = 2;
@@ -101,7 +101,7 @@ TEST(SbFileFrames, BlockBufferPointersAreNotTheStreams) {
 }
 
 TEST(SbFileFrames, Seeks) {
-  SbSpec s;
+  SbParams s;
   s.version = 3;
   s.granularity = 20;
   s.data_size = 3000;
@@ -135,7 +135,7 @@ TEST(SbFileFrames, Seeks) {
 }
 
 TEST(SbFileFrames, SeekStartsAFreshBlock) {
-  SbSpec s;
+  SbParams s;
   s.interleave = 2;
   s.frame_size = 4;
   s.granularity = 2;
@@ -153,9 +153,9 @@ TEST(SbFileFrames, SeekStartsAFreshBlock) {
 }
 
 TEST(SbFileFrames, Duration) {
-  SbSpec s;
+  SbParams s;
   s.bytes_per_minute = 240000;
-  SbSpec zero = s;
+  SbParams zero = s;
   zero.bytes_per_minute = 0;
   zero.bytes_per_minute_fallback = 0;
   ScratchDir dir;
@@ -171,7 +171,7 @@ TEST(SbFileFrames, Duration) {
 
 TEST(SbFileFrames, LiveFileIsReadAsItGrows) {
   // A live file whose last frame is incomplete: the reader waits for it instead of ending.
-  SbSpec s;
+  SbParams s;
   s.version = 3;
   s.live = true;
   s.data_size = 300;
@@ -198,7 +198,7 @@ TEST(SbFileFrames, LiveFileIsReadAsItGrows) {
 TEST(SbFileFrames, LiveChunkEndsAtItsChunk) {
   // In a chunked live file the stream chunk's end is the data end; the next chunk is never
   // delivered as audio.
-  SbSpec s;
+  SbParams s;
   s.live = true;
   s.data_size = 300;
   s.chunks = ".sb4,CMNT";

@@ -15,8 +15,8 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // Writes bytes to path()/name and returns the full path.
   std::string write(const std::string& name, const std::string& bytes) const;
-  std::string write(const std::string& name, const SbSpec& spec) const {
-    return write(name, sb_build(spec));
+  std::string write(const std::string& name, const SbParams& params) const {
+    return write(name, sb_build(params));
   }
   // Appends bytes to path()/name.
   void append(const std::string& name, const std::string& bytes) const;

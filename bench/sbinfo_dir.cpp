@@ -31,7 +31,7 @@ std::string make_directory(long files) {
   std::string dir = g_root + "/" + std::to_string(files);
   mkdir(dir.c_str(), 0755);
   for (long i = 0; i < files; ++i) {
-    SbSpec s;
+    SbParams s;
     s.version = i % 4 == 0 ? 3 : 4;
     s.title = "Clip";
     s.author = "Bench";

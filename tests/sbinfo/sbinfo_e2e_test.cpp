@@ -50,8 +50,8 @@ std::string lines(const std::string& title, const std::string& author,
          " minutes, " + std::to_string(seconds) + " seconds\n";
 }
 
-SbSpec clip(int version, const std::string& title, uint32_t total, uint32_t rate) {
-  SbSpec s;
+SbParams clip(int version, const std::string& title, uint32_t total, uint32_t rate) {
+  SbParams s;
   s.version = version;
   s.title = title;
   s.author = "A";
@@ -104,15 +104,15 @@ TEST(Sbinfo, OptionsAndUsage) {
 }
 
 TEST(Sbinfo, OneFile) {
-  SbSpec v1 = clip(1, "", 120000, 60000);
-  SbSpec v4 = clip(4, "Four", 90000, 60000);
+  SbParams v1 = clip(1, "", 120000, 60000);
+  SbParams v4 = clip(4, "Four", 90000, 60000);
   v4.chunks = "INFO,.sb4";
   v4.toc = SbToc::kBadSize;
-  SbSpec overlong = clip(3, "Title", 60000, 60000);
+  SbParams overlong = clip(3, "Title", 60000, 60000);
   overlong.header_length = 14 + 3;  // the header ends inside the title
-  SbSpec implausible = clip(4, "T", 60000, 60000);
+  SbParams implausible = clip(4, "T", 60000, 60000);
   implausible.interleave = 17;
-  SbSpec no_stream = clip(4, "T", 60000, 60000);
+  SbParams no_stream = clip(4, "T", 60000, 60000);
   no_stream.chunks = "INFO";
   const std::string bad_header = "Error reading header.\n";
   const Case cases[] = {

@@ -11,7 +11,7 @@
 namespace {
 
 // An option's setter: false when the value is unacceptable.
-typedef bool (*Setter)(SbSpec& spec, const char* value);
+typedef bool (*Setter)(SbParams& params, const char* value);
 
 struct Option {
   const char* name;
@@ -38,7 +38,7 @@ bool set_number(T* field, const char* text, long long min, long long max) {
   return true;
 }
 
-bool set_toc(SbSpec& s, const char* v) {
+bool set_toc(SbParams& s, const char* v) {
   static const struct { const char* name; SbToc toc; } kTocs[] = {
       {"good", SbToc::kGood},       {"none", SbToc::kNone},
       {"bad-size", SbToc::kBadSize}, {"bad-id", SbToc::kBadId},
@@ -53,7 +53,7 @@ bool set_toc(SbSpec& s, const char* v) {
   return false;
 }
 
-bool set_chunks(SbSpec& s, const char* v) {
+bool set_chunks(SbParams& s, const char* v) {
   // Four-character identifiers separated by commas.
   size_t n = std::strlen(v);
   for (size_t start = 0; start <= n; start += 5) {
@@ -66,55 +66,55 @@ bool set_chunks(SbSpec& s, const char* v) {
 const long long k16 = 0xffff, k32 = 0xffffffffLL;
 
 const Option kOptions[] = {
-    {"version", true, [](SbSpec& s, const char* v) { return set_number(&s.version, v, 0, k16); },
+    {"version", true, [](SbParams& s, const char* v) { return set_number(&s.version, v, 0, k16); },
      "header version, 0 to 4 (others write a 20-byte header with that number)"},
-    {"title", true, [](SbSpec& s, const char* v) { s.title = v; return true; }, "title text"},
-    {"author", true, [](SbSpec& s, const char* v) { s.author = v; return true; }, "author text"},
-    {"copyright", true, [](SbSpec& s, const char* v) { s.copyright = v; return true; },
+    {"title", true, [](SbParams& s, const char* v) { s.title = v; return true; }, "title text"},
+    {"author", true, [](SbParams& s, const char* v) { s.author = v; return true; }, "author text"},
+    {"copyright", true, [](SbParams& s, const char* v) { s.copyright = v; return true; },
      "copyright text"},
     {"bytes-per-minute", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.bytes_per_minute, v, 0, k32); },
+     [](SbParams& s, const char* v) { return set_number(&s.bytes_per_minute, v, 0, k32); },
      "data rate in bytes per minute"},
     {"bpm-fallback", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.bytes_per_minute_fallback, v, 0, k32); },
+     [](SbParams& s, const char* v) { return set_number(&s.bytes_per_minute_fallback, v, 0, k32); },
      "version 4: the second bytes-per-minute field (default: the same)"},
     {"bytes-total", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.bytes_total, v, 0, k32); },
+     [](SbParams& s, const char* v) { return set_number(&s.bytes_total, v, 0, k32); },
      "header's bytes-total field (default: the data size)"},
     {"granularity", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.granularity, v, 0, k32); },
+     [](SbParams& s, const char* v) { return set_number(&s.granularity, v, 0, k32); },
      "granule size in bytes"},
     {"interleave", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.interleave, v, 0, k16); },
+     [](SbParams& s, const char* v) { return set_number(&s.interleave, v, 0, k16); },
      "version 4: interleave factor (frames per block)"},
     {"frame-size", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.frame_size, v, 0, k16); },
+     [](SbParams& s, const char* v) { return set_number(&s.frame_size, v, 0, k16); },
      "version 4: frame size in bytes"},
     {"channels", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.channels, v, 0, k16); },
+     [](SbParams& s, const char* v) { return set_number(&s.channels, v, 0, k16); },
      "version 4: channel count"},
-    {"codec", true, [](SbSpec& s, const char* v) { s.codec = v; return std::strlen(v) <= 4; },
+    {"codec", true, [](SbParams& s, const char* v) { s.codec = v; return std::strlen(v) <= 4; },
      "version 4: codec identifier, up to 4 characters"},
     {"codec-length", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.codec_length, v, 0, 255); },
+     [](SbParams& s, const char* v) { return set_number(&s.codec_length, v, 0, 255); },
      "version 4: codec length byte (default: the codec's length)"},
     {"header-word", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.header_word, v, 0, k16); },
+     [](SbParams& s, const char* v) { return set_number(&s.header_word, v, 0, k16); },
      "the stored header word"},
     {"header-length", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.header_length, v, 0, k16); },
+     [](SbParams& s, const char* v) { return set_number(&s.header_length, v, 0, k16); },
      "versions 3 and 4: header-length field (default: the true length)"},
     {"data-size", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.data_size, v, 0, 1LL << 30); },
+     [](SbParams& s, const char* v) { return set_number(&s.data_size, v, 0, 1LL << 30); },
      "audio data size in bytes; byte i is i & 0xff"},
-    {"interleaved", false, [](SbSpec& s, const char*) { s.interleaved = true; return true; },
+    {"interleaved", false, [](SbParams& s, const char*) { s.interleaved = true; return true; },
      "version 4: mark the data as stored interleaved"},
-    {"live", false, [](SbSpec& s, const char*) { s.live = true; return true; },
+    {"live", false, [](SbParams& s, const char*) { s.live = true; return true; },
      "mark the stream live"},
     {"chunks", true, set_chunks,
      "version 4: chunk order, e.g. INFO,.sb4 (.sb4 is the stream chunk)"},
     {"filler-size", true,
-     [](SbSpec& s, const char* v) { return set_number(&s.filler_size, v, 0, 1LL << 20); },
+     [](SbParams& s, const char* v) { return set_number(&s.filler_size, v, 0, 1LL << 20); },
      "version 4: data size of each filler chunk"},
     {"toc", true, set_toc, "version 4: good, none, bad-size, bad-id or bad-offset"},
 };
@@ -132,7 +132,7 @@ const Option* find_option(const char* name, size_t length) {
 }
 
 // Applies one "--name[=value]" argument; false (with a message) when it is not acceptable.
-bool apply(SbSpec& spec, const char* arg) {
+bool apply(SbParams& params, const char* arg) {
   const char* name = arg + 2;
   const char* eq = std::strchr(name, '=');
   size_t length = eq ? static_cast<size_t>(eq - name) : std::strlen(name);
@@ -141,7 +141,7 @@ bool apply(SbSpec& spec, const char* arg) {
     std::fprintf(stderr, "sbgen: unknown option %s\n", arg);
     return false;
   }
-  if (o->takes_value != (eq != nullptr) || !o->set(spec, eq ? eq + 1 : nullptr)) {
+  if (o->takes_value != (eq != nullptr) || !o->set(params, eq ? eq + 1 : nullptr)) {
     std::fprintf(stderr, "sbgen: bad option %s\n", arg);
     return false;
   }
@@ -151,11 +151,11 @@ bool apply(SbSpec& spec, const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SbSpec spec;
+  SbParams params;
   const char* output = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != '\0') {
-      if (!apply(spec, argv[i])) return 2;
+      if (!apply(params, argv[i])) return 2;
     } else if (!output) {
       output = argv[i];
     } else {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     usage(argv[0]);
     return 2;
   }
-  if (sb_write_file(spec, output) != 0) {
+  if (sb_write_file(params, output) != 0) {
     std::fprintf(stderr, "sbgen: %s: %s\n", output, std::strerror(errno));
     return 1;
   }

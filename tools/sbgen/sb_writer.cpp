@@ -34,77 +34,77 @@ void put_id(std::string& s, const std::string& id) {
   s += four;
 }
 
-std::string audio_data(const SbSpec& spec) {
-  if (!spec.data.empty()) return spec.data;
-  std::string d(spec.data_size, '\0');
-  for (uint32_t i = 0; i < spec.data_size; ++i) d[i] = static_cast<char>(i & 0xff);
+std::string audio_data(const SbParams& params) {
+  if (!params.data.empty()) return params.data;
+  std::string d(params.data_size, '\0');
+  for (uint32_t i = 0; i < params.data_size; ++i) d[i] = static_cast<char>(i & 0xff);
   return d;
 }
 
-uint32_t bytes_total(const SbSpec& spec, const std::string& data) {
-  return spec.bytes_total < 0 ? static_cast<uint32_t>(data.size())
-                              : static_cast<uint32_t>(spec.bytes_total);
+uint32_t bytes_total(const SbParams& params, const std::string& data) {
+  return params.bytes_total < 0 ? static_cast<uint32_t>(data.size())
+                              : static_cast<uint32_t>(params.bytes_total);
 }
 
-std::string file_start(const SbSpec& spec) {
+std::string file_start(const SbParams& params) {
   std::string s(kMagic, 4);
-  put16(s, static_cast<uint16_t>(spec.version));
+  put16(s, static_cast<uint16_t>(params.version));
   return s;
 }
 
-std::string build_old(const SbSpec& spec, const std::string& data) {
-  std::string s = file_start(spec);
-  put16(s, spec.header_word);
-  put32(s, spec.granularity);
-  put32(s, spec.bytes_per_minute);
-  put32(s, bytes_total(spec, data));
+std::string build_old(const SbParams& params, const std::string& data) {
+  std::string s = file_start(params);
+  put16(s, params.header_word);
+  put32(s, params.granularity);
+  put32(s, params.bytes_per_minute);
+  put32(s, bytes_total(params, data));
   return s + data;
 }
 
-std::string build_v3(const SbSpec& spec, const std::string& data) {
+std::string build_v3(const SbParams& params, const std::string& data) {
   std::string strings;
-  put_text(strings, spec.title);
-  put_text(strings, spec.author);
-  put_text(strings, spec.copyright);
-  if (spec.live) put_text(strings, "LIVE");
+  put_text(strings, params.title);
+  put_text(strings, params.author);
+  put_text(strings, params.copyright);
+  if (params.live) put_text(strings, "LIVE");
   size_t true_length = kV3StringsAt + strings.size() - 8;
-  std::string s = file_start(spec);
-  put16(s, spec.header_length < 0 ? true_length : static_cast<uint32_t>(spec.header_length));
-  put16(s, spec.header_word);
-  put32(s, spec.granularity);
-  put32(s, spec.bytes_per_minute);
-  put32(s, bytes_total(spec, data));
+  std::string s = file_start(params);
+  put16(s, params.header_length < 0 ? true_length : static_cast<uint32_t>(params.header_length));
+  put16(s, params.header_word);
+  put32(s, params.granularity);
+  put32(s, params.bytes_per_minute);
+  put32(s, bytes_total(params, data));
   return s + strings + data;
 }
 
-std::string v4_header(const SbSpec& spec, const std::string& data) {
+std::string v4_header(const SbParams& params, const std::string& data) {
   std::string strings;
-  put_text(strings, spec.title);
-  put_text(strings, spec.author);
-  put_text(strings, spec.copyright);
+  put_text(strings, params.title);
+  put_text(strings, params.author);
+  put_text(strings, params.copyright);
   size_t true_length = kV4FixedHeader + strings.size();
   std::string h(4, '\0');
-  put16(h, spec.header_length < 0 ? true_length : static_cast<uint32_t>(spec.header_length));
-  put16(h, spec.header_word);
-  put32(h, spec.granularity);
-  put32(h, bytes_total(spec, data));
-  put32(h, spec.bytes_per_minute_fallback < 0
-               ? spec.bytes_per_minute
-               : static_cast<uint32_t>(spec.bytes_per_minute_fallback));
-  put32(h, spec.bytes_per_minute);
-  put16(h, spec.interleave);
-  put16(h, spec.frame_size);
+  put16(h, params.header_length < 0 ? true_length : static_cast<uint32_t>(params.header_length));
+  put16(h, params.header_word);
+  put32(h, params.granularity);
+  put32(h, bytes_total(params, data));
+  put32(h, params.bytes_per_minute_fallback < 0
+               ? params.bytes_per_minute
+               : static_cast<uint32_t>(params.bytes_per_minute_fallback));
+  put32(h, params.bytes_per_minute);
+  put16(h, params.interleave);
+  put16(h, params.frame_size);
   h.append(10, '\0');
-  put16(h, spec.channels);
+  put16(h, params.channels);
   h.append(5, '\0');
-  size_t codec_length = spec.codec_length < 0 ? spec.codec.size() : spec.codec_length;
+  size_t codec_length = params.codec_length < 0 ? params.codec.size() : params.codec_length;
   h.push_back(static_cast<char>(codec_length));
-  std::string codec = spec.codec.substr(0, 4);
+  std::string codec = params.codec.substr(0, 4);
   codec.resize(4, '\0');
   h += codec;
-  h.push_back(spec.interleaved ? 1 : 0);
+  h.push_back(params.interleaved ? 1 : 0);
   h.push_back(0);
-  h.push_back(spec.live ? 2 : 1);
+  h.push_back(params.live ? 2 : 1);
   return h + strings;
 }
 
@@ -126,9 +126,9 @@ void append_chunk(std::string& s, const std::string& id, const std::string& body
   s += body;
 }
 
-void append_toc(std::string& s, const SbSpec& spec,
+void append_toc(std::string& s, const SbParams& params,
                 const std::vector<std::pair<std::string, uint32_t>>& entries) {
-  if (spec.toc == SbToc::kNone) return;
+  if (params.toc == SbToc::kNone) return;
   uint32_t toc_at = static_cast<uint32_t>(s.size());
   std::string body;
   for (const auto& e : entries) {
@@ -136,38 +136,38 @@ void append_toc(std::string& s, const SbSpec& spec,
     put32(body, e.second);
   }
   put_id(body, kTocChunk);
-  put32(body, spec.toc == SbToc::kBadOffset ? toc_at + 0x100000 : toc_at);
-  put_id(s, spec.toc == SbToc::kBadId ? "XbTC" : kTocChunk);
-  put32(s, static_cast<uint32_t>(body.size()) + (spec.toc == SbToc::kBadSize ? 8 : 0));
+  put32(body, params.toc == SbToc::kBadOffset ? toc_at + 0x100000 : toc_at);
+  put_id(s, params.toc == SbToc::kBadId ? "XbTC" : kTocChunk);
+  put32(s, static_cast<uint32_t>(body.size()) + (params.toc == SbToc::kBadSize ? 8 : 0));
   s += body;
 }
 
-std::string build_v4(const SbSpec& spec, const std::string& data) {
-  std::string s = file_start(spec);
+std::string build_v4(const SbParams& params, const std::string& data) {
+  std::string s = file_start(params);
   put16(s, 0);
   std::vector<std::pair<std::string, uint32_t>> entries;
-  for (const std::string& id : split_ids(spec.chunks)) {
+  for (const std::string& id : split_ids(params.chunks)) {
     entries.emplace_back(id, static_cast<uint32_t>(s.size()));
     if (id == kStreamChunk)
-      append_chunk(s, id, v4_header(spec, data) + data);
+      append_chunk(s, id, v4_header(params, data) + data);
     else
-      append_chunk(s, id, std::string(spec.filler_size, 'f'));
+      append_chunk(s, id, std::string(params.filler_size, 'f'));
   }
-  append_toc(s, spec, entries);
+  append_toc(s, params, entries);
   return s;
 }
 
 }  // namespace
 
-std::string sb_build(const SbSpec& spec) {
-  std::string data = audio_data(spec);
-  if (spec.version == 3) return build_v3(spec, data);
-  if (spec.version == 4) return build_v4(spec, data);
-  return build_old(spec, data);
+std::string sb_build(const SbParams& params) {
+  std::string data = audio_data(params);
+  if (params.version == 3) return build_v3(params, data);
+  if (params.version == 4) return build_v4(params, data);
+  return build_old(params, data);
 }
 
-int sb_write_file(const SbSpec& spec, const std::string& path) {
-  std::string bytes = sb_build(spec);
+int sb_write_file(const SbParams& params, const std::string& path) {
+  std::string bytes = sb_build(params);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return -1;
   size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);

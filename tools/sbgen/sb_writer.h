@@ -40,7 +40,7 @@ enum class SbToc {
   kBadOffset,  // the trailer points past the end of the file
 };
 
-struct SbSpec {
+struct SbParams {
   int version = 4;
   uint16_t header_word = 0;
   uint32_t granularity = 20;
@@ -70,10 +70,10 @@ struct SbSpec {
   SbToc toc = SbToc::kGood;
 };
 
-// The complete file for spec.
-std::string sb_build(const SbSpec& spec);
+// The complete file for params.
+std::string sb_build(const SbParams& params);
 
-// Writes sb_build(spec) to path; 0 on success, -1 with errno on failure.
-int sb_write_file(const SbSpec& spec, const std::string& path);
+// Writes sb_build(params) to path; 0 on success, -1 with errno on failure.
+int sb_write_file(const SbParams& params, const std::string& path);
 
 #endif
