@@ -8,39 +8,9 @@
 #include <string.h>
 
 #include "format_plugin.h"
+#include "plugin_input_file.h"
 
 namespace {
-
-// The plug-ins read files by path: each input is written to a file in a private working
-// directory (which also receives the event plug-in's temporary database), removed at exit.
-// Memory-backed /dev/shm when there is one; each input replaces the file (unlink, create)
-// rather than truncating it, which some file systems make costly.
-char g_dir[] = "/dev/shm/fuzzplugXXXXXX";
-char g_fallback_dir[] = "/tmp/fuzzplugXXXXXX";
-const char* g_work = nullptr;
-
-void RemoveWorkDir() {
-  unlink("input");
-  unlink("~tmpSBE1.~tp");
-  rmdir(g_work);
-}
-
-const char* InputFile(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    g_work = mkdtemp(g_dir);
-    if (g_work == nullptr) g_work = mkdtemp(g_fallback_dir);
-    if (g_work == nullptr || chdir(g_work) != 0) abort();
-    atexit(RemoveWorkDir);
-    ready = true;
-  }
-  unlink("input");
-  FILE* f = fopen("input", "wb");
-  if (f == nullptr) abort();
-  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
-  fclose(f);
-  return "input";
-}
 
 unsigned char g_payload[65536];
 
