@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -278,6 +279,8 @@ long GetFileLength(FILE* f) {
 
 int FileMove(FILE* f, long destination, long source, long count) {
   if (f == nullptr || destination < 0 || source < 0 || count < 0) return 0;
+  // Both ranges must end at representable file offsets.
+  if (count > LONG_MAX - destination || count > LONG_MAX - source) return 0;
   if (destination == source || count == 0) return 1;
   unsigned char buf[kMoveChunk];
   bool forward = destination < source;       // copy from the front, else from the back

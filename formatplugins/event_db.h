@@ -33,7 +33,8 @@
 //                        can be read there (offsets inside the file header are refused).
 //   GetFileLength        the size of the stream's file (flush buffered writes first), -1 on error.
 //   FileMove             moves count bytes from source to destination inside the file through
-//                        a 1024-byte buffer, overlap allowed; 0 when a read or seek fails.
+//                        a 1024-byte buffer, overlap allowed; 0 when a read or seek fails or a
+//                        position or range is negative or past the largest file offset.
 // After Header, EventServiceCheck or a successful EventServiceCheckAtTime the caller must call
 // EventServiceNext or EventServiceSkip before reading the next header.
 #ifndef FORMATPLUGINS_EVENT_DB_H

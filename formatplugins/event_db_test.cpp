@@ -1,4 +1,5 @@
 // The event database through the exports of lxevents.so.
+#include <limits.h>
 #include <string.h>
 
 #include <string>
@@ -280,6 +281,25 @@ TEST(FileMoveTest, MovesOverlappingRangesLikeMemmove) {
     fseek(f, 0, SEEK_SET);
     ASSERT_EQ(fread(got.data(), 1, got.size(), f), got.size());
     EXPECT_EQ(got, data) << c.destination << "<-" << c.source << " x" << c.count;
+    fclose(f);
+  }
+}
+
+TEST(FileMoveTest, RefusesRangesOutsideTheFileOffsets) {
+  struct Case {
+    long destination, source, count;
+  } cases[] = {
+      {-1, 0, 4}, {0, -1, 4}, {0, 4, -1},
+      {LONG_MAX - 5, 0, 10}, {0, LONG_MAX - 5, 10}, {LONG_MAX, LONG_MAX - 1, LONG_MAX},
+  };
+  for (const Case& c : cases) {
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fputs("hello world", f);
+    fflush(f);
+    EXPECT_EQ(Api().Move(f, c.destination, c.source, c.count), 0)
+        << c.destination << "<-" << c.source << " x" << c.count;
+    EXPECT_EQ(Api().FileLength(f), 11) << c.destination << "<-" << c.source;
     fclose(f);
   }
 }
