@@ -2,6 +2,8 @@
 // reference counts, the start-up handshake, the plug-in information, Write.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -52,6 +54,67 @@ const IdCase kIds[] = {
     {"IID_IOrboSimpleFileSystem", orbo_id::kIOrboSimpleFileSystem},
     {"IID_IOrboSimpleInformationControl", orbo_id::kIOrboSimpleInformationControl},
 };
+
+// The table slot (1 = first) a virtual operation occupies, read from its member pointer as the
+// Itanium C++ ABI lays it out: on x86 the pointer field holds the table offset plus 1, on ARM
+// the pointer field holds the offset and the adjustment's low bit marks a virtual operation.
+template <class C, class F>
+long Slot(F C::*operation) {
+    struct Representation {
+        uintptr_t ptr;
+        ptrdiff_t adj;
+    } r;
+    static_assert(sizeof(operation) == sizeof(r), "Itanium member pointer");
+    std::memcpy(&r, &operation, sizeof r);
+#if defined(__arm__) || defined(__aarch64__)
+    return (r.adj & 1) ? (long)(r.ptr / sizeof(void*)) + 1 : -1;
+#else
+    return (r.ptr & 1) ? (long)((r.ptr - 1) / sizeof(void*)) + 1 : -1;
+#endif
+}
+
+// Every host and plug-in depends on these numbers; a reordered or inserted operation (or a
+// virtual destructor) would still pass every other test here while breaking a real host.
+TEST(InterfaceLayout, OperationsKeepTheirSlots) {
+    struct Case {
+        const char* name;
+        long slot;
+        long expected;
+    };
+    const Case kCases[] = {
+        {"IUnknown::QueryInterface", Slot(&IUnknown::QueryInterface), 1},
+        {"IUnknown::AddRef", Slot(&IUnknown::AddRef), 2},
+        {"IUnknown::Release", Slot(&IUnknown::Release), 3},
+        {"IOrboPlugin::QueryInterface", Slot(&IOrboPlugin::QueryInterface), 1},
+        {"IOrboPlugin::GetPluginInfo", Slot(&IOrboPlugin::GetPluginInfo), 4},
+        {"IOrboPlugin::InitPlugin", Slot(&IOrboPlugin::InitPlugin), 5},
+        {"IOrboSimpleFileSystem::GetFileSystemInfo",
+         Slot(&IOrboSimpleFileSystem::GetFileSystemInfo), 4},
+        {"IOrboSimpleFileSystem::InitFileSystem", Slot(&IOrboSimpleFileSystem::InitFileSystem),
+         5},
+        {"IOrboSimpleFileSystem::Read", Slot(&IOrboSimpleFileSystem::Read), 6},
+        {"IOrboSimpleFileSystem::Write", Slot(&IOrboSimpleFileSystem::Write), 7},
+        {"IOrboCommonClassFactory::CreateInstance",
+         Slot(&IOrboCommonClassFactory::CreateInstance), 4},
+        {"IOrboBuffer::Release", Slot(&IOrboBuffer::Release), 3},
+        {"IOrboBuffer::Get", Slot(&IOrboBuffer::Get), 4},
+        {"IOrboBuffer::Set", Slot(&IOrboBuffer::Set), 5},
+        {"IOrboBuffer::SetSize", Slot(&IOrboBuffer::SetSize), 6},
+        {"IOrboBuffer::GetSize", Slot(&IOrboBuffer::GetSize), 7},
+        {"IOrboBuffer::GetBuffer", Slot(&IOrboBuffer::GetBuffer), 8},
+        {"GetStartTime", Slot(&IOrboSimpleInformationControl::GetStartTime), 4},
+        {"GetUpTime", Slot(&IOrboSimpleInformationControl::GetUpTime), 5},
+        {"VersionString", Slot(&IOrboSimpleInformationControl::VersionString), 6},
+        {"PlatformString", Slot(&IOrboSimpleInformationControl::PlatformString), 7},
+        {"GetServerIP", Slot(&IOrboSimpleInformationControl::GetServerIP), 8},
+        {"GetConnInfo", Slot(&IOrboSimpleInformationControl::GetConnInfo), 9},
+        {"ShutdownServer", Slot(&IOrboSimpleInformationControl::ShutdownServer), 10},
+        {"IOrboValues::GetPropertyULONG32", Slot(&IOrboValues::GetPropertyULONG32), 4},
+        {"IOrboValues::SetPropertyULONG32", Slot(&IOrboValues::SetPropertyULONG32), 5},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.slot, c.expected) << c.name;
+}
 
 class PluginInterface : public ::testing::TestWithParam<PluginCase> {
 protected:

@@ -120,6 +120,8 @@ TEST(PlughostServe, PathsOutsideThePagesAreHandledAsTheServerWould) {
     const Case kCases[] = {
         {"/qk-stat-fs/Index.html", 200, "</TABLE><P><CENTER>", "General Information"},
         {"/qk-stat-fs/shutdown.html", 200, "Click Here to Confirm", "Shutdown Failed"},
+        // An escaped NUL would cut the plug-in's C-string path short to shutdown2.html.
+        {"/qk-stat-fs/shutdown2.html%00x", 400, "", "Shutdown Failed"},
         {"/qk-test-fs/shutdown.html", 200, "", "<"},
         {"/qk-test-fs/index.html?x=1", 200, "/sbmgen/welcome.lx", "Server Up Time"},
         {"/no-such-fs/index.html", 404, "", "<HTML>"},

@@ -171,8 +171,16 @@ void PageServer::ServePage(const httplib::Request& request, httplib::Response& r
         response.set_content("plughost: no plug-in serves this path\n", "text/plain");
         return;
     }
+    std::string path = request.matches[2];
+    if (path.find('\0') != std::string::npos) {
+        // The plug-in reads the path as a C string: an escaped NUL would cut it short and
+        // "shutdown2.html%00x" would act as "shutdown2.html".
+        response.status = 400;
+        response.set_content("plughost: bad path\n", "text/plain");
+        return;
+    }
     std::string page;
-    int32_t rc = page_site_read(*site, request.matches[2], &page);
+    int32_t rc = page_site_read(*site, path, &page);
     if (m_host.shutdown_requested()) {
         // The real server goes down inside ShutdownServer and never answers this request.
         response.set_content("plughost: the server has shut down\n", "text/plain");
