@@ -1,5 +1,6 @@
 // SB_file: frame delivery, block reordering, seeking and play length.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "sb_file.h"
@@ -18,7 +19,7 @@ using namespace sbfmt;
 char* SB_file::read_span(int want, int& n) {
   n = 0;
   long pos = stream_->read_tell();
-  if (live_ && version_ <= 3 && pos + want > data_end())
+  if (live_ && version_ <= 3 && data_end() - pos < want)
     data_end_ = std::max(data_end_, stream_->file_size());
   long room = data_end() - pos;
   if (room < want) {
@@ -92,13 +93,16 @@ long SB_file::read_seek(long offset, int whence) {
   if (!stream_) return -1;
   long span = stream_->file_size() - data_start_;
   long target;
-  if (whence == SEEK_SET)
+  if (whence == SEEK_SET) {
     target = std::min(offset, span);
-  else if (whence == SEEK_END)
-    target = offset + span;
-  else
+  } else if (whence == SEEK_END) {
+    // A huge offset saturates instead of overflowing.
+    if (__builtin_add_overflow(offset, span, &target)) target = offset < 0 ? 0 : LONG_MAX;
+  } else {
     return -1;
-  target = std::max(target, 0L);
+  }
+  // The absolute target, data start + target, must not overflow either.
+  target = std::min(std::max(target, 0L), LONG_MAX - data_start_);
   long unit = (version_ == 4 && interleaved_) ? block_size_ : static_cast<long>(granularity_);
   if (unit > 0) target -= target % unit;
   next_frame_ = interleave_;  // the next read_block starts a new block

@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "sb_file.h"
 #include "sb_test_util.h"
+#include "sio.h"
 
 namespace {
 
@@ -124,14 +126,35 @@ TEST(SbFileFrames, Seeks) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.result, f.read_seek(c.offset, c.whence)) << c.what;
 
-  EXPECT_EQ(start + 1000, f.read_seek(1000, SEEK_SET));
   int n;
+  // Offsets at the limits of a long saturate instead of wrapping around: far past the end
+  // (nothing to read), or back to the data start.
+  EXPECT_NE(start, f.read_seek(LONG_MAX, SEEK_END));
+  EXPECT_EQ(nullptr, f.read_block(n));
+  EXPECT_EQ(start, f.read_seek(LONG_MIN, SEEK_END));
+
+  EXPECT_EQ(start + 1000, f.read_seek(1000, SEEK_SET));
   char* p = f.read_block(n);
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(ramp(1000, 240), std::string(p, n));
   f.read_free(p);
   // 1.51 seconds at 60000 bytes per minute: 1510 bytes, rounded down to a granule.
   EXPECT_EQ(start + 1500, f.read_seek(Timeval{1, 510000}, SEEK_SET));
+}
+
+TEST(SbFileFrames, LiveFileSoughtFarPastItsEnd) {
+  // A live file waits for data wherever it stands, also at the largest offset a device takes.
+  SbParams s;
+  s.version = 3;
+  s.live = true;
+  SB_file f(new FSIO(new MemoryFile(sb_build(s)), 4096));
+  ASSERT_EQ(0, f.error());
+  for (bool interleaved : {false, true}) {
+    f.set_requested_interleaved(interleaved);
+    EXPECT_LT(f.data_start(), f.read_seek(LONG_MAX, SEEK_END));
+    int n;
+    EXPECT_EQ(nullptr, f.read_block(n)) << interleaved;
+  }
 }
 
 TEST(SbFileFrames, SeekStartsAFreshBlock) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "io.h"
 #include "sb_writer.h"
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its files on destruction.
@@ -23,6 +24,23 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+// A read-only device over bytes held in memory; seeks to any offset from 0 up succeed, as on
+// a file system that allows files of any size.
+class MemoryFile : public IO {
+ public:
+  explicit MemoryFile(std::string bytes);
+  int read(void* buffer, int length) override;
+  int write(const void* buffer, int length) override;
+  long seek(long offset, int whence) override;
+  int ioctl(unsigned long request, char* argument) override;
+  int status(struct stat* st) override;
+  long file_size() override;
+
+ private:
+  std::string bytes_;
+  long pos_;
 };
 
 // Sends the runtime's log lines to a temporary file while it lives.
