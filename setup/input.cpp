@@ -7,6 +7,8 @@
 namespace {
 
 FILE* g_source = nullptr;
+// Set when the last answer was cut and the rest of its line is still unread.
+bool g_line_cut = false;
 
 FILE* Source() { return g_source ? g_source : stdin; }
 
@@ -25,10 +27,14 @@ int GetInput(char* buffer) {
     if (c == EOF || c == '\n') break;
     buffer[n++] = static_cast<char>(c);
   }
+  g_line_cut = false;
   if (n == INPUT_MAX_ANSWER) {
     // A line of exactly the maximum length ends here; a longer one is left for the next read.
     int next = getc(in);
-    if (next != '\n' && next != EOF) ungetc(next, in);
+    if (next != '\n' && next != EOF) {
+      ungetc(next, in);
+      g_line_cut = true;
+    }
   }
   buffer[n] = '\0';
   if (n == 0 && c == EOF) {
@@ -39,6 +45,17 @@ int GetInput(char* buffer) {
 }
 
 int GetLargeInput(char* buffer) { return GetInput(buffer); }
+
+void INPUT_DropRestOfCutLine() {
+  if (!g_line_cut) return;
+  g_line_cut = false;
+  FILE* in = Source();
+  int c;
+  do {
+    c = getc(in);
+  } while (c != '\n' && c != EOF);
+  if (c == EOF) clearerr(in);
+}
 
 int GetInputEx(char* buffer) {
   int n = GetInput(buffer);

@@ -24,6 +24,10 @@ int GetInput(char* buffer);
 // The same as GetInput; used for the address lists.
 int GetLargeInput(char* buffer);
 
+// When the last answer was cut at INPUT_MAX_ANSWER characters, reads and drops the rest of
+// its line, so that it never becomes the next answer; otherwise does nothing.
+void INPUT_DropRestOfCutLine();
+
 // Reads an answer into buffer and classifies it: empty 0; exactly one character that is n,
 // p, f, h or x in either case: that letter in upper case; one other character 0; two or more
 // characters 'N'. INPUT_END_OF_INPUT when the input has ended.

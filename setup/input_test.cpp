@@ -59,6 +59,7 @@ TEST(InputTest, CutsLongAnswersAndKeepsTheRestForTheNextRead) {
   // A line of exactly 80 characters ends with its own line end.
   EXPECT_EQ(80, GetInput(buffer));
   EXPECT_EQ(exact, buffer);
+  INPUT_DropRestOfCutLine();  // nothing was cut: the next line stays
   EXPECT_EQ(4, GetInput(buffer));
   EXPECT_STREQ("next", buffer);
   // The last line needs no line end; after it the input has ended.

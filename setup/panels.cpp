@@ -175,6 +175,9 @@ void AskPassword(char* answer, char* value, const char* what) {
   int echo = UNIX_SetInputEcho(0);
   SetInput(value[0] ? CONFIG_PASSWORD_MASK : "");
   int length = GetInput(answer);
+  // The rest of an over-long password is dropped: as the next answer it would end up in
+  // another field, or be printed by a later confirmation.
+  INPUT_DropRestOfCutLine();
   UNIX_SetInputEcho(echo);
   if (echo) printf("\n");
   if (length < 0) {

@@ -77,6 +77,29 @@ TEST(PanelsTest, PasswordsAreNeverPrinted) {
   EXPECT_EQ(10, PANNEL_GetPannelID());
 }
 
+TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
+  TempWorkDir dir;
+  CServerConfig config;
+  char password_answer[PANNEL_ANSWER_SIZE] = "";
+  char port_answer[PANNEL_ANSWER_SIZE] = "";
+  // 100 characters on the monitor password panel, then the port panel's own answer.
+  std::string text = std::string(80, 's') + std::string(20, 't') + "\n8554\n";
+  FILE* in = fmemopen(&text[0], text.size(), "r");
+  INPUT_SetSource(in);
+  PANNEL_InitPannels();
+  testing::internal::CaptureStdout();
+  PANNEL_SetPannelID(9);
+  PANNEL_ProcessPannelID(9, password_answer, &config);
+  PANNEL_SetPannelID(12);
+  PANNEL_ProcessPannelID(12, port_answer, &config);
+  std::string out = testing::internal::GetCapturedStdout();
+  INPUT_SetSource(nullptr);
+  fclose(in);
+  EXPECT_EQ(std::string(80, 's'), config.monitorPassword);
+  EXPECT_STREQ("8554", config.listeningPort);
+  EXPECT_EQ(std::string::npos, out.find("tt"));
+}
+
 TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
   TempWorkDir dir;
   CServerConfig config;

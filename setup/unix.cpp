@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -257,14 +258,57 @@ int UNIX_ShowFile(const char* path) {
   return Run(argv, !isatty(STDIN_FILENO));
 }
 
+namespace {
+
+// While the echo is off, a signal that ends the installer first puts the terminal back as it
+// was; the signal is then delivered again with its default action.
+const int kEchoGuardSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const size_t kEchoGuardCount = sizeof kEchoGuardSignals / sizeof kEchoGuardSignals[0];
+termios g_terminal_before;
+volatile sig_atomic_t g_echo_guarded = 0;
+struct sigaction g_previous_actions[kEchoGuardCount];
+
+void RestoreTerminalAndResend(int sig) {
+  if (g_echo_guarded) tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal_before);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void GuardEcho(const termios& before) {
+  g_terminal_before = before;
+  g_echo_guarded = 1;
+  struct sigaction guard {};
+  guard.sa_handler = RestoreTerminalAndResend;
+  sigemptyset(&guard.sa_mask);
+  for (size_t i = 0; i < kEchoGuardCount; ++i) {
+    sigaction(kEchoGuardSignals[i], nullptr, &g_previous_actions[i]);
+    // A signal the installer was started to ignore stays ignored.
+    if (g_previous_actions[i].sa_handler != SIG_IGN)
+      sigaction(kEchoGuardSignals[i], &guard, nullptr);
+  }
+}
+
+void UnguardEcho() {
+  if (!g_echo_guarded) return;
+  for (size_t i = 0; i < kEchoGuardCount; ++i)
+    sigaction(kEchoGuardSignals[i], &g_previous_actions[i], nullptr);
+  g_echo_guarded = 0;
+}
+
+}  // namespace
+
 int UNIX_SetInputEcho(int on) {
   termios t;
   if (tcgetattr(STDIN_FILENO, &t) != 0) return 0;
   int was_on = (t.c_lflag & ECHO) ? 1 : 0;
-  if (on)
+  if (on) {
     t.c_lflag |= ECHO;
-  else
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    UnguardEcho();
+  } else {
+    if (was_on && !g_echo_guarded) GuardEcho(t);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
   return was_on;
 }

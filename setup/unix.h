@@ -88,7 +88,9 @@ int UNIX_ClearScreen();
 int UNIX_ShowFile(const char* path);
 
 // Turns the echo of typed characters on standard input on or off when it is a terminal
-// (nothing otherwise). Returns 1 when the echo was on before the call, 0 otherwise.
+// (nothing otherwise). Returns 1 when the echo was on before the call, 0 otherwise. While the
+// echo is off, SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal before they end the
+// program as they would without this (signals that were ignored stay ignored).
 int UNIX_SetInputEcho(int on);
 
 #endif

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,4 +107,9 @@ int PtySession::WaitExit(int timeout_ms) {
     if (NowMs() >= deadline) return -1;
     ReadSome(50);
   }
+}
+
+bool PtySession::TerminalEchoes() const {
+  termios t;
+  return fd_ >= 0 && tcgetattr(fd_, &t) == 0 && (t.c_lflag & ECHO) != 0;
 }

@@ -35,6 +35,10 @@ class PtySession {
   // The output after the last match.
   std::string Rest() const { return output_.substr(mark_); }
 
+  // Whether the terminal echoes typed characters (its current mode, also after the program
+  // has ended).
+  bool TerminalEchoes() const;
+
  private:
   // Reads what is available within timeout_ms. False when the terminal has closed.
   bool ReadSome(int timeout_ms);

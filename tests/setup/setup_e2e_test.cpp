@@ -343,6 +343,21 @@ TEST_F(SetupE2E, EndOfInputEndsTheRun) {
   EXPECT_EQ(1, s.WaitExit());
 }
 
+TEST_F(SetupE2E, InterruptedPasswordQuestionRestoresTheEcho) {
+  PtySession s;
+  ASSERT_TRUE(Start(&s));
+  std::vector<Step> steps = Opening();
+  steps.push_back({"Addresses: (Default: <none>) ", "n"});
+  steps.push_back({"Address,mask pairs: (Default: <none>) ", "n"});
+  steps.push_back({"Enter [N]ext to continue:", "n"});
+  steps.push_back(Wait("Monitor password: (Default: <none>) "));
+  ASSERT_TRUE(Walk(&s, steps));
+  EXPECT_FALSE(s.TerminalEchoes());  // the password is not shown while typed
+  s.Send("sec\x03");                  // interrupted in the middle of the password
+  EXPECT_EQ(-1, s.WaitExit());        // ended by the signal itself
+  EXPECT_TRUE(s.TerminalEchoes());
+}
+
 TEST_F(SetupE2E, AnswersAreCutAt80Characters) {
   PtySession s;
   ASSERT_TRUE(Start(&s));
