@@ -1,10 +1,19 @@
 // Feeds arbitrary server bytes through the protocol-2 session's receive machine, with the
-// session registered in a connection manager as in the program. The first input byte
-// chooses how many bytes each device read hands out, so that messages arrive split in
-// every way; the rest is what the server sends after the client's greeting.
+// session connected in a connection manager as in the program and the console's model
+// attached: a registered notification object that reads every client it is told about,
+// and, at the end, the console's displays of the clients, the configuration variables and
+// the cluster. The first input byte chooses how many bytes each device read hands out
+// (low 6 bits), so that messages arrive split in every way, and which requests are
+// outstanding (top 2 bits: a continuous client list, a configuration transfer); the rest
+// is what the server sends after the client's greeting.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <iostream>
+#include <sstream>
+
+#include "console.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -14,6 +23,23 @@ namespace {
 
 // Enough steps for every header and body of the input, plus the retries of split reads.
 size_t StepLimit(size_t n, size_t chunk) { return 4 * (n / chunk + 2) + 2 * n + 16; }
+
+const int kContinuousFlag = 0x40;
+const int kConfigFlag = 0x80;
+
+// Reads what a notice line would show, so that a stale client is noticed by the sanitizer.
+struct Reader : MUpcall {
+  size_t seen = 0;
+  void Look(MClient* c) {
+    if (c->GetDomainName()) seen += strlen(c->GetDomainName());
+    MPlayer* p = PlayingPlayer(c);
+    if (p) seen += strlen(p->GetCurrentFile());
+  }
+  int NewUnknownAdded(MClient* c) override { return Look(c), 0; }
+  int NewMonitorAdded(MClient* c) override { return Look(c), 0; }
+  int NewPlayerAdded(MPlayer* p) override { return Look(p), 0; }
+  int ClientDisconnected(MClient* c) override { return Look(c), 0; }
+};
 
 }  // namespace
 
@@ -26,19 +52,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MMonitor manager;
   MKTMP2Server* session = new MKTMP2Server("fuzz", 7070, "pw");
-  session->SetMonitor(&manager);
-  manager.AddServer(session);  // the manager owns it from here
+  if (manager.AdoptServer(session) != 0) {
+    delete session;
+    delete io;
+    return 0;
+  }
   if (session->Attach(io) != 0) return 0;
+  Reader reader;
+  session->SetUpcallObject(&reader);
+  if (data[0] & kContinuousFlag) session->RequestClientList(1);
+  if (data[0] & kConfigFlag) session->RequestConfig();
+
+  // Fork information and the displays print: into a sink.
+  std::ostringstream sink;
+  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
   size_t limit = StepLimit(size, chunk);
   for (size_t i = 0; i < limit; i++) {
     int rc = session->GetAndProcessMessage();
     if (rc == 4) break;  // everything read
     session->ClearError();
   }
-  // Walk what the reports built, as the console's displays do.
-  manager.UpdateServerTree();
-  void* pos;
-  for (manager.GetServerTree()->First(pos); pos; manager.GetServerTree()->Next(pos))
-    manager.GetServerTree()->GetServerAt(pos)->GetTreeLevel();
+
+  // The console's displays over what the messages built.
+  {
+    Monitor console;
+    console.SetMMonitor(&manager);
+    console.PrintClients();
+    console.PrintConfigVars();
+    manager.UpdateServerTree();
+    console.PrintServers();
+    console.PrintServerStats();
+  }
+  std::cout.rdbuf(old);
+  session->DeleteAllClients();
   return 0;
 }

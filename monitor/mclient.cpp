@@ -84,7 +84,10 @@ int MClient::SetDomainName(const char* name) {
   return 0;
 }
 
+unsigned long MClient::id_epoch_ = 1;
+
 int MClient::SetUniqueID(unsigned long id) {
+  if (id != unique_id_) id_epoch_++;
   unique_id_ = id;
   return 0;
 }

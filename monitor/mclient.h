@@ -41,6 +41,8 @@ class MClient {
   int SetVersion(short version);
   int SetType(int type);
   int SetDomainName(const char* name);  // own copy; null leaves the name null
+  // Changing the id of a client that may sit in a group moves the id epoch on, so that
+  // the groups' id indexes know to rebuild themselves.
   int SetUniqueID(unsigned long id);
   int SetConnectTime(long t);
 
@@ -51,6 +53,9 @@ class MClient {
   const char* GetDomainName() const { return domain_name_; }
   int IsDNSDone() const { return dns_done_; }
   long GetElapsedTime() const;  // seconds since the connect time
+
+  // Moves on whenever SetUniqueID changes any client's id (constructors do not move it).
+  static unsigned long IdEpoch() { return id_epoch_; }
 
   // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
   // Returns 0 (name replaced when the host has one, or no name at all), 13 when the
@@ -67,6 +72,7 @@ class MClient {
   long connect_time_;
   int dns_done_;
   short version_;
+  static unsigned long id_epoch_;
 
   MClient(const MClient&) = delete;
   MClient& operator=(const MClient&) = delete;

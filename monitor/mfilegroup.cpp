@@ -9,11 +9,14 @@
 
 MFileStat::MFileStat() : file_name_(nullptr), total_(0), current_(0) {}
 
-MFileStat::MFileStat(const char* name) : MFileStat() { SetFileName(name); }
+MFileStat::MFileStat(const char* name) : MFileStat() { file_name_ = name ? strdup(name) : nullptr; }
+
+unsigned long MFileStat::name_epoch_ = 1;
 
 MFileStat::~MFileStat() { free(file_name_); }
 
 void MFileStat::SetFileName(const char* name) {
+  name_epoch_++;
   free(file_name_);
   file_name_ = name ? strdup(name) : nullptr;
 }
@@ -25,7 +28,8 @@ int MFileStat::AddAccess() {
 
 int MFileStat::AccessDone() { return --current_; }
 
-MFileGroup::MFileGroup() : stats_(new CSbPtrList), count_(0) {}
+MFileGroup::MFileGroup()
+    : stats_(new CSbPtrList), count_(0), names_epoch_(MFileStat::NameEpoch()) {}
 
 MFileGroup::~MFileGroup() {
   DeleteAllFileStats();
@@ -47,15 +51,24 @@ void* MFileGroup::GetAt(void* pos) { return pos ? stats_->GetAt(pos) : nullptr; 
 void MFileGroup::DeleteAllFileStats() {
   while (!stats_->IsEmpty()) delete static_cast<MFileStat*>(stats_->RemoveHead());
   count_ = 0;
+  by_name_.clear();
+}
+
+void MFileGroup::RefreshNameIndex() {
+  if (names_epoch_ == MFileStat::NameEpoch()) return;
+  names_epoch_ = MFileStat::NameEpoch();
+  by_name_.clear();
+  for (void* pos = stats_->GetHeadPosition(); pos;) {
+    MFileStat* s = static_cast<MFileStat*>(stats_->GetNext(pos));
+    if (s->FileName()) by_name_.insert({s->FileName(), s});  // the head-most one stays
+  }
 }
 
 MFileStat* MFileGroup::FindFileStatByName(const char* name) {
   if (!name) return nullptr;
-  for (void* pos = stats_->GetHeadPosition(); pos;) {
-    MFileStat* s = static_cast<MFileStat*>(stats_->GetNext(pos));
-    if (s->FileName() && strcmp(s->FileName(), name) == 0) return s;
-  }
-  return nullptr;
+  RefreshNameIndex();
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
 }
 
 int MFileGroup::UpdateFileStat(const char* name) {
@@ -64,6 +77,7 @@ int MFileGroup::UpdateFileStat(const char* name) {
     s = new MFileStat(name);
     stats_->AddHead(s);
     count_++;
+    if (name) by_name_[name] = s;
   }
   return s->AddAccess();
 }

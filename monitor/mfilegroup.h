@@ -2,6 +2,9 @@
 #ifndef MONITOR_MFILEGROUP_H
 #define MONITOR_MFILEGROUP_H
 
+#include <string>
+#include <unordered_map>
+
 #include "mgroup.h"
 
 class CSbPtrList;
@@ -12,7 +15,9 @@ class MFileStat {
   explicit MFileStat(const char* name);
   ~MFileStat();
 
-  void SetFileName(const char* name);  // own copy; null clears it
+  // Own copy; null clears it. Renaming moves the name epoch on (see MFileGroup).
+  void SetFileName(const char* name);
+  static unsigned long NameEpoch() { return name_epoch_; }
   const char* FileName() const { return file_name_; }
   int AddAccess();   // total and current +1; returns the current count
   int AccessDone();  // current -1; returns the current count
@@ -23,12 +28,15 @@ class MFileStat {
   char* file_name_;
   int total_;
   int current_;
+  static unsigned long name_epoch_;
 
   MFileStat(const MFileStat&) = delete;
   MFileStat& operator=(const MFileStat&) = delete;
 };
 
-// Owns its file statistics; entries are never removed until DeleteAllFileStats.
+// Owns its file statistics; entries are never removed until DeleteAllFileStats. A name
+// index beside the list finds the entry a walk from the head meets first in constant time;
+// it rebuilds itself after an entry was renamed (MFileStat::NameEpoch).
 class MFileGroup : public MGroup {
  public:
   MFileGroup();
@@ -52,7 +60,10 @@ class MFileGroup : public MGroup {
  private:
   CSbPtrList* stats_;
   int count_;
+  std::unordered_map<std::string, MFileStat*> by_name_;
+  unsigned long names_epoch_;  // MFileStat::NameEpoch() when by_name_ was built
 
+  void RefreshNameIndex();
   MFileGroup(const MFileGroup&) = delete;
   MFileGroup& operator=(const MFileGroup&) = delete;
 };

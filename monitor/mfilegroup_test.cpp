@@ -24,3 +24,21 @@ TEST(MFileGroupTest, CountsAccessesPerFile) {
   g.DeleteAllFileStats();
   EXPECT_EQ(0, g.Number());
 }
+
+// The name index must follow entries renamed after they were counted.
+TEST(MFileGroupTest, RenamedEntryIsFoundByItsNewName) {
+  MFileGroup g;
+  g.UpdateFileStat("a.sb");
+  g.UpdateFileStat("b.sb");
+  MFileStat* a = g.FindFileStatByName("a.sb");
+  ASSERT_NE(nullptr, a);
+  a->SetFileName("b.sb");  // two entries named b.sb now: the head one (the old b) wins
+  MFileStat* first = g.FindFileStatByName("b.sb");
+  EXPECT_NE(a, first);
+  EXPECT_EQ(nullptr, g.FindFileStatByName("a.sb"));
+  EXPECT_EQ(2, g.UpdateFileStat("b.sb"));
+  EXPECT_EQ(2, first->CurrentAccesses());
+  g.DeleteAllFileStats();
+  EXPECT_EQ(nullptr, g.FindFileStatByName("b.sb"));
+  EXPECT_EQ(1, g.UpdateFileStat("b.sb"));
+}

@@ -14,6 +14,7 @@ void MClientGroup::InitMe() {
   count_ = 0;
   children_[0] = children_[1] = nullptr;
   parent_ = nullptr;
+  ids_epoch_ = 0;
 }
 
 MClientGroup::MClientGroup() { InitMe(); }
@@ -48,8 +49,17 @@ int MClientGroup::Next(void*& pos) {
 void* MClientGroup::GetAt(void* pos) { return pos ? clients_->GetAt(pos) : nullptr; }
 
 int MClientGroup::Append(MClient* c) {
-  clients_->AddHead(c);
+  RefreshIdIndex();
+  void* node = clients_->AddHead(c);
   count_++;
+  NodeEntry& n = nodes_[c];
+  n.node = node;
+  n.count++;
+  if (ids_epoch_) {
+    IdEntry& e = ids_[c->GetUniqueID()];
+    e.first = c;
+    e.count++;
+  }
   for (MClientGroup* child : children_)
     if (child) child->Append(c);
   return MR_OK;
@@ -58,19 +68,58 @@ int MClientGroup::Append(MClient* c) {
 int MClientGroup::Remove(MClient* c) {
   for (MClientGroup* child : children_)
     if (child) child->Remove(c);
-  void* pos = clients_->Find(c);
-  if (!pos) return MR_NOT_IN_GROUP;
-  clients_->RemoveAt(pos);
+  auto it = nodes_.find(c);
+  if (it == nodes_.end()) return MR_NOT_IN_GROUP;
+  RefreshIdIndex();
+  void* node = it->second.node;
+  clients_->RemoveAt(node);
   count_--;
+  IndexRemoved(c);
   return MR_OK;
 }
 
-MClient* MClientGroup::FindWithID(unsigned long id) {
+// Takes the removed node of c out of both indexes.
+void MClientGroup::IndexRemoved(MClient* c) {
+  auto it = nodes_.find(c);
+  if (it != nodes_.end()) {
+    // A client listed more than once: the next search from the head meets its next node.
+    if (--it->second.count == 0)
+      nodes_.erase(it);
+    else
+      it->second.node = clients_->Find(c);
+  }
+  if (!ids_epoch_) return;
+  auto id = ids_.find(c->GetUniqueID());
+  if (id == ids_.end()) return;
+  if (--id->second.count == 0) {
+    ids_.erase(id);
+  } else if (id->second.first == c) {
+    // Several clients share the id: the walk decides which one is met first now.
+    for (void* pos = clients_->GetHeadPosition(); pos;) {
+      MClient* other = static_cast<MClient*>(clients_->GetNext(pos));
+      if (other->GetUniqueID() == c->GetUniqueID()) {
+        id->second.first = other;
+        break;
+      }
+    }
+  }
+}
+
+void MClientGroup::RefreshIdIndex(int build) {
+  if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
+  ids_.clear();
+  ids_epoch_ = MClient::IdEpoch();
   for (void* pos = clients_->GetHeadPosition(); pos;) {
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
-    if (c->GetUniqueID() == id) return c;
+    auto ins = ids_.insert({c->GetUniqueID(), IdEntry{c, 0}});
+    ins.first->second.count++;
   }
-  return nullptr;
+}
+
+MClient* MClientGroup::FindWithID(unsigned long id) {
+  RefreshIdIndex(1);  // the first lookup builds the index
+  auto it = ids_.find(id);
+  return it == ids_.end() ? nullptr : it->second.first;
 }
 
 int MClientGroup::NumberMatching(MGroupMask& mask) {
@@ -84,11 +133,16 @@ void MClientGroup::DeleteAll() {
   while (!clients_->IsEmpty()) {
     MClient* c = static_cast<MClient*>(clients_->RemoveHead());
     count_--;
+    auto it = nodes_.find(c);
+    if (it != nodes_.end() && --it->second.count == 0) nodes_.erase(it);
+    else if (it != nodes_.end()) it->second.node = clients_->Find(c);
     for (MClientGroup* child : children_)
       if (child) child->Remove(c);
     if (parent_) parent_->Remove(c);
     delete c;
   }
+  ids_.clear();
+  ids_epoch_ = 0;  // rebuilt by the next lookup
 }
 
 int MClientGroup::GetFreeChildGroupSlot() {

@@ -88,6 +88,32 @@ TEST_F(ThreeClients, DeleteAllEmptiesViewsAndParent) {
   for (MClient* x : {a, b, c}) group.Remove(x);
 }
 
+// The indexes beside the list must answer as a walk from the head would.
+TEST(MClientGroupTest, LookupsMatchTheWalkWithSharedAndChangedIds) {
+  MClientGroup g;
+  MClient a(5, "a", 2), b(5, "b", 2), c(6, "c", 2);
+  g.Append(&a);
+  g.Append(&c);
+  EXPECT_EQ(&a, g.FindWithID(5));
+  g.Append(&b);
+  EXPECT_EQ(&b, g.FindWithID(5));  // the newest of the two
+  EXPECT_EQ(MR_OK, g.Remove(&b));
+  EXPECT_EQ(&a, g.FindWithID(5));
+  EXPECT_EQ(MR_NOT_IN_GROUP, g.Remove(&b));
+  c.SetUniqueID(9);  // a listed client renamed
+  EXPECT_EQ(nullptr, g.FindWithID(6));
+  EXPECT_EQ(&c, g.FindWithID(9));
+  g.Append(&a);  // listed twice: each Remove takes one entry
+  EXPECT_EQ(3, g.Number());
+  EXPECT_EQ(MR_OK, g.Remove(&a));
+  EXPECT_EQ(&a, g.FindWithID(5));
+  EXPECT_EQ(MR_OK, g.Remove(&a));
+  EXPECT_EQ(nullptr, g.FindWithID(5));
+  EXPECT_EQ(MR_NOT_IN_GROUP, g.Remove(&a));
+  EXPECT_EQ(1, g.Number());
+  g.Remove(&c);
+}
+
 TEST(MClientGroupTest, DestroyedViewHandsItsChildrenToItsParent) {
   MClientGroup top;
   MGroupMask all;

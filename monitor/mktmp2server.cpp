@@ -251,12 +251,22 @@ int MKTMP2Server::GetAndProcessMessage() {
   return rc;
 }
 
+int MKTMP2Server::ProcessArrived(int max_steps) {
+  for (int i = 0; i < max_steps; i++) {
+    int rc = GetAndProcessMessage();
+    if (rc != MR_OK || starved_) return rc;
+  }
+  return MR_OK;
+}
+
+int MKTMP2Server::ConnectionFd() { return connection_ ? connection_->filenum() : -1; }
+
 void MKTMP2Server::WaitForData(int timeout_ms) {
+  if (stream_ && !starved_) return;  // the last step made progress: more may be buffered
   if (!stream_ || !connection_ || connection_->filenum() < 0) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  if (!starved_) return;  // the last step made progress: more may be buffered already
   MPLAT_WaitReadable(connection_->filenum(), timeout_ms);
 }
 
@@ -516,31 +526,5 @@ int MKTMP2Server::RemoveServerStructure(KTMP2Parser& p) {
 int MKTMP2Server::SetHostClientID(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   if (!p.error()) SetUniqueID(id);
-  return MR_OK;
-}
-
-// ---- Traffic of the client list, fork information and configuration transfer.
-// Their messages are consumed whole so that the stream stays in step; the model does
-// not take them up yet.
-
-int MKTMP2Server::StateTransferConfig(unsigned char*, int) {
-  SetState(MS_READY);
-  receive_state_ = RS_HEADER;
-  return MR_OK;
-}
-
-int MKTMP2Server::StateClientUpdate(unsigned char*, int) {
-  receive_state_ = RS_HEADER;
-  return MR_OK;
-}
-
-int MKTMP2Server::StateClientUpdateDone(unsigned char*, int) {
-  client_list_pending_ = 0;
-  receive_state_ = RS_HEADER;
-  return MR_OK;
-}
-
-int MKTMP2Server::StateForkInfo(unsigned char*, int) {
-  receive_state_ = RS_HEADER;
   return MR_OK;
 }

@@ -1,7 +1,9 @@
 // The server that speaks monitor protocol 2: the connection with its greeting and password
 // exchange, the receive machine that turns the byte stream into message handlers, the small
 // request/reply pairs (errors, server id, peak time, current counts) and the cluster
-// structure. Also the described-only servers of a cluster, which never connect.
+// structure; the client list with its continuous updates, the fork information and the
+// configuration transfer are in mktmp2traffic.cpp. Also the described-only servers of a
+// cluster, which never connect.
 //
 // Frame (big-endian): u16 opcode (bit 15 = padded flag), u16 body length in 32-bit words,
 // then the body. The receive machine reads a 4-byte header, then the body the header
@@ -77,6 +79,10 @@ class MKTMP2Server : public MServer {
   // connection is closed or failed or there is none.
   int GetAndProcessMessage() override;
   void WaitForData(int timeout_ms) override;
+  // Steps until the bytes run out (or max_steps, or a non-zero result).
+  int ProcessArrived(int max_steps) override;
+  int AwaitsData() override { return starved_; }
+  int ConnectionFd() override;
 
   void ClearError() override;
   int StartCurrentCounts() override;
@@ -84,6 +90,19 @@ class MKTMP2Server : public MServer {
   int RequestPeakTime() override;
   int ResetPeak() override;
   int RequestServerStructure() override;
+  // Client list, fork information and configuration (see mktmp2traffic.cpp).
+  // 0, or 20 when continuous updates are on already (nothing is done then). Empties the
+  // client and file statistics groups, asks for the list (continuous: and the updates
+  // after it) and marks the list pending until the end-of-list message.
+  int RequestClientList(int continuous) override;
+  int RequestForkInfo() override;
+  // Empties the configuration group and asks for the variables; state 4 until they come.
+  int RequestConfig() override;
+  int SendConfigVar(Config_var* v) override;
+  // Asks the server to apply the variables it has received.
+  int UpdateConfig() override;
+  // Ends the file accesses of the playing players and destroys every client. Returns 0.
+  int DeleteAllClients();
   long GetPeakTime() override;
   short GetError() override { return error_code_; }
   const char* GetErrorMessage() override { return error_text_; }
@@ -132,6 +151,13 @@ class MKTMP2Server : public MServer {
   int StateServerID(unsigned char* data, int n);
   int StateCurrentPeakTime(unsigned char* data, int n);
   int StateBadOpcode(unsigned char* data, int n);
+
+  // Client records: 'A' NewClient, 'I' AddClient, 'S' RemoveClient, 'U' UpdateClient.
+  // 0; 23 when the id is known already ('A', 'I'); 11 when it is not ('S', 'U').
+  int NewClient(KTMP2Parser& p);
+  int AddClient(KTMP2Parser& p);
+  int RemoveClient(KTMP2Parser& p);
+  int UpdateClient(KTMP2Parser& p);
 
   // Structure records.
   int AddServerStructure(KTMP2Parser& p);

@@ -1,6 +1,8 @@
 // The connection manager.
 #include "mmonitor.h"
 
+#include "mktmp17server.h"
+#include "mktmp1server.h"
 #include "mktmp2server.h"
 #include "mresult.h"
 #include "mservertree.h"
@@ -98,10 +100,38 @@ int MMonitor::ConnectToServer(const char* host, int port, const char* password) 
   return ConnectLegacy(host, port, password, rc);
 }
 
-// The protocol-1 and protocol-1.7 sessions are not available in this build: the fallback
-// ends with the result of the protocol-2 attempt (9 or 4) and no server is connected.
-int MMonitor::ConnectLegacy(const char*, int, const char*, int protocol2_rc) {
-  return protocol2_rc;
+// Protocol 1 over a new connection; a server announcing version 7 is then spoken to in
+// protocol 1.7 over that same connection. The session stays in the server list whatever
+// the result, as the protocol-2 one does.
+int MMonitor::ConnectLegacy(const char* host, int port, const char* password, int) {
+  MKTMP1Server* legacy = new MKTMP1Server(host, port, password);
+  legacy->SetMonitor(this);
+  int rc = legacy->Connect();
+  MServer* session = legacy;
+  if (rc == MR_VERSION_7) {
+    session = new MKTMP17Server(legacy);  // takes over the open connection
+    delete legacy;
+    session->SetMonitor(this);
+    rc = MR_OK;
+  }
+  server_ = session;
+  if (AddServer(session) != MR_OK) {
+    delete session;
+    server_ = nullptr;
+    return rc;
+  }
+  UpdateServerTree();
+  return rc;
+}
+
+int MMonitor::AdoptServer(MServer* s) {
+  s->SetMonitor(this);
+  s->SetParent(nullptr);
+  int rc = AddServer(s);
+  if (rc != MR_OK) return rc;
+  server_ = s;
+  UpdateServerTree();
+  return MR_OK;
 }
 
 int MMonitor::RequestServerStructure() {
@@ -114,8 +144,7 @@ int MMonitor::StartCurrentCounts() {
 
 int MMonitor::GetAndProcessMessage() {
   if (tree_->GetRoot() == nullptr) {
-    return (server_ && server_->IsConnected()) ? server_->WaitForState(MS_READY, kReplyWaitSeconds)
-                                               : MR_OK;
+    return (server_ && server_->IsConnected()) ? PumpServer(server_) : MR_OK;
   }
   // Collect first: processing may change the tree while it is being walked.
   MServer* connected[kMaxConnected];
@@ -126,6 +155,11 @@ int MMonitor::GetAndProcessMessage() {
     if (s->IsConnected() && count < kMaxConnected) connected[count++] = s;
   }
   int rc = MR_OK;
-  for (int i = 0; i < count; i++) rc = connected[i]->WaitForState(MS_READY, kReplyWaitSeconds);
+  for (int i = 0; i < count; i++) rc = PumpServer(connected[i]);
   return rc;
+}
+
+int MMonitor::PumpServer(MServer* s) {
+  int rc = s->WaitForState(MS_READY, kReplyWaitSeconds);
+  return rc != MR_OK ? rc : s->ProcessArrived(kDrainSteps);
 }

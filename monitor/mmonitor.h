@@ -9,6 +9,11 @@
 class MClientGroup;
 class MServerTree;
 
+// Steps of a receive machine made at most by one GetAndProcessMessage of the manager
+// beyond the wait for an idle server: enough to take up a burst, few enough that the
+// console's loop keeps its rhythm.
+const int kDrainSteps = 4096;
+
 class MMonitor {
  public:
   MMonitor();
@@ -33,10 +38,15 @@ class MMonitor {
   int RequestServerStructure();
   int StartCurrentCounts();
   // For every connected server, processes messages until it is idle (state 3), for at
-  // most 20 s each. Returns the last result, 0 when no server is connected.
+  // most 20 s each, then whatever else has completely arrived (at most kDrainSteps steps,
+  // MServer::ProcessArrived). Returns the last result, 0 when no server is connected.
   int GetAndProcessMessage();
 
   MServer* GetServer() const { return server_; }
+  // Makes s, a session connected by other means (tests, the fuzz target), the connected
+  // server: as after ConnectToServer, it joins the server list and the tree. Returns 0,
+  // or 26 when its id is listed already (s is then not kept and the caller deletes it).
+  int AdoptServer(MServer* s);
   MServerTree* GetServerTree() const { return tree_; }
   MClientGroup* GetServers() const { return servers_; }
   MServer* FindServer(unsigned long id);
@@ -52,6 +62,7 @@ class MMonitor {
 
   int ConnectLegacy(const char* host, int port, const char* password, int protocol2_rc);
   int WouldCloseRing(MServer* s, MServer* parent);
+  int PumpServer(MServer* s);
   MMonitor(const MMonitor&) = delete;
   MMonitor& operator=(const MMonitor&) = delete;
 };

@@ -92,6 +92,8 @@ int MServer::set_peak_client_count(unsigned long n) {
 
 void MServer::WaitForData(int timeout_ms) { MPLAT_Sleep(timeout_ms); }
 
+int MServer::ProcessArrived(int) { return MR_OK; }
+
 int MServer::SetServerID(const char* id) {
   free(server_id_);
   server_id_ = CopyOrNull(id);

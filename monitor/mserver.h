@@ -94,6 +94,15 @@ class MServer : public MClient {
   // the last step of the receive machine made progress, otherwise waits on the connection
   // for at most timeout_ms. Never spins. The default (no connection) sleeps the full time.
   virtual void WaitForData(int timeout_ms);
+  // Processes what has arrived completely, at most max_steps steps of the receive machine,
+  // without waiting. Returns the first non-zero result, else 0. Sessions that can tell
+  // when their bytes run out override it; the default makes no step at all.
+  virtual int ProcessArrived(int max_steps);
+  // 1 when the last step found its bytes incomplete, so that nothing can be processed
+  // before more arrives; 0 when more may be waiting already. The default is 1.
+  virtual int AwaitsData() { return 1; }
+  // The descriptor of the connection, to wait on together with other input; -1 when none.
+  virtual int ConnectionFd() { return -1; }
 
   int SetServerID(const char* id);
   int SetPassword(const char* password);

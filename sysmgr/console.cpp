@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "mclient.h"
+#include "mgroup.h"
 #include "mmonitor.h"
 #include "mplatform.h"
 #include "mresult.h"
@@ -15,6 +16,9 @@ namespace {
 
 const int kStdin = 0;
 const int kCheckWaitMs = kReplyWaitSeconds * 1000;
+const int kTypeWidth = 20;
+const int kNameWidth = 30;
+const int kFileWidth = 35;
 
 const char* Str(const char* s) { return s ? s : "(null)"; }
 
@@ -43,7 +47,9 @@ const Monitor::Command Monitor::kCommands[] = {
 Monitor::Monitor()
     : manager_(nullptr), log_interval_(0), last_log_time_(0), players_sum_(0),
       players_samples_(0), monitors_sum_(0), monitors_samples_(0), unknowns_sum_(0),
-      unknowns_samples_(0), input_open_(1) {}
+      unknowns_samples_(0), input_open_(1), input_fd_(kStdin), stamp_second_(-1) {
+  stamp_[0] = '\0';
+}
 
 Monitor::Monitor(MMonitor* m) : Monitor() {
   manager_ = m;
@@ -73,24 +79,35 @@ int Monitor::DoDNSLookup(int on) {
 
 // ---- The loop.
 
+// A cycle lasts kPollMs unless a command line arrives earlier. Within it the loop waits on
+// standard input and the connection together and takes up every message as soon as it has
+// arrived; the cycle ends with the error line, if any, and one interval-log sample.
 int Monitor::ProcessCommands() {
   if (MG.interactive) std::cout << "Command: " << std::flush;
   int have_input = 0;
   do {
-    if (input_open_) {
-      have_input = MPLAT_WaitReadable(kStdin, kPollMs) != 0;
-    } else {
-      MPLAT_Sleep(kPollMs);
+    long long cycle_end = MPLAT_NowMs() + kPollMs;
+    int rc = 0;
+    for (;;) {
+      MServer* s = Server();
+      long long left = cycle_end - MPLAT_NowMs();
+      if (left < 0 || (s && !s->AwaitsData())) left = 0;  // more is waiting already
+      int ready = MPLAT_WaitEither(input_open_ ? input_fd_ : -1, s ? s->ConnectionFd() : -1,
+                                   (int)left);
+      if (ready < 0) MPLAT_Sleep((int)left);
+      if (ready > 0 && (ready & 1)) have_input = 1;
+      rc = manager_->GetAndProcessMessage();
+      if (Server() && Server()->GetError() != 0) PrintError();
+      std::cout << std::flush;  // the notices of what was just taken up, in one write
+      if (rc != 0 || have_input || MPLAT_NowMs() >= cycle_end) break;
     }
-    int rc = manager_->GetAndProcessMessage();
-    if (Server() && Server()->GetError() != 0) PrintError();
     DoLogging();
     std::cout << std::flush;
     if (rc != 0) return rc;
   } while (!have_input);
 
   char line[kCommandLineSize];
-  if (MPLAT_ReadLine(kStdin, line, sizeof line) < 0) {
+  if (MPLAT_ReadLine(input_fd_, line, sizeof line) < 0) {
     // End of input: an interactive session ends as 'x' does; a logging run goes on
     // without reading commands.
     input_open_ = 0;
@@ -171,22 +188,70 @@ int Monitor::CmdClusterStructure() {
   return 0;
 }
 
-// The client list, the continuous updates, the configuration listing and editor and the
-// fork information need the server's client and configuration traffic, which this build
-// does not take up yet.
-int Monitor::CmdNotAvailable() {
-  std::cout << "This command is not available in this build." << "\n";
+int Monitor::CmdListConfig() {
+  Server()->RequestConfig();
+  Server()->WaitForState(MS_READY, kConfigWaitSeconds);  // a timeout lists what is there
+  PrintConfigVars();
   return 0;
 }
 
-int Monitor::CmdListConfig() { return CmdNotAvailable(); }
-int Monitor::CmdForkInfo() { return CmdNotAvailable(); }
-int Monitor::CmdListClients() { return CmdNotAvailable(); }
-int Monitor::CmdEditConfig() { return CmdNotAvailable(); }
-int Monitor::CmdToggleUpdates() { return CmdNotAvailable(); }
-void Monitor::PrintClientList() { CmdNotAvailable(); }
+int Monitor::CmdForkInfo() {
+  Server()->RequestForkInfo();
+  return 0;
+}
+
+int Monitor::CmdListClients() {
+  PrintClientList();
+  return 0;
+}
+
+int Monitor::CmdEditConfig() {
+  SetConfigVar();
+  return 0;
+}
+
+int Monitor::CmdToggleUpdates() {
+  MServer* s = Server();
+  if (s->IsDoingUpcalls()) {
+    s->SetUpcallObject(nullptr);
+  } else {
+    s->RequestClientList(1);
+    s->SetUpcallObject(this);
+  }
+  return 0;
+}
 
 // ---- Displays.
+
+void Monitor::WaitForClientList() {
+  MServer* s = Server();
+  long long deadline = MPLAT_NowMs() + kCheckWaitMs;
+  while (!s->ClientListReady()) {
+    if (manager_->GetAndProcessMessage() != 0) return;
+    long long left = deadline - MPLAT_NowMs();
+    if (left <= 0) return;
+    if (!s->ClientListReady()) s->WaitForData(left < 1000 ? (int)left : 1000);
+  }
+}
+
+void Monitor::PrintClientList() {
+  Server()->RequestClientList(0);
+  WaitForClientList();
+  PrintClients();
+}
+
+void Monitor::PrintClients() {
+  MClientGroup* clients = Server()->GetClients();
+  void* pos;
+  for (clients->First(pos); pos; clients->Next(pos)) {
+    MClient* c = clients->GetClientAt(pos);
+    std::cout << std::setw(kTypeWidth) << EntityName(c->GetType()) << std::setw(kNameWidth)
+              << Str(c->GetDomainName());
+    MPlayer* p = IsPlayerType(c->GetType()) ? dynamic_cast<MPlayer*>(c) : nullptr;
+    if (p) std::cout << std::setw(kFileWidth) << Str(p->GetCurrentFile());
+    std::cout << "\n";
+  }
+}
 
 void Monitor::PrintServers() {
   MServerTree* tree = manager_->GetServerTree();

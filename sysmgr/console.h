@@ -8,12 +8,15 @@
 
 #include "mserver.h"
 
+class Config_var;
 class MMonitor;
 
 // Poll period of the command loop, which is also the sampling period of the interval log.
 const int kPollMs = 50;
 const int kCommandLineSize = 100;  // at most 99 characters of a command line are read
 const int kLogToggleSeconds = 300;
+const int kDialogueLineSize = 256;  // at most 255 characters of a dialogue answer are read
+const int kConfigNameWidth = 30;
 
 // Splits seconds into days, hours, minutes and seconds (truncating division).
 void SeparateTime(long seconds, int& secs, int& mins, int& hours, int& days);
@@ -44,7 +47,22 @@ class Monitor : public MUpcall {
 
   void PrintServers();
   void PrintServerStats();
+  // Asks for the client list (unless continuous updates keep it current), waits for it
+  // and prints it.
   void PrintClientList();
+  // Prints the client list as it is: type, name and, for players, the file.
+  void PrintClients();
+
+  // The configuration listing ('c') and the editing dialogue ('n'); see console_config.cpp.
+  void PrintConfigVars();
+  // One value, without name or newline of its own.
+  void PrintConfigVar(Config_var* v);
+  void SetConfigVar();
+  // Runs the dialogue for one variable. Returns v edited in place, or null when nothing
+  // was changed.
+  Config_var* EditConfigVar(Config_var* v);
+  // The descriptor commands and dialogue answers are read from (standard input by default).
+  void SetInputFd(int fd) { input_fd_ = fd; }
 
   // 0 when logging is off or the server is not idle, else 1 (a line printed or not).
   int DoLogging();
@@ -67,9 +85,30 @@ class Monitor : public MUpcall {
   int monitors_sum_, monitors_samples_;
   int unknowns_sum_, unknowns_samples_;
   int input_open_;  // standard input has not reached its end
+  int input_fd_;
+  time_t stamp_second_;  // the second that stamp_ shows
+  char stamp_[32];       // "%H:%M:%S" of stamp_second_, made once per second
 
   MServer* Server() const;
   void PrintNotice(const char* event, MClient* c, const char* file, int with_file);
+  const char* TimeOfDay();
+  // One dialogue answer of at most 255 characters (the rest of a longer line is dropped);
+  // an empty line at the end of input. Flushes standard output first.
+  void ReadAnswer(char* line);
+  // Waits at most the reply limit for the client list, ending early when message
+  // processing fails.
+  void WaitForClientList();
+
+  void PrintConfigInt(Config_var* v);
+  void PrintConfigString(Config_var* v);
+  void PrintConfigList(Config_var* v);
+  void PrintConfigBoolean(Config_var* v);
+  void PrintConfigStruct(Config_var* v);
+  Config_var* EditConfigInt(Config_var* v);
+  Config_var* EditConfigString(Config_var* v);
+  Config_var* EditConfigList(Config_var* v);
+  Config_var* EditConfigBoolean(Config_var* v);
+  Config_var* EditConfigStruct(Config_var* v);
 
   // Command actions.
   int CmdListConfig();
@@ -87,7 +126,6 @@ class Monitor : public MUpcall {
   int CmdClusterStructure();
   int CmdExit();
   int CmdHelp();
-  int CmdNotAvailable();
 
   struct Command {
     char key;

@@ -1,6 +1,7 @@
 // The console's unsolicited lines: the interval log, the client event notices and the
 // server's error line; and the split of seconds into days, hours, minutes and seconds.
 #include <math.h>
+#include <string.h>
 #include <sys/time.h>
 
 #include <iomanip>
@@ -64,16 +65,30 @@ int Monitor::PrintError() {
   return 0;
 }
 
-void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
+// The clock moves once a second: the stamp is made again only when the second changes.
+const char* Monitor::TimeOfDay() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
-  time_t seconds = tv.tv_sec;
-  char stamp[kTimeBufferSize];
-  strftime(stamp, sizeof stamp, "%H:%M:%S", localtime(&seconds));
-  std::cout << std::setw(kTimeWidth) << stamp << std::setw(kEventWidth) << event
+  if (tv.tv_sec != stamp_second_) {
+    time_t seconds = tv.tv_sec;
+    struct tm local;
+    char stamp[kTimeBufferSize];
+    if (localtime_r(&seconds, &local) && strftime(stamp, sizeof stamp, "%H:%M:%S", &local) > 0)
+      memcpy(stamp_, stamp, sizeof stamp_);
+    else
+      stamp_[0] = '\0';
+    stamp_second_ = seconds;
+  }
+  return stamp_;
+}
+
+// Not flushed here: the command loop flushes once it has taken up what has arrived, so a
+// burst of events costs one write, not one per line.
+void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
+  std::cout << std::setw(kTimeWidth) << TimeOfDay() << std::setw(kEventWidth) << event
             << std::setw(kNameWidth) << Str(c->GetDomainName());
   if (with_file) std::cout << std::setw(kFileWidth) << Str(file);
-  std::cout << "\n" << std::flush;
+  std::cout << "\n";
 }
 
 int Monitor::NewUnknownAdded(MClient* c) {

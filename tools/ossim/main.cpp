@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "protocol_switch.h"
 #include "simsession.h"
 
 namespace {
@@ -46,7 +47,7 @@ struct Options {
 struct Connection {
   int fd;
   int number;
-  std::unique_ptr<SimSession> session;
+  std::unique_ptr<ConnectionSession> session;  // protocol 2, or 1 / 1.7
   std::string outbox;
 };
 
@@ -157,7 +158,7 @@ void Simulator::Accept(int listen_fd, long long now) {
       continue;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    Connection c{fd, ++served_, std::make_unique<SimSession>(scenario_, now), std::string()};
+    Connection c{fd, ++served_, std::make_unique<ConnectionSession>(scenario_, now), std::string()};
     fprintf(stderr, "ossim: connection %d opened\n", c.number);
     conns_.push_back(std::move(c));
   }

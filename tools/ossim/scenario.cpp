@@ -128,9 +128,17 @@ std::string ParseLine(const std::string& line, Scenario& s) {
     std::string action;
     std::string when = FirstWord(rest, action);
     if (ParseSeconds(when, a.at_ms) != 0) return "at needs a time in seconds";
+    std::string legacy_args;
+    std::string what = FirstWord(action, legacy_args);
+    if (IsLegacyKeyword(what)) return ParseLegacyAction(a.at_ms, what, legacy_args, s.legacy);
+    if (IsTrafficAction(what)) return ParseTrafficAction(a.at_ms, what, legacy_args, s.traffic);
     std::string err = ParseAction(action, a);
     if (!err.empty()) return err;
     s.actions.push_back(a);
+  } else if (IsTrafficKeyword(key)) {
+    return ParseTrafficLine(key, rest, s.traffic);
+  } else if (IsLegacyKeyword(key)) {
+    return ParseLegacyLine(key, rest, s.legacy);
   } else {
     return "unknown keyword '" + key + "'";
   }

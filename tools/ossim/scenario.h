@@ -21,6 +21,9 @@
 //   at <t> noop                a no-op message
 //   at <t> opcode <n> <words>  a message with that opcode and a zero body of that size
 //   at <t> close               the server closes the connection
+// The lines of the older protocols 1 and 1.7 begin with "legacy" (legacy_scenario.h).
+// Clients, cluster, configuration variables, fork information and the load generators
+// (churn, flood) have their own lines (traffic_scenario.h).
 #ifndef OSSIM_SCENARIO_H
 #define OSSIM_SCENARIO_H
 
@@ -28,6 +31,9 @@
 
 #include <string>
 #include <vector>
+
+#include "legacy_scenario.h"
+#include "traffic_scenario.h"
 
 enum GreetingMode { GREETING_ANSWER, GREETING_SILENT, GREETING_CLOSE };
 
@@ -54,6 +60,8 @@ struct Scenario {
   int counts_every = 5;
   std::vector<int> ignored;          // request opcodes left unanswered
   std::vector<TimedAction> actions;  // by time; equal times in file order
+  LegacySettings legacy;             // protocols 1 and 1.7
+  TrafficSettings traffic;           // clients, cluster, configuration, load
 };
 
 // Parses scenario text into `out` (starting from the defaults already in it). Returns 0,

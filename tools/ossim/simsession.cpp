@@ -1,16 +1,72 @@
 // One monitor connection as the simulated server sees it.
 #include "simsession.h"
 
+#include <stdio.h>
+#include <strings.h>
+
 namespace {
 
 // The simulator's greeting: kind 0x01, version 0.2.
 const uint8_t kGreetingKind = 0x01;
 const uint8_t kGreetingVersion = 0x02;
 
+const size_t kRecordsPerListMessage = 32;
+const uint32_t kChurnFirstId = 500000;
+const uint32_t kFloodFirstId = 1000000;
+const size_t kChurnPopulation = 8;
+const char* const kChurnFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb"};
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : bytes) {
+    h += kDigits[c >> 4];
+    h += kDigits[c & 15];
+  }
+  return h;
+}
+
+// Client records; WireMessage::Align keeps each on a 4-byte boundary of the body.
+void AddRecordI(WireMessage& m, const SimClient& c) {
+  m.AddShort('I');
+  m.AddLong(c.id);
+  m.AddShort((uint16_t)c.type);
+  m.AddString(c.address);
+  if (c.type != 0) m.AddShort((uint16_t)c.version);
+  if (IsSimPlayer(c.type)) m.AddString(c.file);
+  m.Align();
+}
+
+std::string RecordMessage(const SimClient& c, ClientEventKind kind) {
+  WireMessage m(SIM_CLIENT_UPDATE);
+  switch (kind) {
+    case EV_JOIN: AddRecordI(m, c); break;
+    case EV_CONNECT:
+      m.AddShort('A');
+      m.AddLong(c.id);
+      m.AddShort(0);
+      m.AddString(c.address);
+      break;
+    case EV_CHANGE:
+      m.AddShort('U');
+      m.AddLong(c.id);
+      m.AddShort((uint16_t)c.type);
+      m.AddShort((uint16_t)c.version);
+      if (IsSimPlayer(c.type)) m.AddString(c.file);
+      break;
+    case EV_LEAVE:
+      m.AddShort('S');
+      m.AddLong(c.id);
+      break;
+  }
+  return m.Finish();
+}
+
 }  // namespace
 
 SimSession::SimSession(const Scenario& scenario, long long now_ms)
-    : s_(scenario), peak_reset_ms_(now_ms - (long long)scenario.peak_age * 1000) {}
+    : s_(scenario), peak_reset_ms_(now_ms - (long long)scenario.peak_age * 1000),
+      clients_(scenario.traffic.clients), vars_(scenario.traffic.vars) {}
 
 void SimSession::Send(WireMessage& m) { output_ += m.Finish(); }
 
@@ -53,6 +109,7 @@ void SimSession::Handle(const WireFrame& f, long long now_ms) {
     return;
   }
   if (!logged_in_) return;  // nothing else is answered before the password
+  Trace(f.opcode, f.body);
   for (int op : s_.ignored)
     if (op == f.opcode) return;
   switch (f.opcode) {
@@ -81,6 +138,23 @@ void SimSession::Handle(const WireFrame& f, long long now_ms) {
     case SIM_REQUEST_STRUCTURE:
       SendStructure();
       break;
+    case SIM_REQUEST_CLIENTS: {
+      WireReader r(f.body);
+      SendClientList(r.Short() != 0, now_ms);
+      break;
+    }
+    case SIM_REQUEST_FORK_INFO:
+      SendForkInfo();
+      break;
+    case SIM_REQUEST_CONFIG:
+      SendConfig();
+      break;
+    case SIM_SET_CONFIG_VAR:
+      TakeConfigVar(f.body);
+      break;
+    case SIM_APPLY_CONFIG:
+      ApplyConfig();
+      break;
     default:
       break;  // requests the simulator does not serve are ignored
   }
@@ -93,6 +167,13 @@ void SimSession::SendCounts() {
   m.AddLong(s_.counts[COUNT_MONITORS]);
   m.AddLong(s_.counts[COUNT_PEAK]);
   m.AddLong(s_.counts[COUNT_SPLITTERS]);
+  for (const ClusterServer& c : s_.traffic.cluster) {
+    m.AddLong(c.id);
+    m.AddLong(c.players);
+    m.AddLong(c.monitors);
+    m.AddLong(c.players + c.monitors);
+    m.AddLong(0);
+  }
   Send(m);
 }
 
@@ -102,7 +183,8 @@ void SimSession::SendPeak(long long now_ms) {
   Send(m);
 }
 
-// The server's own id first ('L'), then its description ('A', a root: parent = itself).
+// The server's own id first ('L'), then the descriptions ('A'): the server itself, a root
+// (its parent is itself), and the other servers of the cluster.
 void SimSession::SendStructure() {
   WireMessage local(SIM_STRUCTURE);
   local.AddShort('L');
@@ -114,7 +196,159 @@ void SimSession::SendStructure() {
   add.AddLong(s_.server_uid);
   add.AddString(s_.host);
   add.AddShort(0);
+  for (const ClusterServer& c : s_.traffic.cluster) {
+    add.Align();
+    add.AddShort('A');
+    add.AddLong(c.id);
+    add.AddLong(c.parent);
+    add.AddString(c.host);
+    add.AddShort((uint16_t)c.port);
+  }
   Send(add);
+}
+
+SimClient* SimSession::FindClient(uint32_t id) {
+  for (SimClient& c : clients_)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+void SimSession::Trace(int opcode, const std::string& body) const {
+  if (s_.traffic.trace) fprintf(stderr, "ossim: got 0x%04x %s\n", opcode, Hex(body).c_str());
+}
+
+// The current clients in 'I' records, several to a message, then the end of the list.
+void SimSession::SendClientList(int continuous, long long now_ms) {
+  for (size_t i = 0; i < clients_.size(); i += kRecordsPerListMessage) {
+    WireMessage m(SIM_CLIENT_UPDATE);
+    for (size_t j = i; j < clients_.size() && j < i + kRecordsPerListMessage; j++)
+      AddRecordI(m, clients_[j]);
+    Send(m);
+  }
+  WireMessage done(SIM_CLIENT_LIST_DONE);
+  Send(done);
+  if (!continuous || continuous_) return;
+  continuous_ = 1;
+  next_churn_ms_ = now_ms;
+  if (s_.traffic.flood) SendFlood();
+}
+
+// One 'I' record per message; the clients are not kept.
+void SimSession::SendFlood() {
+  SimClient c;
+  c.type = 9;
+  c.version = 1;
+  c.file = "flood/stream.sb";
+  for (uint32_t i = 0; i < s_.traffic.flood; i++) {
+    c.id = kFloodFirstId + i;
+    c.address = "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) +
+                "." + std::to_string(i & 255);
+    output_ += RecordMessage(c, EV_JOIN);
+  }
+  if (s_.traffic.flood_close) closing_ = 1;
+}
+
+// A character, then the id, clients, subservers and monitors, unaligned.
+void SimSession::SendForkInfo() {
+  const TrafficSettings& t = s_.traffic;
+  uint32_t monitors = 0;
+  for (const SimClient& c : clients_)
+    if (c.type == 2) monitors++;
+  WireMessage m(SIM_FORK_INFO);
+  m.AddByte((uint8_t)t.fork_char);
+  m.AddLong(s_.server_uid);
+  m.AddLong(t.fork_given ? t.fork_counts[0] : (uint32_t)clients_.size());
+  m.AddLong(t.fork_given ? t.fork_counts[1] : (uint32_t)t.cluster.size());
+  m.AddLong(t.fork_given ? t.fork_counts[2] : monitors);
+  Send(m);
+}
+
+void SimSession::SendConfig() {
+  WireMessage m(SIM_CONFIG);
+  for (const SimVar& v : vars_) m.AddBytes(EncodeSimVar(v));
+  Send(m);
+}
+
+void SimSession::TakeConfigVar(const std::string& body) {
+  size_t pos = 0;
+  SimVar v;
+  if (DecodeSimVar(body, pos, v) != 0) {
+    fprintf(stderr, "ossim: unreadable configuration variable ignored\n");
+    return;
+  }
+  fprintf(stderr, "ossim: variable %s received\n", v.name.c_str());
+  pending_vars_.push_back(v);
+}
+
+// Each received variable replaces the one of its name (ignoring case), or joins the list.
+void SimSession::ApplyConfig() {
+  for (const SimVar& v : pending_vars_) {
+    SimVar* target = nullptr;
+    for (SimVar& old : vars_)
+      if (strcasecmp(old.name.c_str(), v.name.c_str()) == 0) target = &old;
+    if (target) {
+      target->type = v.type;
+      target->value = v.value;
+    } else {
+      vars_.push_back(v);
+    }
+    fprintf(stderr, "ossim: variable %s applied\n", v.name.c_str());
+  }
+  pending_vars_.clear();
+}
+
+void SimSession::Report(const std::string& message) {
+  if (continuous_) output_ += message;
+}
+
+void SimSession::RunEvent(const ClientEvent& e) {
+  SimClient* c = FindClient(e.client.id);
+  switch (e.kind) {
+    case EV_JOIN:
+    case EV_CONNECT:
+      if (c) *c = e.client; else clients_.push_back(e.client);
+      Report(RecordMessage(e.client, e.kind));
+      break;
+    case EV_CHANGE:
+      if (c) {
+        c->type = e.client.type;
+        c->version = e.client.version;
+        if (IsSimPlayer(c->type)) c->file = e.client.file;
+      }
+      Report(RecordMessage(e.client, e.kind));
+      break;
+    case EV_LEAVE:
+      for (size_t i = 0; i < clients_.size(); i++)
+        if (clients_[i].id == e.client.id) clients_.erase(clients_.begin() + (long)i--);
+      Report(RecordMessage(e.client, e.kind));
+      break;
+  }
+}
+
+// A player arrives; the oldest churned one leaves once there are more than a few.
+void SimSession::Churn() {
+  const TrafficSettings& t = s_.traffic;
+  ClientEvent e;
+  e.kind = EV_JOIN;
+  e.client.id = kChurnFirstId + churn_sequence_;
+  e.client.type = 9;
+  e.client.version = 6;
+  uint32_t host = churn_sequence_ % 65000 + 1;  // 192.168.0.1 onwards
+  e.client.address = "192.168." + std::to_string(host >> 8) + "." + std::to_string(host & 255);
+  size_t files = t.churn_files.empty() ? sizeof kChurnFiles / sizeof kChurnFiles[0]
+                                       : t.churn_files.size();
+  e.client.file = t.churn_files.empty() ? kChurnFiles[churn_sequence_ % files]
+                                        : t.churn_files[churn_sequence_ % files];
+  churn_sequence_++;
+  RunEvent(e);
+  churned_.push_back(e.client.id);
+  if (churned_.size() > kChurnPopulation) {
+    ClientEvent leave;
+    leave.kind = EV_LEAVE;
+    leave.client.id = churned_.front();
+    churned_.erase(churned_.begin());
+    RunEvent(leave);
+  }
 }
 
 void SimSession::RunAction(const TimedAction& a) {
@@ -152,6 +386,18 @@ void SimSession::Tick(long long now_ms) {
          s_.actions[next_action_].at_ms <= now_ms - login_ms_) {
     RunAction(s_.actions[next_action_++]);
   }
+  const TrafficSettings& t = s_.traffic;
+  while (next_event_ < t.events.size() && t.events[next_event_].at_ms <= now_ms - login_ms_)
+    RunEvent(t.events[next_event_++]);
+  if (continuous_ && t.churn_per_second > 0) {
+    long long period = (long long)(1000 / t.churn_per_second);
+    if (period < 1) period = 1;
+    for (int i = 0; now_ms >= next_churn_ms_ && i < 100; i++) {  // catch up, within reason
+      Churn();
+      next_churn_ms_ += period;
+    }
+    if (now_ms >= next_churn_ms_) next_churn_ms_ = now_ms + period;
+  }
   if (counts_started_ && s_.counts_every > 0 && now_ms >= next_counts_ms_ && !closing_) {
     SendCounts();
     next_counts_ms_ = now_ms + (long long)s_.counts_every * 1000;
@@ -165,6 +411,11 @@ long long SimSession::NextDueIn(long long now_ms) const {
   if (next_action_ < s_.actions.size()) due = login_ms_ + s_.actions[next_action_].at_ms;
   if (counts_started_ && s_.counts_every > 0 && (due < 0 || next_counts_ms_ < due))
     due = next_counts_ms_;
+  const TrafficSettings& t = s_.traffic;
+  if (next_event_ < t.events.size() && (due < 0 || login_ms_ + t.events[next_event_].at_ms < due))
+    due = login_ms_ + t.events[next_event_].at_ms;
+  if (continuous_ && t.churn_per_second > 0 && (due < 0 || next_churn_ms_ < due))
+    due = next_churn_ms_;
   if (due < 0) return -1;
   return due > now_ms ? due - now_ms : 0;
 }

@@ -13,6 +13,7 @@
 #define OSSIM_SIMSESSION_H
 
 #include <string>
+#include <vector>
 
 #include "scenario.h"
 #include "wire.h"
@@ -20,16 +21,25 @@
 enum SimOpcode {
   SIM_NOOP = 0x0001,
   SIM_HELLO = 0x0002,
+  SIM_REQUEST_CONFIG = 0x2000,
+  SIM_CONFIG = 0x2001,
+  SIM_SET_CONFIG_VAR = 0x2002,
   SIM_START_COUNTS = 0x2003,
   SIM_REQUEST_STRUCTURE = 0x2004,
+  SIM_REQUEST_CLIENTS = 0x2007,
+  SIM_APPLY_CONFIG = 0x2008,
   SIM_ERROR = 0x2009,
   SIM_PASSWORD = 0x200A,
   SIM_PASSWORD_REPLY = 0x200B,
+  SIM_REQUEST_FORK_INFO = 0x200C,
   SIM_REQUEST_SERVER_ID = 0x200D,
   SIM_SERVER_ID = 0x200E,
   SIM_PEAK_REQUEST = 0x2011,
   SIM_PEAK_TIME = 0x2012,
   SIM_STRUCTURE = 0x280F,
+  SIM_CLIENT_UPDATE = 0x2812,
+  SIM_FORK_INFO = 0x2815,
+  SIM_CLIENT_LIST_DONE = 0x2816,
   SIM_COUNTS = 0x2817,
 };
 
@@ -51,6 +61,9 @@ class SimSession {
   int LoggedIn() const { return logged_in_; }
   // Each client message seen, for the log: opcode of the last one.
   int LastOpcode() const { return last_opcode_; }
+  // The clients and configuration variables as they are now.
+  const std::vector<SimClient>& Clients() const { return clients_; }
+  const std::vector<SimVar>& Vars() const { return vars_; }
 
  private:
   Scenario s_;
@@ -64,6 +77,14 @@ class SimSession {
   int counts_started_ = 0;
   long long next_counts_ms_ = 0;
   long long peak_reset_ms_ = 0;  // the clock at which peak_age was counted from
+  std::vector<SimClient> clients_;
+  std::vector<SimVar> vars_;
+  std::vector<SimVar> pending_vars_;  // received, not applied yet
+  int continuous_ = 0;                // client events are reported
+  size_t next_event_ = 0;
+  long long next_churn_ms_ = 0;
+  uint32_t churn_sequence_ = 0;
+  std::vector<uint32_t> churned_;  // the churn's players still connected, oldest first
 
   void Handle(const WireFrame& f, long long now_ms);
   void Send(WireMessage& m);
@@ -71,6 +92,17 @@ class SimSession {
   void SendPeak(long long now_ms);
   void SendStructure();
   void RunAction(const TimedAction& a);
+  void SendClientList(int continuous, long long now_ms);
+  void SendFlood();
+  void SendForkInfo();
+  void SendConfig();
+  void TakeConfigVar(const std::string& body);
+  void ApplyConfig();
+  void RunEvent(const ClientEvent& e);
+  void Churn();
+  void Report(const std::string& record);  // one client-update message, when reported
+  void Trace(int opcode, const std::string& body) const;
+  SimClient* FindClient(uint32_t id);
 };
 
 #endif

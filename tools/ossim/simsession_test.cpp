@@ -133,4 +133,84 @@ TEST(SimSessionTest, TimedActionsRunFromLogin) {
   EXPECT_TRUE(s.Closing());
 }
 
+// Clients, their events, the cluster, fork information and configuration round trips.
+TEST(SimSessionTest, ClientsClusterForkAndConfiguration) {
+  Scenario sc = Base();
+  std::string error;
+  ASSERT_EQ(0, ParseScenario("client 1 player 10.0.0.1 6 a.sb\n"
+                             "client 2 unknown 10.0.0.2\n"
+                             "cluster 8 7 edge.example 7071 4 1\n"
+                             "var Max int 5\n"
+                             "at 1 join 3 monitor 10.0.0.3 2\n"
+                             "at 2 leave 1\n"
+                             "flood 3\n",
+                             sc, error))
+      << error;
+  SimSession s(sc, 0);
+  Feed(s, kHello + PasswordMsg("pw"), 0);
+  s.TakeOutput();
+  s.Tick(1000);  // before continuous updates: the model changes silently
+  Feed(s, Msg(SIM_REQUEST_CLIENTS, std::string("\x00\x00", 2)), 1000);
+  auto f = Frames(s.TakeOutput());
+  ASSERT_EQ(2u, f.size());
+  EXPECT_EQ(SIM_CLIENT_UPDATE, f[0].opcode);
+  // 'I' 1 type 9 "10.0.0.1" version 6 "a.sb", aligned; 'I' 2 type 0 without a version; 'I' 3.
+  EXPECT_EQ(std::string("\x00I\x00\x00\x00\x01\x00\x09\x00\x08" "10.0.0.1" "\x00\x06\x00\x04" "a.sb\0\0", 28) +
+                std::string("\x00I\x00\x00\x00\x02\x00\x00\x00\x08" "10.0.0.2" "\x00\x00", 20),
+            f[0].body.substr(0, 48));
+  EXPECT_EQ(SIM_CLIENT_LIST_DONE, f[1].opcode);
+  // Continuous: the flood follows the list, then events are reported as they happen.
+  Feed(s, Msg(SIM_REQUEST_CLIENTS, std::string("\x00\x01", 2)), 1500);
+  f = Frames(s.TakeOutput());
+  ASSERT_EQ(2u + 3u, f.size());
+  EXPECT_EQ(SIM_CLIENT_UPDATE, f[4].opcode);
+  s.Tick(2000);
+  f = Frames(s.TakeOutput());
+  ASSERT_EQ(1u, f.size());
+  EXPECT_EQ(std::string("\x00S\x00\x00\x00\x01\x00\x00", 8), f[0].body);
+  EXPECT_EQ(2u, s.Clients().size());
+
+  Feed(s, Msg(SIM_REQUEST_STRUCTURE, "") + Msg(SIM_START_COUNTS, "") +
+              Msg(SIM_REQUEST_FORK_INFO, ""), 2000);
+  f = Frames(s.TakeOutput());
+  ASSERT_EQ(4u, f.size());
+  EXPECT_NE(std::string::npos, f[1].body.find(std::string("\x00\x00\x00\x08\x00\x00\x00\x07\x00\x0c" "edge.example", 22)));
+  EXPECT_EQ(40u, f[2].body.size());  // a record per server
+  EXPECT_EQ(std::string("M\x00\x00\x00\x07\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x01\0\0\0", 20),
+            f[3].body);
+
+  // A variable is applied only by 0x2008; names match ignoring case.
+  std::string var = std::string("\x00\x03max\x00\x00\x00\x00\x00\x02\x00\x09", 13);
+  Feed(s, Msg(SIM_SET_CONFIG_VAR, var), 2000);
+  EXPECT_EQ(std::string("\x00\x05", 2), s.Vars()[0].value);
+  Feed(s, Msg(SIM_APPLY_CONFIG, "") + Msg(SIM_REQUEST_CONFIG, ""), 2000);
+  EXPECT_EQ(std::string("\x00\x09", 2), s.Vars()[0].value);
+  f = Frames(s.TakeOutput());
+  ASSERT_EQ(1u, f.size());
+  EXPECT_EQ(SIM_CONFIG, f[0].opcode);
+  EXPECT_EQ(std::string("\x00\x03Max\x00\x00\x00\x00\x00\x02\x00\x09", 13), f[0].body.substr(0, 13));
+}
+
+TEST(ScenarioTest, TrafficLinesAreChecked) {
+  for (const char* bad : {"client 1 player", "client x monitor h", "cluster 1 2", "var X",
+                          "var X float 1", "fork MM 1 2 3", "churn 0", "flood many",
+                          "flood 3 open", "trace maybe", "at 1 join 1", "at 1 leave",
+                          "at 1 change 1 monitor"}) {
+    Scenario sc;
+    std::string error;
+    EXPECT_EQ(1, ParseScenario(bad, sc, error)) << bad;
+    EXPECT_NE("", error) << bad;
+  }
+  Scenario sc;
+  std::string error;
+  ASSERT_EQ(0, ParseScenario("at 2 leave 1\nat 1 connect 4 h\nchurn 2.5 a.sb b.sb\nflood 9 close\n",
+                             sc, error)) << error;
+  ASSERT_EQ(2u, sc.traffic.events.size());
+  EXPECT_EQ(EV_CONNECT, sc.traffic.events[0].kind);
+  EXPECT_EQ(2.5, sc.traffic.churn_per_second);
+  EXPECT_EQ(2u, sc.traffic.churn_files.size());
+  EXPECT_EQ(9u, sc.traffic.flood);
+  EXPECT_TRUE(sc.traffic.flood_close);
+}
+
 }  // namespace

@@ -1,0 +1,103 @@
+/* The yardstick of the end-to-end flood figure: the least a monitor client must do with
+ * the stream. It logs in (greeting, password, continuous client-list request, all sent at
+ * once), then recv()s everything non-blocking into a 256-byte buffer and walks the 4-byte
+ * message headers (u16 opcode, u16 body length in words) until the server closes.
+ *
+ *   bench_plain_reader <port> <password>
+ * prints: "<client-update messages> messages in <ms> ms" */
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { kBufferSize = 256, kHeaderSize = 4, kClientUpdate = 0x2812 };
+
+static double now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+static int put_frame(unsigned char* out, int opcode, const unsigned char* body, int n) {
+  int words = (n + 3) / 4;
+  out[0] = (unsigned char)(opcode >> 8);
+  out[1] = (unsigned char)opcode;
+  out[2] = (unsigned char)(words >> 8);
+  out[3] = (unsigned char)words;
+  memset(out + kHeaderSize, 0, (size_t)words * 4);
+  memcpy(out + kHeaderSize, body, (size_t)n);
+  return kHeaderSize + words * 4;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3 || strlen(argv[2]) > 200) {
+    fprintf(stderr, "usage: bench_plain_reader <port> <password>\n");
+    return 2;
+  }
+  double start = now_ms();
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in a;
+  memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons((unsigned short)atoi(argv[1]));
+  if (fd < 0 || connect(fd, (struct sockaddr*)&a, sizeof a) < 0) {
+    perror("bench_plain_reader: connect");
+    return 1;
+  }
+  unsigned char request[512], field[256];
+  static const unsigned char hello[] = {0x00, 0x02, 0x00, 0x01, 0x08, 0x01, 0x00, 0x00};
+  int n = (int)sizeof hello;
+  memcpy(request, hello, sizeof hello);
+  size_t len = strlen(argv[2]);
+  field[0] = (unsigned char)(len >> 8);
+  field[1] = (unsigned char)len;
+  memcpy(field + 2, argv[2], len);
+  n += put_frame(request + n, 0x200A, field, (int)len + 2);
+  static const unsigned char continuous[] = {0x00, 0x01};
+  n += put_frame(request + n, 0x2007, continuous, 2);
+  if (send(fd, request, (size_t)n, 0) != n) {
+    perror("bench_plain_reader: send");
+    return 1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  unsigned char buffer[kBufferSize], header[kHeaderSize];
+  int have = 0;        /* header bytes collected */
+  long skip = 0;       /* body bytes still to pass over */
+  long updates = 0;
+  for (;;) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {fd, POLLIN, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got;) {
+      if (skip > 0) {
+        long take = got - i < skip ? (long)(got - i) : skip;
+        skip -= take;
+        i += take;
+        continue;
+      }
+      header[have++] = buffer[i++];
+      if (have == kHeaderSize) {
+        if ((((header[0] << 8) | header[1]) & 0x7FFF) == kClientUpdate) updates++;
+        skip = (long)((header[2] << 8) | header[3]) * 4;
+        have = 0;
+      }
+    }
+  }
+  close(fd);
+  printf("%ld messages in %.1f ms\n", updates, now_ms() - start);
+  return 0;
+}

@@ -1,0 +1,119 @@
+// The protocol-1.7 session: the protocol-1 machine with the configuration channel.
+#include "mktmp17server.h"
+
+#include "config_var.h"
+#include "ktmp2message.h"
+#include "ktmp2parser.h"
+#include "mconfiggroup.h"
+#include "mresult.h"
+
+namespace {
+
+typedef MKTMP1Server::StateHandler Handler;
+
+const int kKtmp2HeaderSize = 4;
+const int kTransferConfigOpcode = 0x2001;
+const int kSetConfigVarOpcode = 0x2002;
+const unsigned char kKindConfig = 't';
+const unsigned char kKindSetVar = 'v';
+// Room for a variable's name and type descriptor besides its value.
+const unsigned long kConfigVarOverhead = 1024;
+
+// States 0 to 11 are those of protocol 1.
+const MKTMP1Server::ReceiveEntry kReceiveTable[] = {
+    {kLegacyReplySize, &MKTMP1Server::StateHelloReply, "hello reply"},
+    {1, &MKTMP1Server::StateHandleHeader, "handle header"},
+    {2, &MKTMP1Server::StateServerIDLen, "server id len"},
+    {kLegacyFromHeader, &MKTMP1Server::StateServerID, "server id"},
+    {0, &MKTMP1Server::StateMonitorRejected, "monitor rejected"},
+    {4, &MKTMP1Server::StateServerUptime, "server uptime"},
+    {2, &MKTMP1Server::StateServerPeak, "server peak"},
+    {4, &MKTMP1Server::StateClientConnectedLen, "client connected len"},
+    {kLegacyFromHeader, &MKTMP1Server::StateClientConnected, "client connected"},
+    {4, &MKTMP1Server::StateClientActivityLen, "client activity len"},
+    {kLegacyFromHeader, &MKTMP1Server::StateClientActivity, "client activity"},
+    {2, &MKTMP1Server::StateClientDisconnected, "client disconnected"},
+    {kKtmp2HeaderSize, static_cast<Handler>(&MKTMP17Server::StateHandleKTMP2Header),
+     "handle ktmp2 header"},
+    {kLegacyFromHeader, static_cast<Handler>(&MKTMP17Server::StateTransServerConfig),
+     "trans server config"},
+    {kLegacyFromHeader, static_cast<Handler>(&MKTMP17Server::StateBadKTMP2Opcode),
+     "bad ktmp2 opcode"},
+    {0, &MKTMP1Server::StateError, "error"},
+};
+const int kReceiveStates = sizeof kReceiveTable / sizeof kReceiveTable[0];
+
+}  // namespace
+
+MKTMP17Server::MKTMP17Server(MKTMP1Server* other)
+    : MKTMP1Server(MCT_KTMP17, other), config_vars_(new MConfigGroup) {
+  SetReceiveState(RS1_HEADER);
+  SetState(MS_READY);
+}
+
+MKTMP17Server::~MKTMP17Server() {
+  config_vars_->DeleteAll();
+  delete config_vars_;
+}
+
+const MKTMP1Server::ReceiveEntry& MKTMP17Server::EntryFor(int state) const {
+  if (state < 0 || state >= kReceiveStates) return kReceiveTable[RS17_REJECTED];
+  return kReceiveTable[state];
+}
+
+// A listing asks for a fresh transfer: what an earlier one left is dropped, and the state
+// says a reply is awaited, as with protocol 2.
+int MKTMP17Server::RequestConfig() {
+  if (WriteBytes(&kKindConfig, 1) != MR_OK) return MR_WRITE_FAILED;
+  config_vars_->DeleteAll();
+  SetState(MS_UPDATING);
+  return MR_OK;
+}
+
+int MKTMP17Server::SendConfigVar(Config_var* var) {
+  KTMP2Message m(1 + var->size() + kConfigVarOverhead);
+  m.set_opcode(kSetConfigVarOpcode);
+  m.set_long_length(1);
+  m.add_fill(2);
+  if (m.add_config_var(var) != 0 || m.write_length_to_header() != 0) return MR_WRITE_FAILED;
+  unsigned char* bytes = m.message();
+  if (!bytes) return MR_WRITE_FAILED;
+  // The kind byte and the message go out in one write.
+  unsigned long n = m.length();
+  unsigned char* out = new unsigned char[n + 1];
+  out[0] = kKindSetVar;
+  for (unsigned long i = 0; i < n; i++) out[i + 1] = bytes[i];
+  int rc = WriteBytes(out, (int)(n + 1));
+  delete[] out;
+  return rc;
+}
+
+int MKTMP17Server::StateHandleHeader(unsigned char* data, int n) {
+  if (data[0] == kKindConfig) {
+    SetReceiveState(RS17_KTMP2_HEADER);
+    return MR_OK;
+  }
+  return MKTMP1Server::StateHandleHeader(data, n);
+}
+
+int MKTMP17Server::StateHandleKTMP2Header(unsigned char* data, int) {
+  KTMP2Parser p(data);
+  SetWanted(p.get_length());
+  SetReceiveState(p.get_opcode() == kTransferConfigOpcode ? RS17_TRANS_CONFIG : RS17_BAD_OPCODE);
+  return MR_OK;
+}
+
+int MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
+  if (data && n > 0) {
+    KTMP2Parser p(data, (unsigned long)n);
+    while (Config_var* v = p.get_config_var()) config_vars_->Add(v);
+  }
+  SetState(MS_READY);
+  SetReceiveState(RS1_HEADER);
+  return MR_OK;
+}
+
+int MKTMP17Server::StateBadKTMP2Opcode(unsigned char*, int) {
+  SetReceiveState(RS1_HEADER);
+  return MR_OK;
+}

@@ -1,0 +1,447 @@
+// The protocol-1 session: greeting, receive machine, and the client events it reports.
+#include "mktmp1server.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <time.h>
+
+#include "log.h"
+#include "mfilegroup.h"
+#include "mplatform.h"
+#include "mresult.h"
+#include "sio.h"
+#include "socket_io.h"
+
+namespace {
+
+// One entry per receive state, indexed by the state number.
+const MKTMP1Server::ReceiveEntry kReceiveTable[] = {
+    {kLegacyReplySize, &MKTMP1Server::StateHelloReply, "hello reply"},
+    {1, &MKTMP1Server::StateHandleHeader, "handle header"},
+    {2, &MKTMP1Server::StateServerIDLen, "server id len"},
+    {kLegacyFromHeader, &MKTMP1Server::StateServerID, "server id"},
+    {0, &MKTMP1Server::StateMonitorRejected, "monitor rejected"},
+    {4, &MKTMP1Server::StateServerUptime, "server uptime"},
+    {2, &MKTMP1Server::StateServerPeak, "server peak"},
+    {4, &MKTMP1Server::StateClientConnectedLen, "client connected len"},
+    {kLegacyFromHeader, &MKTMP1Server::StateClientConnected, "client connected"},
+    {4, &MKTMP1Server::StateClientActivityLen, "client activity len"},
+    {kLegacyFromHeader, &MKTMP1Server::StateClientActivity, "client activity"},
+    {2, &MKTMP1Server::StateClientDisconnected, "client disconnected"},
+    {0, &MKTMP1Server::StateError, "error"},
+};
+const int kReceiveStates = sizeof kReceiveTable / sizeof kReceiveTable[0];
+
+// The kind byte of a message and the state that reads its fields.
+struct KindRoute {
+  unsigned char kind;
+  int state;
+};
+
+const KindRoute kKindRoutes[] = {
+    {'I', RS1_SERVER_ID_LEN}, {'r', RS1_REJECTED},      {'u', RS1_UPTIME},
+    {'p', RS1_PEAK},          {'c', RS1_CONNECTED_LEN}, {'a', RS1_ACTIVITY_LEN},
+    {'C', RS1_DISCONNECTED},
+};
+
+const char kSignature[] = "XEB";
+const int kSignatureSize = 3;
+// Greeting offsets (see the layout in the header).
+const int kHelloZeroAt = 3;
+const int kHelloVersionAt = 4;
+const int kHelloReservedAt = 5;
+const int kHelloClockAt = 7;
+const int kHelloKindAt = 11;
+const int kHelloLengthAt = 12;
+// Greeting reply: the version follows the signature.
+const int kReplyVersionAt = kSignatureSize;
+const unsigned char kHelloVersion = 7;
+const unsigned char kHelloKind = 'm';
+
+// Activity texts that name a kind of client rather than a file (compared ignoring case).
+const char kActivityMonitor[] = "Monitor";
+const char kActivityRelay[] = "Relay_client";
+const char kActivityPlayerClient[] = "Player client";
+const char kActivityNewConnection[] = "New Connection";
+
+unsigned int U16(const unsigned char* p) { return ((unsigned int)p[0] << 8) | p[1]; }
+
+unsigned long U32(const unsigned char* p) {
+  return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
+         p[3];
+}
+
+void PutU16(unsigned char* p, unsigned int v) {
+  p[0] = (unsigned char)(v >> 8);
+  p[1] = (unsigned char)v;
+}
+
+void PutU32(unsigned char* p, unsigned long v) {
+  PutU16(p, (unsigned int)(v >> 16) & 0xFFFF);
+  PutU16(p + 2, (unsigned int)v & 0xFFFF);
+}
+
+// A client whose counted file access must end when it goes or changes file: any player
+// object with a current file.
+MPlayer* PlayerWithFile(MClient* c) {
+  MPlayer* p = dynamic_cast<MPlayer*>(c);
+  return (p && p->GetCurrentFile()) ? p : nullptr;
+}
+
+}  // namespace
+
+void MKTMP1Server::InitMe() {
+  connection_ = nullptr;
+  stream_ = nullptr;
+  current_client_id_ = 0;
+  wanted_ = 0;
+  receive_state_ = RS1_HELLO_REPLY;
+  error_result_ = 0;
+  connected_ = 0;
+  starved_ = 0;
+  caught_up_ = 0;
+}
+
+MKTMP1Server::MKTMP1Server() : MServer(MCT_KTMP1) { InitMe(); }
+
+MKTMP1Server::MKTMP1Server(const char* host, int port, const char* password)
+    : MServer(MCT_KTMP1) {
+  InitMe();
+  SetDomainName(host);
+  SetPort((short)port);
+  SetPassword(password);
+  SetState(MS_CONNECTING);
+}
+
+MKTMP1Server::MKTMP1Server(MClassType type, MKTMP1Server* other) : MServer(type, other) {
+  InitMe();
+  connection_ = other->connection_;
+  stream_ = other->stream_;
+  other->connection_ = nullptr;
+  other->stream_ = nullptr;
+  current_client_id_ = other->current_client_id_;
+  wanted_ = other->wanted_;
+  receive_state_ = other->receive_state_;
+  error_result_ = other->error_result_;
+  connected_ = other->connected_;
+  starved_ = other->starved_;
+  caught_up_ = other->caught_up_;
+}
+
+MKTMP1Server::~MKTMP1Server() { CloseStream(); }
+
+void MKTMP1Server::CloseStream() {
+  delete stream_;  // deletes the device too
+  stream_ = nullptr;
+  connection_ = nullptr;
+}
+
+// ---- Connection.
+
+int MKTMP1Server::Connect() {
+  if (IsConnected()) return MR_ALREADY_CONNECTED;
+  if (GetPassword() && strlen(GetPassword()) > (size_t)kLegacyMaxPassword) {
+    osrt::dprintfx("The monitor password is longer than %d bytes: the server's older monitor "
+                   "protocol cannot carry it.\n",
+                   kLegacyMaxPassword);
+    return MR_PASSWORD_REFUSED;
+  }
+  TCP_IO* socket = new TCP_IO;
+  if (socket->connect(GetDomainName() ? GetDomainName() : "", (unsigned short)GetPort(), 1) < 0) {
+    delete socket;
+    return MR_CONNECT_FAILED;
+  }
+  int rc = Attach(socket);
+  if (rc != MR_OK) return rc;
+  return WaitForState(MS_READY, kConnectWaitSeconds);
+}
+
+int MKTMP1Server::Attach(IO* device) {
+  CloseStream();
+  connection_ = device;
+  stream_ = new FSIO(device, kLegacyBlockSize);
+  int on = 1;
+  device->ioctl(FIONBIO, reinterpret_cast<char*>(&on));  // a failure stays in the device
+  receive_state_ = RS1_HELLO_REPLY;
+  wanted_ = 0;
+  starved_ = 0;
+  caught_up_ = 0;
+  int rc = SendHello();
+  if (rc != MR_OK) CloseStream();
+  return rc;
+}
+
+int MKTMP1Server::WriteBytes(const unsigned char* bytes, int n) {
+  if (!connection_) return MR_WRITE_FAILED;
+  return connection_->write(bytes, n) == -1 ? MR_WRITE_FAILED : MR_OK;
+}
+
+int MKTMP1Server::SendHello() {
+  const char* password = GetPassword() ? GetPassword() : "";
+  size_t n = strlen(password);
+  if (n > (size_t)kLegacyMaxPassword) return MR_PASSWORD_REFUSED;
+  unsigned char hello[kLegacyHelloBufferSize];
+  memcpy(hello, kSignature, kSignatureSize);
+  hello[kHelloZeroAt] = 0;
+  hello[kHelloVersionAt] = kHelloVersion;
+  PutU16(hello + kHelloReservedAt, 0);
+  PutU32(hello + kHelloClockAt, (unsigned long)time(nullptr));
+  hello[kHelloKindAt] = kHelloKind;
+  PutU16(hello + kHelloLengthAt, (unsigned int)n);
+  memcpy(hello + kLegacyHelloHeaderSize, password, n);
+  hello[kLegacyHelloHeaderSize + n] = '\0';  // not sent
+  return WriteBytes(hello, kLegacyHelloHeaderSize + (int)n);
+}
+
+// ---- Receive machine.
+
+const MKTMP1Server::ReceiveEntry& MKTMP1Server::EntryFor(int state) const {
+  if (state < 0 || state >= kReceiveStates) return kReceiveTable[RS1_ERROR];
+  return kReceiveTable[state];
+}
+
+int MKTMP1Server::GetAndProcessMessage() {
+  if (!stream_) return MR_CONNECTION_CLOSED;
+  const ReceiveEntry& entry = EntryFor(receive_state_);
+  if (entry.bytes != kLegacyFromHeader) wanted_ = entry.bytes;
+  unsigned char* data = nullptr;
+  int n = 0;
+  if (wanted_ != 0) {
+    n = wanted_;
+    char* p = stream_->read_alloc(n);
+    if (!p) {
+      caught_up_ = 1;
+      return MR_CONNECTION_CLOSED;
+    }
+    if (n < wanted_) {
+      // The server closed the connection in the middle of a message: nothing more will
+      // come, so waiting for the rest would never end.
+      if (stream_->eof()) {
+        stream_->read_free(p);
+        caught_up_ = 1;
+        return MR_CONNECTION_CLOSED;
+      }
+      stream_->read_undo(p, n);
+      starved_ = 1;
+      if (connected_) caught_up_ = 1;
+      return MR_OK;
+    }
+    data = reinterpret_cast<unsigned char*>(p);
+  }
+  starved_ = 0;
+  int rc = (this->*entry.handler)(data, n);
+  if (data) stream_->read_free(data);
+  return rc;
+}
+
+void MKTMP1Server::WaitForData(int timeout_ms) {
+  // After a refusal the machine reads nothing more: every step is at once "progress", so
+  // waiting must not return early or the caller would spin.
+  if (!stream_ || !connection_ || connection_->filenum() < 0 ||
+      receive_state_ == RejectedState()) {
+    MServer::WaitForData(timeout_ms);
+    return;
+  }
+  if (!starved_) return;  // the last step made progress: more may be buffered already
+  MPLAT_WaitReadable(connection_->filenum(), timeout_ms);
+}
+
+int MKTMP1Server::ProcessArrived(int max_steps) {
+  for (int i = 0; i < max_steps && receive_state_ != RejectedState(); i++) {
+    int rc = GetAndProcessMessage();
+    if (rc != MR_OK || starved_) return rc;
+  }
+  return MR_OK;
+}
+
+int MKTMP1Server::AwaitsData() {
+  return !stream_ || starved_ || receive_state_ == RejectedState();
+}
+
+int MKTMP1Server::ConnectionFd() { return connection_ ? connection_->filenum() : -1; }
+
+int MKTMP1Server::HaveReceivedCounts() {
+  return !stream_ || caught_up_ || GetState() == MS_REJECTED;
+}
+
+char* MKTMP1Server::CopyText(const unsigned char* data, int n) {
+  char* text = new char[(size_t)n + 1];
+  if (n > 0) memcpy(text, data, (size_t)n);
+  text[n] = '\0';
+  return text;
+}
+
+int MKTMP1Server::StateHelloReply(unsigned char* data, int) {
+  if (memcmp(data, kSignature, kSignatureSize) != 0) return MR_BAD_SIGNATURE;
+  unsigned int version = U16(data + kReplyVersionAt);
+  if (version == 5 || version == 6) {
+    SetVersion(version == 5 ? 5.0f : 6.0f);
+    SetState(MS_READY);
+    receive_state_ = RS1_HEADER;
+    connected_ = 1;
+    return MR_OK;
+  }
+  if (version == 7) {
+    connected_ = 1;
+    return MR_VERSION_7;
+  }
+  return MR_BAD_VERSION;
+}
+
+int MKTMP1Server::StateHandleHeader(unsigned char* data, int) {
+  for (const KindRoute& r : kKindRoutes) {
+    if (r.kind == data[0]) {
+      receive_state_ = r.state;
+      return MR_OK;
+    }
+  }
+  return MR_BAD_KIND;
+}
+
+int MKTMP1Server::StateServerIDLen(unsigned char* data, int) {
+  wanted_ = (int)U16(data);
+  receive_state_ = RS1_SERVER_ID;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateServerID(unsigned char* data, int n) {
+  char* text = CopyText(data, n);
+  SetServerID(text);
+  delete[] text;
+  receive_state_ = RS1_HEADER;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateMonitorRejected(unsigned char*, int) {
+  SetState(MS_REJECTED);
+  receive_state_ = RejectedState();
+  return MR_PASSWORD_REFUSED;
+}
+
+int MKTMP1Server::StateServerUptime(unsigned char* data, int) {
+  SetStartTime((long)U32(data));
+  receive_state_ = RS1_HEADER;
+  return MR_OK;
+}
+
+// The peak is a count: read as an unsigned 16-bit number.
+int MKTMP1Server::StateServerPeak(unsigned char* data, int) {
+  set_peak_client_count(U16(data));
+  receive_state_ = RS1_HEADER;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateClientConnectedLen(unsigned char* data, int) {
+  current_client_id_ = U16(data);
+  wanted_ = (int)U16(data + 2);
+  receive_state_ = RS1_CONNECTED;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateClientConnected(unsigned char* data, int n) {
+  char* text = CopyText(data, n);
+  NewClientConnected(current_client_id_, text);
+  delete[] text;
+  receive_state_ = RS1_HEADER;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateClientActivityLen(unsigned char* data, int) {
+  current_client_id_ = U16(data);
+  wanted_ = (int)U16(data + 2);
+  receive_state_ = RS1_ACTIVITY;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateClientActivity(unsigned char* data, int n) {
+  char* text = CopyText(data, n);
+  UpdateClientActivity(current_client_id_, text);
+  delete[] text;
+  receive_state_ = RS1_HEADER;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateClientDisconnected(unsigned char* data, int) {
+  current_client_id_ = U16(data);
+  ClientDisconnected(current_client_id_);
+  receive_state_ = RS1_HEADER;
+  return MR_OK;
+}
+
+int MKTMP1Server::StateError(unsigned char*, int) { return error_result_; }
+
+// ---- Client events.
+
+int MKTMP1Server::NewClientConnected(unsigned long id, const char* address) {
+  MClient* c = new MClient(id, address, ET_UNKNOWN);
+  GetClients()->Append(c);
+  if (GetUpcallObject()) GetUpcallObject()->NewUnknownAdded(c);
+  if (IsDoingDNSLookups()) c->ResolveDomainName();
+  return MR_OK;
+}
+
+// The activity text tells what the client turned out to be: a monitor, a relay or player
+// client, a new player connection, or else the name of the file it plays.
+int MKTMP1Server::UpdateClientActivity(unsigned long id, const char* text) {
+  MClient* c = GetClients()->FindWithID(id);
+  if (!c) return MR_NO_SUCH_ID;
+  MUpcall* upcall = GetUpcallObject();
+  if (strcasecmp(text, kActivityMonitor) == 0) {
+    c->SetType(ET_MONITOR);
+    if (upcall) upcall->NewMonitorAdded(c);
+    return MR_OK;
+  }
+  if (strcasecmp(text, kActivityRelay) == 0 || strcasecmp(text, kActivityPlayerClient) == 0) {
+    c->SetType(ET_SPLITTER_PLAYER);
+    return MR_OK;
+  }
+  MPlayer* player = dynamic_cast<MPlayer*>(c);
+  if (strcasecmp(text, kActivityNewConnection) == 0 || c->GetType() != ET_PLAYER || !player)
+    player = ReplaceByPlayer(c);
+  if (strcasecmp(text, kActivityNewConnection) != 0) {
+    // A player plays one file at a time: the access to its previous file ends here.
+    if (player->GetCurrentFile()) GetFileStats()->FileDone(player->GetCurrentFile());
+    player->SetFile(text);
+    GetFileStats()->UpdateFileStat(text);
+  }
+  if (upcall) upcall->NewPlayerAdded(player);
+  return MR_OK;
+}
+
+MPlayer* MKTMP1Server::ReplaceByPlayer(MClient* c) {
+  MPlayer* player = new MPlayer(c->GetUniqueID(), c->GetDomainName());
+  MPlayer* old = PlayerWithFile(c);
+  if (old) GetFileStats()->FileDone(old->GetCurrentFile());
+  GetClients()->Remove(c);
+  delete c;
+  GetClients()->Append(player);
+  return player;
+}
+
+int MKTMP1Server::ClientDisconnected(unsigned long id) {
+  MClient* c = GetClients()->FindWithID(id);
+  if (!c) return MR_NO_SUCH_ID;
+  MPlayer* player = PlayerWithFile(c);
+  if (player) GetFileStats()->FileDone(player->GetCurrentFile());
+  GetClients()->Remove(c);
+  if (GetUpcallObject()) GetUpcallObject()->ClientDisconnected(c);
+  delete c;
+  return MR_OK;
+}
+
+// ---- Counts.
+
+unsigned long MKTMP1Server::CountType(int type) {
+  unsigned long n = 0;
+  void* pos;
+  for (GetClients()->First(pos); pos; GetClients()->Next(pos))
+    if (GetClients()->GetClientAt(pos)->GetType() == type) n++;
+  return n;
+}
+
+unsigned long MKTMP1Server::GetNumOfClients() { return (unsigned long)GetClients()->Number(); }
+unsigned long MKTMP1Server::GetNumOfMonitors() { return CountType(ET_MONITOR); }
+unsigned long MKTMP1Server::GetNumOfPlayers() { return CountType(ET_PLAYER); }
+unsigned long MKTMP1Server::GetNumOfUnknowns() { return CountType(ET_UNKNOWN); }

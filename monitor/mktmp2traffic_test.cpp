@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config_error.h"
+#include "config_struct_type.h"
+#include "config_type.h"
+#include "config_var.h"
+#include "ktmp2parser.h"
+#include "mconfiggroup.h"
+#include "mfake_io.h"
+#include "mfilegroup.h"
+#include "mktmp2server.h"
+#include "mmonitor.h"
+#include "mresult.h"
+
+namespace {
+
+std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
+std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
+std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
+std::string Pad(std::string s) {
+  while (s.size() % 4) s.push_back('\0');
+  return s;
+}
+std::string Frame(int opcode, const std::string& body) {
+  std::string b = Pad(body);
+  return Short(opcode) + Short((int)(b.size() / 4)) + b;
+}
+
+// Client records, each padded to its 4-byte boundary.
+std::string RecA(unsigned long id, int type, const std::string& addr) {
+  return Pad(Short('A') + Long(id) + Short(type) + Str(addr));
+}
+std::string RecI(unsigned long id, int type, const std::string& addr, int version = 0,
+                 const std::string& file = "") {
+  std::string r = Short('I') + Long(id) + Short(type) + Str(addr);
+  if (type != 0) r += Short(version);
+  if (type == 9 || type == 14) r += Str(file);
+  return Pad(r);
+}
+std::string RecS(unsigned long id) { return Pad(Short('S') + Long(id)); }
+std::string RecU(unsigned long id, int type, int version, const std::string& file = "") {
+  std::string r = Short('U') + Long(id) + Short(type) + Short(version);
+  if (type == 9 || type == 14) r += Str(file);
+  return Pad(r);
+}
+
+// Records every notice as "event name [file] in-group".
+struct Recorder : MUpcall {
+  MServer* server = nullptr;
+  std::vector<std::string> seen;
+  std::string Note(const char* what, MClient* c, const char* file) {
+    std::string s = std::string(what) + " " + (c->GetDomainName() ? c->GetDomainName() : "-");
+    if (file) s += std::string(" ") + file;
+    s += server->GetClients()->FindWithID(c->GetUniqueID()) == c ? " listed" : " unlisted";
+    return s;
+  }
+  int NewUnknownAdded(MClient* c) override { return seen.push_back(Note("unknown", c, nullptr)), 0; }
+  int NewMonitorAdded(MClient* c) override { return seen.push_back(Note("monitor", c, nullptr)), 0; }
+  int NewPlayerAdded(MPlayer* p) override {
+    return seen.push_back(Note("player", p, p->GetCurrentFile())), 0;
+  }
+  int ClientDisconnected(MClient* c) override {
+    return seen.push_back(Note("gone", c, nullptr)), 0;
+  }
+};
+
+struct Traffic : ::testing::Test {
+  MMonitor manager;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  MemoryIO* io = new MemoryIO;
+  Recorder rec;
+  void SetUp() override {
+    s->SetMonitor(&manager);
+    manager.AddServer(s);
+    ASSERT_EQ(MR_OK, s->Attach(io));
+    io->Push(Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1)));
+    ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+    ASSERT_EQ(MS_READY, s->GetState());
+    io->Written().clear();
+    rec.server = s;
+    s->SetUpcallObject(&rec);
+  }
+  std::string Walk() {
+    std::string ids;
+    void* pos;
+    for (s->GetClients()->First(pos); pos; s->GetClients()->Next(pos))
+      ids += std::to_string(s->GetClients()->GetClientAt(pos)->GetUniqueID()) + " ";
+    return ids;
+  }
+  MFileStat* Stat(const char* name) { return s->GetFileStats()->FindFileStatByName(name); }
+};
+
+TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
+  io->Push(Frame(0x2812, RecA(7, 0, "10.0.0.1") + RecS(7)));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ(0, s->GetClients()->Number());
+  EXPECT_EQ((std::vector<std::string>{"unknown 10.0.0.1 listed", "gone 10.0.0.1 unlisted"}), rec.seen);
+  rec.seen.clear();
+
+  // A type-0 'I' has no version: the next record follows at the address's boundary. An
+  // unknown kind is skipped; a player counts an access to its file and is announced
+  // before it joins the list.
+  io->Push(Frame(0x2812, RecI(1, 0, "10.0.0.2") + Pad(Short('Q') + Long(99)) +
+                             RecI(2, 2, "mon.example", 3) + RecI(3, 9, "10.0.0.3", 5, "a.sb") +
+                             RecI(4, 14, "10.0.0.4", 5, "a.sb") + RecI(2, 9, "dup", 1, "b.sb")));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ("4 3 2 1 ", Walk());
+  EXPECT_EQ((std::vector<std::string>{"monitor 10.0.0.2 unlisted", "monitor mon.example unlisted",
+                                      "player 10.0.0.3 a.sb unlisted",
+                                      "player 10.0.0.4 a.sb unlisted"}),
+            rec.seen);
+  EXPECT_EQ(3, s->GetClients()->FindWithID(2)->GetVersion());
+  MPlayer* splitter = dynamic_cast<MPlayer*>(s->GetClients()->FindWithID(4));
+  ASSERT_NE(nullptr, splitter);
+  EXPECT_EQ(14, splitter->GetType());
+  ASSERT_NE(nullptr, Stat("a.sb"));
+  EXPECT_EQ(2, Stat("a.sb")->CurrentAccesses());
+  EXPECT_EQ(nullptr, Stat("b.sb"));  // the duplicate changed nothing
+  rec.seen.clear();
+
+  // 'U' re-types and re-versions; the file it carries is not applied. 'S' of a player
+  // ends its file access. Unknown ids change nothing.
+  io->Push(Frame(0x2812, RecU(1, 2, 7) + RecU(3, 9, 6, "c.sb") + RecU(50, 2, 1) + RecS(3) +
+                             RecS(51)));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ(2, s->GetClients()->FindWithID(1)->GetType());
+  EXPECT_EQ(7, s->GetClients()->FindWithID(1)->GetVersion());
+  EXPECT_EQ((std::vector<std::string>{"monitor 10.0.0.2 listed", "monitor 10.0.0.3 listed",
+                                      "gone 10.0.0.3 unlisted"}),
+            rec.seen);
+  EXPECT_EQ("4 2 1 ", Walk());
+  EXPECT_EQ(1, Stat("a.sb")->CurrentAccesses());
+  EXPECT_EQ(2, Stat("a.sb")->TotalAccesses());
+  EXPECT_EQ(nullptr, Stat("c.sb"));
+}
+
+// The record handler of a kind, called directly.
+int Handle(MKTMP2Server* s, char kind, KTMP2Parser& p) {
+  switch (kind) {
+    case 'A': return s->NewClient(p);
+    case 'I': return s->AddClient(p);
+    case 'U': return s->UpdateClient(p);
+    default: return s->RemoveClient(p);
+  }
+}
+
+TEST_F(Traffic, RecordHandlersReturnTheirCodes) {
+  struct Case {
+    char kind;
+    std::string record;  // without the kind short
+    int rc;
+  } cases[] = {
+      {'A', Long(1) + Short(0) + Str("a"), MR_OK},
+      {'A', Long(1) + Short(0) + Str("b"), MR_DUPLICATE_CLIENT},
+      {'I', Long(1) + Short(2) + Str("c") + Short(1), MR_DUPLICATE_CLIENT},
+      {'I', Long(2) + Short(2) + Str("c") + Short(1), MR_OK},
+      {'U', Long(3) + Short(2) + Short(1), MR_NO_SUCH_ID},
+      {'U', Long(2) + Short(9) + Short(1) + Str("f"), MR_OK},
+      {'S', Long(3), MR_NO_SUCH_ID},
+      {'S', Long(1), MR_OK},
+  };
+  for (Case& c : cases) {
+    KTMP2Parser p(reinterpret_cast<unsigned char*>(&c.record[0]), c.record.size());
+    EXPECT_EQ(c.rc, Handle(s, c.kind, p)) << c.kind;
+    EXPECT_TRUE(p.end_of_message()) << c.kind;
+  }
+  EXPECT_EQ("2 ", Walk());
+  EXPECT_STREQ("c", s->GetClients()->FindWithID(2)->GetDomainName());
+}
+
+TEST_F(Traffic, TruncatedAndOverlongRecordsEndCleanly) {
+  // An 'I' cut after its id, a last record cut inside its kind, an address over the limit.
+  std::string cut = Short('I') + Long(8) + Short(9);
+  io->Push(Frame(0x2812, RecI(1, 2, std::string(1025, 'x'), 1) + RecI(2, 2, "ok", 1)) +
+           Frame(0x2812, cut));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ(0, s->GetReceiveState());
+  ASSERT_NE(nullptr, s->GetClients()->FindWithID(8));
+  // A body that is not a whole number of words ends too (its last kind cannot be read).
+  EXPECT_EQ(MR_OK, s->StateClientUpdate(reinterpret_cast<unsigned char*>(&cut[0]), 5));
+}
+
+TEST_F(Traffic, ClientListRequestAndItsEnd) {
+  io->Push(Frame(0x2812, RecI(3, 9, "p", 1, "a.sb")));
+  s->ProcessArrived(100);
+  ASSERT_EQ(1, s->GetClients()->Number());
+  EXPECT_EQ(MR_OK, s->RequestClientList(1));
+  EXPECT_EQ(std::string("\x20\x07\x00\x01\x00\x01\x00\x00", 8), io->Written());
+  EXPECT_EQ(0, s->GetClients()->Number());
+  EXPECT_EQ(0, s->GetFileStats()->Number());
+  EXPECT_FALSE(s->ClientListReady());
+  io->Push(Frame(0x2816, ""));
+  s->ProcessArrived(100);
+  EXPECT_TRUE(s->ClientListReady());
+  io->Written().clear();
+  EXPECT_EQ(MR_CONTINUOUS_ON, s->RequestClientList(1));
+  EXPECT_EQ(MR_CONTINUOUS_ON, s->RequestClientList(0));
+  EXPECT_EQ("", io->Written());
+}
+
+TEST_F(Traffic, ForkInformationLine) {
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  io->Push(Frame(0x2815, std::string("P") + Long(0xFFFFFFFF) + Long(12) + Long(3) + Long(1)));
+  s->ProcessArrived(100);
+  std::cout.rdbuf(old);
+  EXPECT_EQ("P: Id: 4294967295 Clients: 12 Subservers: 3 Monitors: 1\n", out.str());
+  EXPECT_EQ(MR_OK, s->RequestForkInfo());
+  EXPECT_EQ(std::string("\x20\x0C\x00\x00", 4), io->Written());
+}
+
+std::string IntVar(const std::string& name, int v) {
+  return Str(name) + Short(0) + Long(2) + Short(v);
+}
+
+TEST_F(Traffic, ConfigurationTransferStopsAtAnUnreadableVariable) {
+  EXPECT_EQ(MR_OK, s->RequestConfig());
+  EXPECT_EQ(std::string("\x20\x00\x00\x00", 4), io->Written());
+  EXPECT_EQ(MS_UPDATING, s->GetState());
+  std::string bad = Str("odd") + Short(7) + Long(1) + "x";
+  io->Push(Frame(0x2001, IntVar("max", 10) + bad + IntVar("min", 1)));
+  s->ProcessArrived(100);
+  EXPECT_EQ(MS_READY, s->GetState());
+  ASSERT_EQ(1, s->GetConfigVars()->Number());
+  Config_var* max = s->GetConfigVars()->FindByName("MAX");
+  ASSERT_NE(nullptr, max);
+
+  // A new request empties the group; the answer fills it sorted by name.
+  io->Written().clear();
+  s->RequestConfig();
+  EXPECT_EQ(0, s->GetConfigVars()->Number());
+  io->Push(Frame(0x2001, IntVar("beta", 2) + IntVar("Alpha", 1) + IntVar("gamma", 3)));
+  s->ProcessArrived(100);
+  void* pos;
+  std::string names;
+  for (s->GetConfigVars()->First(pos); pos; s->GetConfigVars()->Next(pos))
+    names += std::string(s->GetConfigVars()->GetVarAt(pos)->name()) + " ";
+  EXPECT_EQ("Alpha beta gamma ", names);
+
+  io->Written().clear();
+  Config_var* beta = s->GetConfigVars()->FindByName("beta");
+  unsigned char v[] = {0x00, 0x10};
+  delete beta->set_value(v, 2);
+  EXPECT_EQ(MR_OK, s->SendConfigVar(beta));
+  EXPECT_EQ(MR_OK, s->UpdateConfig());
+  EXPECT_EQ(Frame(0x2002, IntVar("beta", 16)) + Frame(0x2008, ""), io->Written());
+}
+
+TEST_F(Traffic, ProcessArrivedTakesUpEveryCompleteMessage) {
+  std::string burst;
+  for (int i = 0; i < 500; i++) burst += Frame(0x2812, RecI(100 + i, 9, "p", 1, "f.sb"));
+  io->Push(burst + Frame(0x2812, RecS(100)).substr(0, 6));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(10000));
+  EXPECT_EQ(500, s->GetClients()->Number());
+  EXPECT_TRUE(s->AwaitsData());
+  EXPECT_EQ(500, Stat("f.sb")->CurrentAccesses());
+  // A step limit leaves the rest for later, and says so.
+  io->Push(Frame(0x2812, RecS(100)).substr(6) + Frame(0x2812, RecS(101)) + Frame(0x2812, RecS(102)));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(2));
+  EXPECT_FALSE(s->AwaitsData());
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ(497, s->GetClients()->Number());
+}
+
+}  // namespace

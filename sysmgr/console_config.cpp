@@ -1,0 +1,237 @@
+// The console's configuration listing ('c') and editing dialogue ('n').
+//
+// Values as they are shown and edited (their layout is the type's, see config_type.h):
+// integer "-12"; string its text; boolean "True"/"False"; list one element per line, each
+// after the first indented by 30 columns; struct "name value, " per member. The dialogue
+// reads one answer per line from the console's input, at most 255 characters.
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <iomanip>
+#include <iostream>
+
+#include "config_error.h"
+#include "config_struct_type.h"
+#include "config_type.h"
+#include "config_var.h"
+#include "console.h"
+#include "mconfiggroup.h"
+#include "mmonitor.h"
+#include "mplatform.h"
+
+namespace {
+
+const char* Str(const char* s) { return s ? s : "(null)"; }
+
+const int kIndexWidth = 3;
+
+// The value's bytes read as a big-endian signed 16-bit number; missing bytes count as 0.
+short IntValue(Config_var* v) {
+  unsigned char b[2] = {0, 0};
+  for (unsigned long i = 0; i < 2 && i < v->size() && v->value(); i++) b[i] = v->value()[i];
+  return (short)((b[0] << 8) | b[1]);
+}
+
+int BoolValue(Config_var* v) { return v->value() && v->size() > 0 && v->value()[0] != 0; }
+
+int BaseType(Config_var* v) { return v->type() ? v->type()->base_type() : -1; }
+
+// The setters' errors are not looked at by the console.
+void Ignore(Config_error* e) { delete e; }
+
+}  // namespace
+
+void Monitor::ReadAnswer(char* line) {
+  std::cout << std::flush;
+  if (MPLAT_ReadLine(input_fd_, line, kDialogueLineSize) < 0) line[0] = '\0';
+}
+
+// ---- Listing.
+
+void Monitor::PrintConfigVars() {
+  MConfigGroup* group = Server()->GetConfigVars();
+  if (!group) {
+    std::cout << "<No config variables received>." << "\n";
+    return;
+  }
+  void* pos;
+  for (group->First(pos); pos; group->Next(pos)) {
+    Config_var* v = group->GetVarAt(pos);
+    std::cout << std::setw(kConfigNameWidth) << Str(v->name()) << " ";
+    PrintConfigVar(v);
+    std::cout << "\n";
+  }
+}
+
+void Monitor::PrintConfigVar(Config_var* v) {
+  switch (BaseType(v)) {
+    case CT_INT: PrintConfigInt(v); break;
+    case CT_STRING: PrintConfigString(v); break;
+    case CT_LIST: PrintConfigList(v); break;
+    case CT_BOOLEAN: PrintConfigBoolean(v); break;
+    case CT_STRUCT: PrintConfigStruct(v); break;
+    default: std::cout << "Can't print this var."; break;
+  }
+}
+
+void Monitor::PrintConfigInt(Config_var* v) { std::cout << IntValue(v); }
+
+// The bytes up to the NUL, never past the value.
+void Monitor::PrintConfigString(Config_var* v) {
+  if (!v->value()) return;
+  const char* text = reinterpret_cast<const char*>(v->value());
+  std::cout.write(text, (std::streamsize)strnlen(text, v->size()));
+}
+
+void Monitor::PrintConfigBoolean(Config_var* v) { std::cout << (BoolValue(v) ? "True" : "False"); }
+
+void Monitor::PrintConfigList(Config_var* v) {
+  for (int i = 0;; i++) {
+    Config_var* e = v->get_element(i);
+    if (!e) break;
+    PrintConfigVar(e);
+    std::cout << "\n" << std::setw(kConfigNameWidth) << " ";
+    delete e;
+  }
+}
+
+void Monitor::PrintConfigStruct(Config_var* v) {
+  Config_struct_type* t = static_cast<Config_struct_type*>(v->type());
+  for (int i = 0; i < t->num_of_elements(); i++) {
+    const char* name = t->element_name(i);
+    std::cout << name << " ";
+    Config_var* e = v->get_element(name);
+    if (e) {
+      PrintConfigVar(e);
+      delete e;
+    } else {
+      std::cout << "<var not found>" << "\n";
+    }
+    std::cout << ", ";
+  }
+}
+
+// ---- Editing.
+
+void Monitor::SetConfigVar() {
+  char name[kDialogueLineSize];
+  std::cout << "\n" << "Enter config var name: ";
+  ReadAnswer(name);
+  MConfigGroup* group = Server()->GetConfigVars();
+  if (!group) {
+    std::cout << "No config vars available." << "\n"
+              << "Press 'c'<enter> to load config variables." << "\n";
+    return;
+  }
+  Config_var* v = group->FindByName(name);
+  if (!v) {
+    std::cout << "Can't find variable named '" << name << "'." << "\n"
+              << "Press 'c' for a list of available config variables." << "\n";
+    return;
+  }
+  Config_var* edited = EditConfigVar(v);
+  if (!edited) return;
+  Server()->SendConfigVar(edited);
+  std::cout << "'" << name << "' has been set. Press 'c' " << "\n"
+            << "to make sure it has been set correctly." << "\n";
+  Server()->UpdateConfig();
+}
+
+Config_var* Monitor::EditConfigVar(Config_var* v) {
+  switch (BaseType(v)) {
+    case CT_INT: return EditConfigInt(v);
+    case CT_STRING: return EditConfigString(v);
+    case CT_LIST: return EditConfigList(v);
+    case CT_BOOLEAN: return EditConfigBoolean(v);
+    case CT_STRUCT: return EditConfigStruct(v);
+    default:
+      std::cout << "The var named '" << Str(v->name()) << "' has an invalid type." << "\n";
+      return nullptr;
+  }
+}
+
+namespace {
+
+void AskForValue(Config_var* v) {
+  std::cout << "Please enter new value for '" << Str(v->name()) << "':" << "\n";
+}
+
+}  // namespace
+
+// strtol in base 0 (0x for hexadecimal, a leading 0 for octal); the low 16 bits are kept.
+Config_var* Monitor::EditConfigInt(Config_var* v) {
+  std::cout << "This var is an integer. Its current value is: " << IntValue(v) << "." << "\n";
+  AskForValue(v);
+  char line[kDialogueLineSize];
+  ReadAnswer(line);
+  unsigned long n = (unsigned long)strtol(line, nullptr, 0);
+  unsigned char bytes[2] = {(unsigned char)(n >> 8), (unsigned char)n};
+  Ignore(v->set_value(bytes, sizeof bytes));
+  return v;
+}
+
+Config_var* Monitor::EditConfigString(Config_var* v) {
+  std::cout << "This var is a string. Its current value is: ";
+  PrintConfigString(v);
+  std::cout << "." << "\n";
+  AskForValue(v);
+  char line[kDialogueLineSize];
+  ReadAnswer(line);
+  Ignore(v->set_value(line, strlen(line) + 1));
+  return v;
+}
+
+Config_var* Monitor::EditConfigBoolean(Config_var* v) {
+  std::cout << "This var is a boolean. Its current value is: " << (BoolValue(v) ? "True" : "False")
+            << "\n";
+  AskForValue(v);
+  char line[kDialogueLineSize];
+  ReadAnswer(line);
+  unsigned char b = strcasecmp(line, "False") == 0 ? 0 : 1;
+  Ignore(v->set_value(&b, 1));
+  return v;
+}
+
+Config_var* Monitor::EditConfigList(Config_var* v) {
+  std::cout << "This variable is a list. Its current value is:" << "\n";
+  int count = 0;
+  for (;; count++) {
+    Config_var* e = v->get_element(count);
+    if (!e) break;
+    std::cout << std::setw(kIndexWidth) << count << ": ";
+    PrintConfigVar(e);
+    std::cout << "\n";
+    delete e;
+  }
+  std::cout << "Please choose a list member to edit: " << "\n";
+  char line[kDialogueLineSize];
+  ReadAnswer(line);
+  long index = strtol(line, nullptr, 0);
+  if (index < 0 || index >= count) {
+    std::cout << "Invalid choice." << "\n";
+    return nullptr;
+  }
+  Config_var* e = v->get_element((int)index);
+  Config_var* edited = e ? EditConfigVar(e) : nullptr;
+  if (edited) Ignore(v->set_element((int)index, edited));
+  delete e;
+  return edited ? v : nullptr;
+}
+
+Config_var* Monitor::EditConfigStruct(Config_var* v) {
+  std::cout << "This variable is a struct. Its current value is: " << "\n";
+  PrintConfigStruct(v);
+  std::cout << "\n" << "Please choose a structure member to edit: " << "\n";
+  char name[kDialogueLineSize];
+  ReadAnswer(name);
+  Config_var* e = v->get_element(name);
+  if (!e) {
+    std::cout << "Invalide name" << "\n";
+    return nullptr;
+  }
+  Config_var* edited = EditConfigVar(e);
+  if (edited) Ignore(v->set_element(name, edited));
+  delete e;
+  return edited ? v : nullptr;
+}

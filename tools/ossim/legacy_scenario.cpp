@@ -1,0 +1,105 @@
+// The scenario settings of the older monitor protocols.
+#include "legacy_scenario.h"
+
+#include <stdlib.h>
+
+namespace {
+
+std::string FirstWord(const std::string& line, std::string& rest) {
+  size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) {
+    rest.clear();
+    return std::string();
+  }
+  size_t e = line.find_first_of(" \t", b);
+  std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  size_t r = e == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", e);
+  rest = r == std::string::npos ? std::string() : line.substr(r);
+  return word;
+}
+
+int ParseNumber(const std::string& word, uint32_t max, uint32_t& value) {
+  if (word.empty() || word[0] == '-') return -1;
+  char* end;
+  unsigned long long v = strtoull(word.c_str(), &end, 0);
+  if (*end != '\0' || v > max) return -1;
+  value = (uint32_t)v;
+  return 0;
+}
+
+// "<id> <text>" with a 16-bit id; the text may be empty only when allowed.
+std::string IdAndText(const std::string& rest, int text_needed, uint16_t& id, std::string& text) {
+  uint32_t v;
+  if (ParseNumber(FirstWord(rest, text), 0xFFFF, v) != 0) return "needs a client id (0 to 65535)";
+  if (text_needed && text.empty()) return "needs a client id and a text";
+  id = (uint16_t)v;
+  return std::string();
+}
+
+}  // namespace
+
+int IsLegacyKeyword(const std::string& key) { return key.compare(0, 6, "legacy") == 0; }
+
+std::string ParseLegacyLine(const std::string& key, const std::string& rest, LegacySettings& out) {
+  uint32_t v;
+  if (key == "legacy") {
+    if (ParseNumber(rest, 0xFFFF, v) != 0) return "legacy needs a protocol version";
+    out.enabled = 1;
+    out.version = (uint16_t)v;
+  } else if (key == "legacy-signature") {
+    if (rest.size() != 3) return "legacy-signature needs three characters";
+    out.signature = rest;
+  } else if (key == "legacy-refuse" && rest.empty()) {
+    out.refuse = 1;
+  } else if (key == "legacy-uptime") {
+    if (ParseNumber(rest, 0xFFFFFFFFu, v) != 0) return "legacy-uptime needs tenths of a second";
+    out.uptime_tenths = v;
+  } else if (key == "legacy-client") {
+    LegacyClient c;
+    std::string after;
+    std::string err = IdAndText(rest, 1, c.id, after);
+    if (!err.empty()) return "legacy-client " + err;
+    c.address = FirstWord(after, c.activity);
+    out.clients.push_back(c);
+  } else {
+    return "unknown keyword '" + key + "'";
+  }
+  return std::string();
+}
+
+std::string ParseLegacyAction(long long at_ms, const std::string& what, const std::string& args,
+                              LegacySettings& out) {
+  LegacyAction a;
+  a.at_ms = at_ms;
+  a.id = 0;
+  std::string err;
+  if (what == "legacy-connect") {
+    a.kind = LEGACY_CONNECT;
+    err = IdAndText(args, 1, a.id, a.text);
+  } else if (what == "legacy-activity") {
+    a.kind = LEGACY_ACTIVITY;
+    err = IdAndText(args, 1, a.id, a.text);
+  } else if (what == "legacy-disconnect") {
+    a.kind = LEGACY_DISCONNECT;
+    std::string none;
+    err = IdAndText(args, 0, a.id, none);
+    if (err.empty() && !none.empty()) err = "needs only a client id";
+  } else if (what == "legacy-kind") {
+    a.kind = LEGACY_KIND;
+    uint32_t v;
+    if (args.size() == 1) {
+      a.id = (unsigned char)args[0];
+    } else if (ParseNumber(args, 0xFF, v) == 0) {
+      a.id = (uint16_t)v;
+    } else {
+      err = "needs one character or a byte value";
+    }
+  } else if (what == "legacy-refuse" && args.empty()) {
+    a.kind = LEGACY_REFUSE;
+  } else {
+    return "unknown action '" + what + "'";
+  }
+  if (!err.empty()) return what + " " + err;
+  out.actions.push_back(a);
+  return std::string();
+}
