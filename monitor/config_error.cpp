@@ -1,6 +1,7 @@
 #include "config_error.h"
 
 #include <new>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -73,13 +74,19 @@ const char* Config_error::error_msg() const
     return _text->data_start;
 }
 
-// Copies n bytes to the end of the text and keeps a NUL after them.
+// Copies n bytes to the end of the text and keeps a NUL after them. The bytes may be part
+// of the text itself; they are found again after the text has grown.
 void Config_error::append(const char* bytes, int n)
 {
     if (_text == nullptr || n < 0 || n == 0x7FFFFFFF)
         return;
+    uintptr_t at = (uintptr_t)bytes, own = (uintptr_t)_text->data_start;
+    int inside = at >= own && at < (uintptr_t)_text->data_end;
+    uintptr_t offset = at - own;
     if (_text->ensure_space(n + 1) != 0)
         return;
+    if (inside)
+        bytes = _text->data_start + offset;
     memcpy(_text->data_end, bytes, n);
     _text->data_end += n;
     *_text->data_end = '\0';

@@ -31,8 +31,9 @@ public:
     // The NUL-terminated text; never null. Valid until the next append or the destructor.
     const char* error_msg() const;
 
-    // Append the text (null appends "(null)"), a decimal number or one character.
-    // The text grows as needed; when memory runs out the append is dropped.
+    // Append the text (null appends "(null)"; it may be this error's own text), a decimal
+    // number or one character. The text grows as needed; when memory runs out the append
+    // is dropped.
     Config_error& operator<<(const char* text);
     Config_error& operator<<(int n);
     Config_error& operator<<(unsigned int n);

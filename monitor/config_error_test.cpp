@@ -30,6 +30,11 @@ TEST(Config_error, GrowsPastItsFirstRoom)
         expected += std::to_string(i) + ",";
     }
     EXPECT_EQ(std::string(e.error_msg()), expected);
+
+    // Its own text can be appended, also when that makes the text grow.
+    Config_error self(-1, "abc");
+    self << self.error_msg() << self.error_msg() + 4;
+    EXPECT_STREQ(self.error_msg(), "abcabcbc");
 }
 
 TEST(Config_error, CopiesAreIndependent)

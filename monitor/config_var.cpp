@@ -41,12 +41,11 @@ void Config_var::init_members()
 
 Config_error* Config_var::set_name(const char* name)
 {
+    // Copy before freeing: the new name may be the current one.
+    char* copy = name != nullptr ? strdup(name) : nullptr;
     free(_name);
-    _name = nullptr;
-    if (name == nullptr)
-        return nullptr;
-    _name = strdup(name);
-    if (_name == nullptr)
+    _name = copy;
+    if (name != nullptr && copy == nullptr)
         return new Config_error(CE_FAILED, kNoMemory);
     return nullptr;
 }

@@ -23,8 +23,9 @@ public:
     const char* name() const { return _name; }        // may be null
     Config_type* type() const { return _type; }
 
-    // Replaces the name with a copy of name (null stores null). Returns null, or a new error
-    // -1 "can't allocate memory\n" (the name is then null). The caller deletes the error.
+    // Replaces the name with a copy of name (null stores null; name may be the current
+    // name itself). Returns null, or a new error -1 "can't allocate memory\n" (the name is
+    // then null). The caller deletes the error.
     Config_error* set_name(const char* name);
 
     // type()->set_value(this, data, n). A variable without a type returns a new error -1.

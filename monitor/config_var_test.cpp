@@ -93,6 +93,8 @@ TEST(Config_var, Names)
     EXPECT_EQ(v.set_name(name), nullptr);
     name[0] = 'X';
     EXPECT_STREQ(v.name(), "max");   // a copy
+    EXPECT_EQ(v.set_name(v.name()), nullptr);
+    EXPECT_STREQ(v.name(), "max");
     EXPECT_EQ(v.set_name(nullptr), nullptr);
     EXPECT_EQ(v.name(), nullptr);
 }
