@@ -1,6 +1,8 @@
 // The connection manager.
 #include "mmonitor.h"
 
+#include <algorithm>
+
 #include "mktmp17server.h"
 #include "mktmp1server.h"
 #include "mktmp2server.h"
@@ -34,6 +36,11 @@ int MMonitor::AddServer(MServer* s) {
 int MMonitor::RemoveServer(unsigned long id) {
   MServer* s = FindServer(id);
   if (!s) return MR_NO_SUCH_ID;
+  DestroyServer(s);
+  return MR_OK;
+}
+
+void MMonitor::DestroyServer(MServer* s) {
   servers_->Remove(s);
   if (s == server_) server_ = nullptr;
   delete s;
@@ -43,7 +50,28 @@ int MMonitor::RemoveServer(unsigned long id) {
   servers_->First(pos);
   tree_->Init(server_ ? server_ : static_cast<MServer*>(servers_->GetClientAt(pos)));
   UpdateServerTree();
-  return MR_OK;
+}
+
+std::vector<MServer*> MMonitor::Listed() {
+  std::vector<MServer*> all;
+  void* pos;
+  for (servers_->First(pos); pos; servers_->Next(pos))
+    all.push_back(static_cast<MServer*>(servers_->GetClientAt(pos)));
+  return all;
+}
+
+int MMonitor::Lists(MServer* s) {
+  std::vector<MServer*> all = Listed();
+  return std::find(all.begin(), all.end(), s) != all.end();
+}
+
+void MMonitor::ListConnected(MServer* s) {
+  server_ = s;
+  if (!Lists(s)) {
+    while (MServer* other = FindServer(s->GetUniqueID())) DestroyServer(other);
+    servers_->Append(s);
+  }
+  UpdateServerTree();
 }
 
 int MMonitor::WouldCloseRing(MServer* s, MServer* parent) {
@@ -82,21 +110,24 @@ int MMonitor::NeedsLegacyFallback(int rc, MServerState state) {
 }
 
 int MMonitor::ConnectToServer(const char* host, int port, const char* password) {
+  std::vector<MServer*> listed_before = Listed();
   MKTMP2Server* session = new MKTMP2Server(host, port, password);
   session->SetMonitor(this);
   int rc = session->Connect();
   if (!NeedsLegacyFallback(rc, session->GetState())) {
     session->SetParent(nullptr);
-    server_ = session;
-    if (AddServer(session) != MR_OK) {
-      delete session;  // a second connection under the same id is not kept
-      server_ = nullptr;
-      return rc;
-    }
-    UpdateServerTree();
+    ListConnected(session);
     return rc;
   }
-  delete session;
+  // Structure reports read before the greeting went unanswered may have listed servers,
+  // the session itself included: they describe nothing the older protocol knows of.
+  std::vector<MServer*> listed_since;
+  for (MServer* s : Listed()) {
+    int old = std::find(listed_before.begin(), listed_before.end(), s) != listed_before.end();
+    if (s != session && !old) listed_since.push_back(s);
+  }
+  for (MServer* s : listed_since) DestroyServer(s);
+  DestroyServer(session);
   return ConnectLegacy(host, port, password, rc);
 }
 
@@ -114,13 +145,7 @@ int MMonitor::ConnectLegacy(const char* host, int port, const char* password, in
     session->SetMonitor(this);
     rc = MR_OK;
   }
-  server_ = session;
-  if (AddServer(session) != MR_OK) {
-    delete session;
-    server_ = nullptr;
-    return rc;
-  }
-  UpdateServerTree();
+  ListConnected(session);
   return rc;
 }
 

@@ -4,6 +4,8 @@
 #ifndef MONITOR_MMONITOR_H
 #define MONITOR_MMONITOR_H
 
+#include <vector>
+
 #include "mserver.h"
 
 class MClientGroup;
@@ -33,7 +35,8 @@ class MMonitor {
 
   // Connects with protocol 2; falls back to the older protocols only when the server did
   // not answer the protocol-2 greeting. Returns 0 or the connection's result code; the
-  // protocol-2 session stays in the server list also on failure.
+  // session stays in the server list also on failure, and is always the connected server
+  // afterwards (GetServer is never null).
   int ConnectToServer(const char* host, int port, const char* password);
   int RequestServerStructure();
   int StartCurrentCounts();
@@ -61,6 +64,16 @@ class MMonitor {
   MClientGroup* servers_;
 
   int ConnectLegacy(const char* host, int port, const char* password, int protocol2_rc);
+  // Takes s out of the server list (when it is there), destroys it and rebuilds the tree
+  // over the servers left.
+  void DestroyServer(MServer* s);
+  // The servers of the list in walking order; 1 when s itself is in the list.
+  std::vector<MServer*> Listed();
+  int Lists(MServer* s);
+  // Makes s, a new session, the connected server and lists it. Structure reports read
+  // while it connected may have listed it already (nothing to add then) or described
+  // another server under its id: the connected server takes that server's place.
+  void ListConnected(MServer* s);
   int WouldCloseRing(MServer* s, MServer* parent);
   int PumpServer(MServer* s);
   MMonitor(const MMonitor&) = delete;

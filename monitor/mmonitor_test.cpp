@@ -1,6 +1,15 @@
 #include "mmonitor.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "mktmp2server.h"
 #include "mplatform.h"
@@ -92,6 +101,110 @@ TEST(MMonitorTest, FallbackOnlyWhenTheGreetingWentUnanswered) {
   for (const Case& c : cases)
     EXPECT_EQ(c.fallback, MMonitor::NeedsLegacyFallback(c.rc, c.state))
         << "rc " << c.rc << " state " << c.state;
+}
+
+std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
+std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
+std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
+std::string Pad(std::string s) {
+  while (s.size() % 4) s.push_back('\0');
+  return s;
+}
+std::string Frame(int opcode, const std::string& body) {
+  std::string b = Pad(body);
+  return Short(opcode) + Short((int)(b.size() / 4)) + b;
+}
+std::string StructureAdd(unsigned long id, unsigned long parent, const std::string& host) {
+  return Pad(Short('A') + Long(id) + Long(parent) + Str(host) + Short(7070));
+}
+
+// A monitor port on loopback served by a child process: each connection in turn gets its
+// scripted bytes, then the end of data at once or only when the client closes. The child
+// ends by itself after 30 s at most and is reaped by the destructor.
+struct ScriptedPort {
+  struct Conversation {
+    std::string bytes;
+    int keep_open;
+  };
+  pid_t child = -1;
+  int port = 0;
+  explicit ScriptedPort(const std::vector<Conversation>& script) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, (sockaddr*)&a, &len) != 0) {
+      close(fd);
+      return;
+    }
+    port = ntohs(a.sin_port);
+    child = fork();
+    if (child == 0) {
+      alarm(30);
+      for (const Conversation& c : script) {
+        int s = accept(fd, nullptr, nullptr);
+        if (s < 0) _exit(1);
+        send(s, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+        if (!c.keep_open) shutdown(s, SHUT_WR);
+        char sink[256];  // what the client sends is read, so that closing resets nothing
+        while (read(s, sink, sizeof sink) > 0) {
+        }
+        close(s);
+      }
+      _exit(0);
+    }
+    close(fd);
+  }
+  ~ScriptedPort() {
+    if (child <= 0) return;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+};
+
+// Structure reports that arrive while the connection is being made must leave the
+// connected session listed exactly once, as the connected server, whatever they list.
+TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
+  const std::string greeting = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
+  // An 'L' record keeps the session waiting (state 4) after each report.
+  const std::string local = Pad(Short('L') + Long(kNoId));
+  struct Case {
+    const char* what;
+    std::vector<ScriptedPort::Conversation> script;
+    int protocol2;  // the protocol-2 session is kept
+    const char* name;
+  } cases[] = {
+      {"the session describes itself before the greeting",
+       {{Frame(0x280F, StructureAdd(kNoId, kNoId, "self") + local) + greeting, 1}}, 1, "self"},
+      {"a described server takes the id the session is then given",
+       {{Frame(0x280F, StructureAdd(5, 5, "other") + Pad(Short('L') + Long(5))) + greeting, 1}},
+       1, "127.0.0.1"},
+      {"the reports are followed by a close before the greeting: protocol 1 is tried",
+       {{Frame(0x280F, StructureAdd(kNoId, kNoId, "self") + StructureAdd(7, kNoId, "child") +
+                           local),
+         0},
+        {"", 0}},
+       0, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    ScriptedPort port(c.script);
+    ASSERT_GT(port.child, 0);
+    MMonitor m;
+    int rc = m.ConnectToServer("127.0.0.1", port.port, "pw");
+    MServer* s = m.GetServer();
+    ASSERT_NE(nullptr, s) << c.what;
+    if (c.protocol2) {
+      EXPECT_EQ(MR_OK, rc) << c.what;
+      EXPECT_TRUE(s->IsConnected()) << c.what;
+    }
+    EXPECT_EQ(c.protocol2 ? MCT_KTMP2 : MCT_KTMP1, s->GetClassType()) << c.what;
+    EXPECT_STREQ(c.name, s->GetDomainName()) << c.what;
+    EXPECT_EQ(1, m.GetServers()->Number()) << c.what;
+    EXPECT_EQ(s, m.FindServer(s->GetUniqueID())) << c.what;
+    EXPECT_EQ(s, m.GetServerTree()->GetRoot()) << c.what;
+  }
 }
 
 TEST(MMonitorTest, ClosedPortGivesConnectFailed) {
