@@ -81,7 +81,9 @@ int LegacySession::TakeMessage() {
     last_kind_ = kind;
     SimVar v;
     size_t pos = 0;
-    if (f.opcode != kSetConfigVarOpcode || DecodeSimVar(f.body, pos, v) != 0) return 1;
+    // A refused client changes nothing; its message is still taken off the stream.
+    if (!logged_in_ || f.opcode != kSetConfigVarOpcode || DecodeSimVar(f.body, pos, v) != 0)
+      return 1;
     for (SimVar& old : config_) {
       if (strcasecmp(old.name.c_str(), v.name.c_str()) == 0) {
         old.type = v.type;

@@ -136,6 +136,19 @@ TEST(LegacySessionTest, ConfigurationChannel) {
   EXPECT_EQ('t', s.TakeOutput()[0]);
 }
 
+TEST(LegacySessionTest, RefusedClientCannotSetVariables) {
+  LegacySession s(Parse(kBase), 0);
+  Feed(s, Greeting("wrong"));
+  s.TakeOutput();
+  WireMessage set(0x2002);
+  set.AddBytes(EncodeSimVar({"max", Short(0), Short(99)}));
+  Feed(s, "v" + set.Finish() + "t");
+  ASSERT_EQ(2u, s.Config().size());
+  EXPECT_EQ(Short(10), s.Config()[0].value);
+  EXPECT_EQ('t', s.LastOpcode());  // the message was consumed, the next one read
+  EXPECT_EQ("", s.TakeOutput());
+}
+
 TEST(LegacySessionTest, TimedActionsRunInOrderUntilClose) {
   LegacySession s(Parse("password pw\nlegacy 5\nat 2 legacy-disconnect 6\nat 1 legacy-connect 6 h\n"
                         "at 3 close\nat 4 legacy-kind z\n"),
