@@ -276,6 +276,44 @@ char* FSIO::read_alloc(int& n, long offset, int whence)
     return read_alloc(n);
 }
 
+// The offset a seek goes to: offset counted from the start (SEEK_SET), from
+// here (SEEK_CUR) or from the end of the file (SEEK_END). False with the
+// error set for another whence or a negative target (EINVAL), a device
+// without a size to count from (ESPIPE, or the error of the size query), and
+// a target beyond the largest offset (EOVERFLOW).
+bool FSIO::seek_target(long offset, int whence, long here, long* target)
+{
+    long base;
+    switch (whence) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = here;
+        break;
+    case SEEK_END:
+        errno = 0;
+        base = file_size();
+        if (base < 0) {  // a socket has no size; errno tells why a file has none
+            err = errno ? errno : ESPIPE;
+            return false;
+        }
+        break;
+    default:
+        err = EINVAL;
+        return false;
+    }
+    if (__builtin_add_overflow(base, offset, target)) {
+        err = EOVERFLOW;
+        return false;
+    }
+    if (*target < 0) {
+        err = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 long FSIO::read_seek(long offset, int whence)
 {
     err = 0;
@@ -286,30 +324,8 @@ long FSIO::read_seek(long offset, int whence)
     }
     long here = cur->start + (rd.cursor - cur->area);
     long target;
-    switch (whence) {
-    case SEEK_SET:
-        target = offset;
-        break;
-    case SEEK_CUR:
-        target = here + offset;
-        break;
-    case SEEK_END: {
-        long size = file_size();
-        if (size < 0) {  // no size to count from (a socket, or fstat failed)
-            err = (io && io->error()) ? io->error() : ESPIPE;
-            return 0;
-        }
-        target = size + offset;
-        break;
-    }
-    default:
-        err = EINVAL;
+    if (!seek_target(offset, whence, here, &target))
         return 0;
-    }
-    if (target < 0) {
-        err = EINVAL;
-        return 0;
-    }
 
     // Inside the buffered window: only the cursor moves.
     if (cur->start <= target && target <= here + (rd.data_end - rd.cursor)) {
@@ -435,6 +451,15 @@ int FSIO::_write_free(const void* p)
     }
     if (--r->pins > 0)
         return 0;
+    if (r != wr.current && r->area_end - r->area == r->flushed - r->start &&
+        r->flushed != write_offset) {
+        // Nothing of its own left to write, and the device is already past
+        // it (a zero-length allocation kept it alive while the data after it
+        // went out). Queued, it would block every later flush; drop it.
+        unlink_region(wr, r);
+        free_region(r);
+        return 0;
+    }
     if (r == wr.current) {
         // Close the region at its data end; writing goes on in a fresh one.
         Region* fresh = new_region(r->start + (wr.cursor - r->area), block);
@@ -534,24 +559,8 @@ long FSIO::write_seek(long offset, int whence)
         return 0;
     }
     long target;
-    switch (whence) {
-    case SEEK_SET:
-        target = offset;
-        break;
-    case SEEK_CUR:
-        target = offset + cur->start;
-        break;
-    case SEEK_END:
-        target = offset + file_size();
-        break;
-    default:
-        err = EINVAL;
+    if (!seek_target(offset, whence, cur->start, &target))
         return 0;
-    }
-    if (target < 0) {
-        err = EINVAL;
-        return 0;
-    }
     wr.cursor = wr.data_end = cur->area;
     cur->start = cur->flushed = write_offset = target;
     if (!io) {

@@ -92,7 +92,9 @@ public:
     virtual char* read_alloc(int& n, long offset, int whence) = 0;
     // Moves the read cursor to offset (whence SEEK_SET, SEEK_CUR, SEEK_END).
     // Clears error() and the end-of-file flag. Returns the new offset, or 0
-    // with error() set (EINVAL for another whence, else the device's error).
+    // with error() set: EINVAL for another whence or a negative target,
+    // EOVERFLOW for a target past the largest offset, ESPIPE for SEEK_END on
+    // a device without a size, else the device's error.
     virtual long read_seek(long offset, int whence) = 0;
     // Makes n bytes available for reading as if they had come from the
     // device, after any unread data, and advances the current region's start
@@ -221,6 +223,7 @@ private:
     void unlink_region(Region_list& side, Region* r);
     void insert_region(Region_list& side, Region* r);
     char* relocate(Region_list& side, char* p, long n, long available);
+    bool seek_target(long offset, int whence, long here, long* target);
     Region* find_region(Region* first, const char* p);
 
     char* path;           // own copy, or null

@@ -350,6 +350,44 @@ TEST(FsioSeek, Failures)
     EXPECT_NE(s.error(), 0);
 }
 
+TEST(FsioSeek, UnreachableTargetsLeaveTheDeviceAlone)
+{
+    struct Case {
+        const char* name;
+        long offset;
+        int whence;
+        bool sized;
+        int error;
+    } cases[] = {
+        {"past the largest offset from here", LONG_MAX, SEEK_CUR, true, EOVERFLOW},
+        {"past the largest offset from the end", LONG_MAX, SEEK_END, true, EOVERFLOW},
+        {"from the end of a device without a size", 10, SEEK_END, false, ESPIPE},
+    };
+    for (const Case& c : cases) {
+        auto* dev = new MemIO(pattern(1000), O_RDWR);
+        dev->sized = c.sized;
+        FSIO s(dev, 256);
+        dev->read_errno = EAGAIN;  // leaves a would-block error in the device
+        int n = 4;
+        s.read_free(s.read_alloc(n));
+        dev->read_errno = 0;
+        n = 100;
+        s.read_free(s.read_alloc(n));
+        n = 100;
+        char* p = s.write_alloc(n);
+        ASSERT_NE(p, nullptr);
+        memset(p, 'w', 100);
+        ASSERT_EQ(s.write_free(p), 0);
+        const size_t seeks = dev->seeks.size();
+
+        EXPECT_EQ(s.read_seek(c.offset, c.whence), 0) << c.name;
+        EXPECT_EQ(s.error(), c.error) << c.name;
+        EXPECT_EQ(s.write_seek(c.offset, c.whence), 0) << c.name;
+        EXPECT_EQ(s.error(), c.error) << c.name;
+        EXPECT_EQ(dev->seeks.size(), seeks) << c.name;
+    }
+}
+
 TEST(FsioSeek, ReusesARegionThatIsStillPinned)
 {
     const std::string pat = pattern(10000);
@@ -546,6 +584,36 @@ TEST(FsioWrite, ShortWritesStayQueuedAndErrorsStopWriting)
     EXPECT_EQ(t.error(), EIO);
     n = 4;
     EXPECT_EQ(t.write_alloc(n), nullptr);
+}
+
+// An empty allocation given back after the data behind it was written has
+// nothing left to write; it must not hold back later flushes.
+TEST(FsioWrite, LateEmptyAllocationDoesNotBlockTheQueue)
+{
+    auto* dev = new MemIO("", O_WRONLY);
+    FSIO s(dev, 64);
+    int n = 0;
+    char* empty = s.write_alloc(n);
+    ASSERT_NE(empty, nullptr);
+    n = 100;  // does not fit while the empty allocation holds the region
+    char* a = s.write_alloc(n);
+    ASSERT_NE(a, nullptr);
+    memset(a, 'A', 100);
+    EXPECT_EQ(s.write_free(a), 0);
+    EXPECT_EQ(dev->data, std::string(100, 'A'));
+    EXPECT_EQ(s.write_free(empty), 0);
+
+    dev->max_write = 3;
+    n = 10;
+    char* b = s.write_alloc(n);
+    ASSERT_NE(b, nullptr);
+    memcpy(b, "0123456789", 10);
+    EXPECT_EQ(s.write_free(b), 0);  // only partly written
+    dev->max_write = INT_MAX;
+    EXPECT_EQ(s.write_flush(), 0);
+    EXPECT_EQ(dev->data, std::string(100, 'A') + "0123456789");
+    EXPECT_EQ(s.write_flush_count(), 0);
+    EXPECT_EQ(s.write_seek(5, SEEK_SET), 5);  // nothing is queued any more
 }
 
 TEST(FsioWrite, SeekRepositionsAndIsRefusedWhileHeld)

@@ -92,6 +92,7 @@ int Socket_IO::init(int type, int port, int blocking, int reuse_addr, int reuse_
     if (sock < 0) {
         err = errno;
         sock = -1;
+        fd = -1;  // a socket released by disable() is no longer ours to close
         return -1;
     }
     fd = sock;

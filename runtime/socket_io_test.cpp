@@ -158,7 +158,7 @@ TEST(SocketIO, CloseTwiceClosesOnce)
 
 TEST(SocketIO, DisabledSocketOutlivesCloseAndDestruction)
 {
-    int fd1, fd2;
+    int fd1, fd2, fd3;
     {
         TCP_IO s;
         fd1 = s.init(0, 1, 0, 0);
@@ -175,10 +175,23 @@ TEST(SocketIO, DisabledSocketOutlivesCloseAndDestruction)
         ASSERT_GE(fd2, 0);
         u.disable();
     }  // destroyed while released
+    {
+        UDP_IO u;
+        fd3 = u.init(0, 1, 0, 0, 0);
+        ASSERT_GE(fd3, 0);
+        u.disable();
+        // A new socket that cannot be made must not leave the released
+        // descriptor behind as if it were owned.
+        EXPECT_EQ(u.Socket_IO::init(-1, 0, 1, 0, 0, 0), -1);
+        EXPECT_EQ(u.filenum(), -1);
+        EXPECT_EQ(u.sockfd(), -1);
+    }
     EXPECT_TRUE(is_open(fd1));
     EXPECT_TRUE(is_open(fd2));
+    EXPECT_TRUE(is_open(fd3));
     close(fd1);
     close(fd2);
+    close(fd3);
 }
 
 TEST(SocketIO, DestructionClosesAnOwnedSocket)
