@@ -81,9 +81,10 @@ class Monitor : public MUpcall {
   MMonitor* manager_;
   int log_interval_;
   time_t last_log_time_;
-  int players_sum_, players_samples_;
-  int monitors_sum_, monitors_samples_;
-  int unknowns_sum_, unknowns_samples_;
+  // Wide enough for any count the server reports, summed over a long interval.
+  unsigned long long players_sum_, players_samples_;
+  unsigned long long monitors_sum_, monitors_samples_;
+  unsigned long long unknowns_sum_, unknowns_samples_;
   int input_open_;  // standard input has not reached its end
   int input_fd_;
   time_t stamp_second_;  // the second that stamp_ shows

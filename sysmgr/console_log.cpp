@@ -21,7 +21,9 @@ const int kNameWidth = 30;
 const int kFileWidth = 35;
 const int kLogWidth = 8;
 
-double Average(int sum, int samples) { return ceil((double)sum / (double)samples); }
+double Average(unsigned long long sum, unsigned long long samples) {
+  return ceil((double)sum / (double)samples);
+}
 
 }  // namespace
 
@@ -36,9 +38,9 @@ int Monitor::DoLogging() {
   if (log_interval_ == 0) return 0;
   MServer* s = Server();
   if (!s || s->GetState() != MS_READY) return 0;
-  players_sum_ += (int)s->GetNumOfPlayers();
-  monitors_sum_ += (int)s->GetNumOfMonitors();
-  unknowns_sum_ += (int)s->GetNumOfUnknowns();
+  players_sum_ += s->GetNumOfPlayers();
+  monitors_sum_ += s->GetNumOfMonitors();
+  unknowns_sum_ += s->GetNumOfUnknowns();
   players_samples_++;
   monitors_samples_++;
   unknowns_samples_++;

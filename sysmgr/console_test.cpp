@@ -6,6 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "mfake_io.h"
+#include "mktmp2server.h"
+#include "mmonitor.h"
+
 TEST(SeparateTimeTest, SplitsSeconds) {
   struct Case {
     long seconds;
@@ -73,4 +77,46 @@ TEST(MonitorCommandTest, LoggingToggle) {
   EXPECT_EQ(300, m.GetIntervalLogging());
   RunLine(m, "o", &rc);
   EXPECT_EQ(0, m.GetIntervalLogging());
+}
+
+namespace {
+
+std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
+std::string Frame(int opcode, const std::string& body) {
+  return Short(opcode) + Short((int)(body.size() / 4)) + body;
+}
+
+}  // namespace
+
+// The interval log averages every sample since the previous line, rounded up; counts
+// beyond what an int holds, summed over many samples, still average to the counts (a
+// server may report any 32-bit count, and a long interval takes many samples).
+TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
+  MMonitor manager;
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(0, manager.AdoptServer(s));
+  ASSERT_EQ(0, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
+  s->ProcessArrived(100);
+  ASSERT_EQ(MS_READY, s->GetState());
+  s->set_player_count(3000000000UL);
+  s->set_monitor_count(2000000000UL);
+  Monitor m(&manager);
+  m.SetIntervalLogging(1);
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  m.DoLogging();  // the first line, from one sample
+  // One monitor in one sample of thousands rounds up to 1. The next line is due once more
+  // than a second has passed.
+  s->set_monitor_count(1);
+  m.DoLogging();
+  s->set_monitor_count(0);
+  time_t start = time(nullptr);
+  while (out.str().find('\n') == out.str().rfind('\n') && time(nullptr) < start + 5)
+    m.DoLogging();
+  std::cout.rdbuf(old);
+  EXPECT_EQ("3e+09   2e+09   0       5e+09   \n"
+            "3e+09   1       0       3e+09   \n",
+            out.str());
 }

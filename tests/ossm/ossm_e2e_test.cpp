@@ -173,8 +173,8 @@ TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
 }
 
 TEST(OssmConnect, ServerClosingAtTheGreetingEndsWithFour) {
-  // The older protocols would be tried here; they are not part of this build, so the
-  // protocol-2 result stands.
+  // The older protocol is tried next; this server closes that connection too, so the
+  // connection result is 4.
   Simulator sim(std::string(kBaseScenario) + "greeting close\n");
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "pw", sim.Address()});
