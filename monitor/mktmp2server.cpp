@@ -253,6 +253,7 @@ int MKTMP2Server::GetAndProcessMessage() {
 
 int MKTMP2Server::ProcessArrived(int max_steps) {
   for (int i = 0; i < max_steps; i++) {
+    if (error_code_ != 0) return MR_OK;  // the caller shows one server error before the next
     int rc = GetAndProcessMessage();
     if (rc != MR_OK || starved_) return rc;
   }

@@ -95,8 +95,10 @@ class MServer : public MClient {
   // for at most timeout_ms. Never spins. The default (no connection) sleeps the full time.
   virtual void WaitForData(int timeout_ms);
   // Processes what has arrived completely, at most max_steps steps of the receive machine,
-  // without waiting. Returns the first non-zero result, else 0. Sessions that can tell
-  // when their bytes run out override it; the default makes no step at all.
+  // without waiting, stopping early while a server error waits to be shown (so that two
+  // errors arriving together are both seen). Returns the first non-zero result, else 0.
+  // Sessions that can tell when their bytes run out override it; the default makes no
+  // step at all.
   virtual int ProcessArrived(int max_steps);
   // 1 when the last step found its bytes incomplete, so that nothing can be processed
   // before more arrives; 0 when more may be waiting already. The default is 1.

@@ -291,12 +291,16 @@ TEST(OssmInteractive, EndOfInputLeavesLikeExit) {
 TEST(OssmServer, ErrorLineAndClosedConnection) {
   Simulator sim(std::string(kBaseScenario) +
                 "at 0.3 error 5 Disk almost full\n"
+                "at 0.5 error 6 first\n"
+                "at 0.5 error 7 second\n"
                 "at 1 close\n");
   ASSERT_NE(0, sim.port());
   ChildProcess p;
   p.Start({kOssm, "-i", "-l", "60", "-p", "pw", sim.Address()});
   EXPECT_EQ(4, p.WaitExit(kWait));
-  EXPECT_EQ("Command: \nError 5: Disk almost full\n", p.Out());
+  // Two errors arriving together are both shown, each on its own line.
+  EXPECT_EQ("Command: \nError 5: Disk almost full\n\nError 6: first\n\nError 7: second\n",
+            p.Out());
   EXPECT_EQ("You cannot use the -l option with the -i option. -l disabled.\n"
             "\nExited with error code: 4\n",
             p.Err());
