@@ -11,12 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "ossm_harness.h"
 
 namespace {
-
-const std::string kOssm = std::string(OS_BIN_DIR) + "/ossm";
-const std::string kOssim = std::string(OS_BIN_DIR) + "/ossim";
-const int kWait = 10000;
 
 // A server that closes the connection at the protocol-2 greeting and speaks protocol 1.
 const char kLegacyBase[] =
@@ -24,55 +21,6 @@ const char kLegacyBase[] =
     "server-id Old server 4.0\n"
     "peak-clients 12\n"
     "greeting close\n";
-
-// ossim on a free loopback port, playing a scenario written for the test.
-class Simulator {
- public:
-  explicit Simulator(const std::string& scenario) {
-    char path[] = "/tmp/ossm_legacy_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) {
-      if (write(fd, scenario.data(), scenario.size()) < 0) {
-      }
-      close(fd);
-    }
-    path_ = path;
-    proc_.Start({kOssim, "--port", "0", "--scenario", path_});
-    if (proc_.WaitForOutput("\n", kWait)) port_ = atoi(proc_.Out().c_str());
-  }
-  ~Simulator() {
-    proc_.Stop();
-    unlink(path_.c_str());
-  }
-  int port() const { return port_; }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string Log() {
-    proc_.WaitForError("\xff", 200);  // collect what is there
-    return proc_.Err();
-  }
-
- private:
-  std::string path_;
-  ChildProcess proc_;
-  int port_ = 0;
-};
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result RunOssm(const std::vector<std::string>& args, const std::string& input = "",
-               int timeout_ms = kWait) {
-  std::vector<std::string> argv = {kOssm};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess p;
-  p.Start(argv);
-  p.Send(input);
-  p.CloseInput();
-  int status = p.WaitExit(timeout_ms);
-  return {status, p.Out(), p.Err()};
-}
 
 TEST(LegacyFallback, ClosedGreetingFallsBackToEachVersion) {
   struct Case {

@@ -12,12 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "ossm_harness.h"
 
 namespace {
-
-const std::string kOssm = std::string(OS_BIN_DIR) + "/ossm";
-const std::string kOssim = std::string(OS_BIN_DIR) + "/ossim";
-const int kWait = 10000;
 
 // A cluster of five servers in three levels, clients of several kinds and a variable of
 // every kind, nested lists and structs included.
@@ -42,35 +39,6 @@ const char kScenario[] =
     "var Mounts list<struct{path:string,ports:list<int>}> [{path=/a, ports=[1,2]}]\n"
     "var Empty list<string>\n"
     "trace on\n";
-
-class Simulator {
- public:
-  explicit Simulator(const std::string& scenario) {
-    char path[] = "/tmp/ossm_console_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) {
-      if (write(fd, scenario.data(), scenario.size()) < 0) {
-      }
-      close(fd);
-    }
-    path_ = path;
-    proc_.Start({kOssim, "--port", "0", "--scenario", path_});
-    if (proc_.WaitForOutput("\n", kWait)) port_ = atoi(proc_.Out().c_str());
-  }
-  ~Simulator() {
-    proc_.Stop();
-    unlink(path_.c_str());
-  }
-  int port() const { return port_; }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-  bool WaitForLog(const std::string& needle) { return proc_.WaitForError(needle, kWait); }
-  const std::string& Log() const { return proc_.Err(); }
-
- private:
-  std::string path_;
-  ChildProcess proc_;
-  int port_ = 0;
-};
 
 // An interactive ossm; Command() sends a line and returns what it printed up to the next
 // prompt.
@@ -259,7 +227,7 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
     EXPECT_NE(std::string::npos, out.find("' has been set. Press 'c' \nto make sure it has been set "
                                           "correctly.\n"))
         << out;
-    EXPECT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + k.sent + "\nossim: variable")) << sim.Log();
+    EXPECT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + k.sent + "\nossim: variable")) << sim.LogSoFar();
     std::string listing = c.Command("c\n");
     EXPECT_NE(std::string::npos, listing.find(k.listed)) << listing;
   }
@@ -273,11 +241,11 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
   // The next edit's message follows the last successful one directly.
   std::string next = Var("Logging", kBoolT, std::string(1, '\1'));
   c.Command("n\nlogging\nyes\n");
-  ASSERT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + next)) << sim.Log();
-  size_t last = sim.Log().find("ossim: got 0x2002 " + cases[6].sent);
+  ASSERT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + next)) << sim.LogSoFar();
+  size_t last = sim.LogSoFar().find("ossim: got 0x2002 " + cases[6].sent);
   ASSERT_NE(std::string::npos, last);
-  EXPECT_EQ(sim.Log().find("ossim: got 0x2002 " + next),
-            sim.Log().find("ossim: got 0x2002", last + 1));
+  EXPECT_EQ(sim.LogSoFar().find("ossim: got 0x2002 " + next),
+            sim.LogSoFar().find("ossim: got 0x2002", last + 1));
 }
 
 // A burst far beyond one message per poll cycle is taken up whole, and quickly: at one

@@ -1,0 +1,43 @@
+#include "ossm_harness.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+const std::string kOssm = std::string(OS_BIN_DIR) + "/ossm";
+const std::string kOssim = std::string(OS_BIN_DIR) + "/ossim";
+
+Simulator::Simulator(const std::string& scenario) {
+  char path[] = "/tmp/ossm_e2e_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd >= 0) {
+    if (write(fd, scenario.data(), scenario.size()) < 0) {
+      // the simulator then reports the short scenario and the test fails on port() == 0
+    }
+    close(fd);
+  }
+  path_ = path;
+  proc_.Start({kOssim, "--port", "0", "--scenario", path_});
+  if (proc_.WaitForOutput("\n", kWait)) port_ = atoi(proc_.Out().c_str());
+}
+
+Simulator::~Simulator() {
+  proc_.Stop();
+  unlink(path_.c_str());
+}
+
+std::string Simulator::Log() {
+  proc_.WaitForError("\xff", 200);  // collect what is there
+  return proc_.Err();
+}
+
+Result RunOssm(const std::vector<std::string>& args, const std::string& input,
+               int timeout_ms) {
+  std::vector<std::string> argv = {kOssm};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess p;
+  p.Start(argv);
+  p.Send(input);
+  p.CloseInput();
+  int status = p.WaitExit(timeout_ms);
+  return {status, p.Out(), p.Err()};
+}

@@ -1,0 +1,43 @@
+// Shared by the ossm end-to-end tests: the built programs, a simulator on a free loopback
+// port playing a scenario written by the test, and one-shot runs of ossm.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+extern const std::string kOssm;    // build/bin/ossm
+extern const std::string kOssim;   // build/bin/ossim
+constexpr int kWait = 10000;       // milliseconds: the bound of every wait in these tests
+
+// ossim on a free loopback port, playing scenario (written to a temporary file that the
+// destructor removes, after stopping the simulator). port() is 0 when it did not start.
+class Simulator {
+ public:
+  explicit Simulator(const std::string& scenario);
+  ~Simulator();
+  int port() const { return port_; }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The simulator's log so far, after waiting up to 200 ms for more.
+  std::string Log();
+  // The simulator's log as collected so far, without waiting.
+  const std::string& LogSoFar() const { return proc_.Err(); }
+  // Waits (at most kWait) until needle appears in the log.
+  bool WaitForLog(const std::string& needle) { return proc_.WaitForError(needle, kWait); }
+
+ private:
+  std::string path_;
+  ChildProcess proc_;
+  int port_ = 0;
+};
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// Runs ossm with args, feeds it input and closes its standard input; waits at most
+// timeout_ms for it to end.
+Result RunOssm(const std::vector<std::string>& args, const std::string& input = "",
+               int timeout_ms = kWait);
