@@ -148,11 +148,8 @@ int MKTMP1Server::Connect() {
                    kLegacyMaxPassword);
     return MR_PASSWORD_REFUSED;
   }
-  TCP_IO* socket = new TCP_IO;
-  if (socket->connect(GetDomainName() ? GetDomainName() : "", (unsigned short)GetPort(), 1) < 0) {
-    delete socket;
-    return MR_CONNECT_FAILED;
-  }
+  IO* socket = OpenConnection();
+  if (!socket) return MR_CONNECT_FAILED;
   int rc = Attach(socket);
   if (rc != MR_OK) return rc;
   return WaitForState(MS_READY, kConnectWaitSeconds);

@@ -163,11 +163,8 @@ void MKTMP2Server::CloseStream() {
 
 int MKTMP2Server::Connect() {
   if (IsConnected()) return MR_ALREADY_CONNECTED;
-  TCP_IO* socket = new TCP_IO;
-  if (socket->connect(GetDomainName() ? GetDomainName() : "", (unsigned short)GetPort(), 1) < 0) {
-    delete socket;
-    return MR_CONNECT_FAILED;
-  }
+  IO* socket = OpenConnection();
+  if (!socket) return MR_CONNECT_FAILED;
   int rc = Attach(socket);
   if (rc != MR_OK) return rc;
   return WaitForState(MS_READY, kConnectWaitSeconds);

@@ -8,6 +8,7 @@
 #include "mfilegroup.h"
 #include "mplatform.h"
 #include "mresult.h"
+#include "socket_io.h"
 
 namespace {
 
@@ -147,6 +148,15 @@ int MServer::SetMonitor(MMonitor* m) {
 int MServer::SetState(MServerState s) {
   state_ = s;
   return MR_OK;
+}
+
+IO* MServer::OpenConnection() {
+  TCP_IO* socket = new TCP_IO;
+  if (socket->connect(GetDomainName() ? GetDomainName() : "", (unsigned short)GetPort(), 1) < 0) {
+    delete socket;
+    return nullptr;
+  }
+  return socket;
 }
 
 int MServer::WaitForState(MServerState wanted, short limit) {

@@ -8,6 +8,7 @@
 #include "mgroup.h"
 
 class Config_var;
+class IO;
 class MConfigGroup;
 class MFileGroup;
 class MMonitor;
@@ -138,6 +139,11 @@ class MServer : public MClient {
   // signed 16-bit value). Returns the first non-zero processing result, 9 when the state
   // did not come in time, else 0. With the state already there, exactly one step is made.
   int WaitForState(MServerState wanted, short limit);
+
+  // Opens a blocking TCP connection to this server's domain name and port, as the sessions
+  // do before switching it to non-blocking. Returns the new device (the caller owns it),
+  // or null when the connection could not be made.
+  IO* OpenConnection();
 
  private:
   MMonitor* monitor_;
