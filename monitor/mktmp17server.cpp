@@ -19,20 +19,9 @@ const unsigned char kKindSetVar = 'v';
 // Room for a variable's name and type descriptor besides its value.
 const unsigned long kConfigVarOverhead = 1024;
 
-// States 0 to 11 are those of protocol 1.
-const MKTMP1Server::ReceiveEntry kReceiveTable[] = {
-    {kLegacyReplySize, &MKTMP1Server::StateHelloReply, "hello reply"},
-    {1, &MKTMP1Server::StateHandleHeader, "handle header"},
-    {2, &MKTMP1Server::StateServerIDLen, "server id len"},
-    {kLegacyFromHeader, &MKTMP1Server::StateServerID, "server id"},
-    {0, &MKTMP1Server::StateMonitorRejected, "monitor rejected"},
-    {4, &MKTMP1Server::StateServerUptime, "server uptime"},
-    {2, &MKTMP1Server::StateServerPeak, "server peak"},
-    {4, &MKTMP1Server::StateClientConnectedLen, "client connected len"},
-    {kLegacyFromHeader, &MKTMP1Server::StateClientConnected, "client connected"},
-    {4, &MKTMP1Server::StateClientActivityLen, "client activity len"},
-    {kLegacyFromHeader, &MKTMP1Server::StateClientActivity, "client activity"},
-    {2, &MKTMP1Server::StateClientDisconnected, "client disconnected"},
+// The receive states of its own, from RS17_KTMP2_HEADER on; states below it are those of
+// protocol 1 and come from its table.
+const MKTMP1Server::ReceiveEntry kOwnStates[] = {
     {kKtmp2HeaderSize, static_cast<Handler>(&MKTMP17Server::StateHandleKTMP2Header),
      "handle ktmp2 header"},
     {kLegacyFromHeader, static_cast<Handler>(&MKTMP17Server::StateTransServerConfig),
@@ -41,7 +30,7 @@ const MKTMP1Server::ReceiveEntry kReceiveTable[] = {
      "bad ktmp2 opcode"},
     {0, &MKTMP1Server::StateError, "error"},
 };
-const int kReceiveStates = sizeof kReceiveTable / sizeof kReceiveTable[0];
+const int kOwnStateCount = sizeof kOwnStates / sizeof kOwnStates[0];
 
 }  // namespace
 
@@ -57,8 +46,10 @@ MKTMP17Server::~MKTMP17Server() {
 }
 
 const MKTMP1Server::ReceiveEntry& MKTMP17Server::EntryFor(int state) const {
-  if (state < 0 || state >= kReceiveStates) return kReceiveTable[RS17_REJECTED];
-  return kReceiveTable[state];
+  if (state >= 0 && state < RS17_KTMP2_HEADER) return MKTMP1Server::EntryFor(state);
+  int own = state - RS17_KTMP2_HEADER;
+  if (own < 0 || own >= kOwnStateCount) own = RS17_REJECTED - RS17_KTMP2_HEADER;
+  return kOwnStates[own];
 }
 
 // A listing asks for a fresh transfer: what an earlier one left is dropped, and the state
