@@ -74,10 +74,10 @@ namespace {
 
 // What the trailer of a file says about its table of contents.
 enum TrailerResult {
-  kNoTrailer,     // fewer than 8 bytes: no table at all
-  kTableLoaded,   // the table is whole and loaded
-  kNotATable,     // the trailer does not name a table, or nothing can be read where it points
-  kBadTable,      // a chunk header is where the trailer points, but it is not a whole table
+  kNoTrailer,    // fewer than 8 bytes: no table at all
+  kTableLoaded,  // the table is whole and loaded
+  kNotATable,    // the trailer does not name a table, or nothing can be read where it points
+  kBadTable,     // a chunk header is where the trailer points, but it is not a whole table
 };
 
 }  // namespace
@@ -95,8 +95,7 @@ int SB_file::load_toc_from_trailer() {
   uint32_t id = get32(h);
   long size = get32(h + kChunkSizeAt);
   stream_->read_free(h);
-  if (id != kTocChunk || size != stream_->file_size() - at - kChunkHeaderSize ||
-      size > INT_MAX)
+  if (id != kTocChunk || size != stream_->file_size() - at - kChunkHeaderSize || size > INT_MAX)
     return kBadTable;
 
   int n = static_cast<int>(size);

@@ -36,8 +36,8 @@ TEST(SbFileToc, StreamChunkFoundThroughTheTable) {
     int entries;
     uint32_t end;  // offset of the end entry
   } cases[] = {
-      {SbToc::kGood, false, 4, kTocAt},    {SbToc::kNone, false, 4, kTocAt},
-      {SbToc::kBadSize, true, 4, kTocAt},  {SbToc::kBadId, true, 5, kTocAt + 8 + 32},
+      {SbToc::kGood, false, 4, kTocAt},      {SbToc::kNone, false, 4, kTocAt},
+      {SbToc::kBadSize, true, 4, kTocAt},    {SbToc::kBadId, true, 5, kTocAt + 8 + 32},
       {SbToc::kBadOffset, false, 4, kTocAt},
   };
   ScratchDir dir;
@@ -53,8 +53,10 @@ TEST(SbFileToc, StreamChunkFoundThroughTheTable) {
     const SB_toc_entry* toc = f.get_TOC();
     ASSERT_NE(nullptr, toc);
     ASSERT_EQ(c.entries, f.toc_size());
-    const SB_toc_entry expect[] = {{0x494E464F, kInfoAt}, {sbfmt::kStreamChunk, kStreamAt},
-                                   {0x434D4E54, kCommentAt}, {sbfmt::kTocChunk, 0}};
+    const SB_toc_entry expect[] = {{0x494E464F, kInfoAt},
+                                   {sbfmt::kStreamChunk, kStreamAt},
+                                   {0x434D4E54, kCommentAt},
+                                   {sbfmt::kTocChunk, 0}};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(expect[i].id, toc[i].id) << i;
       EXPECT_EQ(expect[i].offset, toc[i].offset) << i;

@@ -142,8 +142,8 @@ bool SB_file::parse_v4(char* start) {
   // The codec field is 4 bytes wide; a longer length byte cannot take more than that.
   int codec_length = static_cast<unsigned char>(h[kV4CodecLengthAt]);
   if (codec_length > kV4CodecFieldSize) codec_length = kV4CodecFieldSize;
-  bool ok = set_codec(h + kV4CodecAt, codec_length) &&
-            set_header_copy(prefix, sizeof prefix, h, length);
+  bool ok =
+      set_codec(h + kV4CodecAt, codec_length) && set_header_copy(prefix, sizeof prefix, h, length);
   data_start_ = stream_->read_tell();
   stream_->read_free(h);
   return ok;

@@ -35,10 +35,12 @@ std::vector<GoodCase> good_cases() {
   for (int v = 0; v <= 2; ++v)
     cases.push_back({"old version fixes its parameters", params_of(v), 12, 240, 1, "lpcJ", 60000,
                      false, false, 20});
-  cases.push_back({"version 3", params_of(3), 12, 240, 1, "lpcJ", 60000, false, false, 22 + 2 + 3 + 4});
+  cases.push_back(
+      {"version 3", params_of(3), 12, 240, 1, "lpcJ", 60000, false, false, 22 + 2 + 3 + 4});
   SbParams v3live = params_of(3);
   v3live.live = true;
-  cases.push_back({"version 3 live marker", v3live, 12, 240, 1, "lpcJ", 60000, true, false, 22 + 9 + 5});
+  cases.push_back(
+      {"version 3 live marker", v3live, 12, 240, 1, "lpcJ", 60000, true, false, 22 + 9 + 5});
   SbParams v4 = params_of(4);
   v4.interleave = 16;
   v4.frame_size = 10240;
@@ -46,13 +48,13 @@ std::vector<GoodCase> good_cases() {
   v4.granularity = 1024;
   v4.bytes_per_minute = 4 * 5760000;
   v4.codec = "ab";
-  cases.push_back({"version 4 at every limit", v4, 16, 10240, 4, "ab", 4 * 5760000, false, false,
-                   16 + 53 + 9});
+  cases.push_back(
+      {"version 4 at every limit", v4, 16, 10240, 4, "ab", 4 * 5760000, false, false, 16 + 53 + 9});
   SbParams fallback = params_of(4);
   fallback.bytes_per_minute = 0;
   fallback.bytes_per_minute_fallback = 48000;
-  cases.push_back({"version 4 rate 0 takes the fallback field", fallback, 12, 240, 1, "lpcJ",
-                   48000, false, false, 16 + 53 + 9});
+  cases.push_back({"version 4 rate 0 takes the fallback field", fallback, 12, 240, 1, "lpcJ", 48000,
+                   false, false, 16 + 53 + 9});
   SbParams zero = params_of(4);
   zero.bytes_per_minute = 0;
   zero.bytes_per_minute_fallback = 0;
@@ -117,7 +119,11 @@ TEST(SbFileHeader, RefusesInvalidFiles) {
       {"frame size 10241", with(v4, [](SbParams& s) { s.frame_size = 10241; }),
        "Bad header: ileave: 12 gran: 20, channels: 1, frame: 10241, bpm: 60000\n"},
       {"rate above the channel limit",
-       with(v4, [](SbParams& s) { s.channels = 2; s.bytes_per_minute = 11520001; }),
+       with(v4,
+            [](SbParams& s) {
+              s.channels = 2;
+              s.bytes_per_minute = 11520001;
+            }),
        "Bad header: ileave: 12 gran: 20, channels: 2, frame: 240, bpm: 11520001\n"},
       {"negative rate", with(params_of(3), [](SbParams& s) { s.bytes_per_minute = 0x80000000u; }),
        "Bad header: ileave: 12 gran: 20, channels: 1, frame: 240, bpm: -2147483648\n"},
@@ -128,7 +134,12 @@ TEST(SbFileHeader, RefusesInvalidFiles) {
       {"version 4 header shorter than its fixed fields",
        with(v4, [](SbParams& s) { s.header_length = 52; }), ""},
       {"version 4 header longer than the file",
-       with(v4, [](SbParams& s) { s.header_length = 60000; s.toc = SbToc::kNone; }), ""},
+       with(v4,
+            [](SbParams& s) {
+              s.header_length = 60000;
+              s.toc = SbToc::kNone;
+            }),
+       ""},
       {"version 4 file ending in the chunk header", sb_build(v4).substr(0, 20), ""},
       {"version 3 ending inside the fixed fields", good3.substr(0, 21), ""},
       {"version 3 header length below the fixed fields",
@@ -169,8 +180,10 @@ TEST(SbFileHeader, HeaderCopies) {
   old.granularity = 0x0102;
   old.bytes_per_minute = 0x00050607;
   old.bytes_total = 0x08090a0b;
-  const std::string old_copy("\x2e\x73\x62\xfd\x00\x03\x00\x14\x12\x34\x00\x00\x01\x02"
-                             "\x00\x05\x06\x07\x08\x09\x0a\x0b\x00\x00\x00\x00\x00\x00", 28);
+  const std::string old_copy(
+      "\x2e\x73\x62\xfd\x00\x03\x00\x14\x12\x34\x00\x00\x01\x02"
+      "\x00\x05\x06\x07\x08\x09\x0a\x0b\x00\x00\x00\x00\x00\x00",
+      28);
   const std::string v3_file = sb_build(params_of(3));
   const std::string v4_file = sb_build(params_of(4));
   const struct {
@@ -193,7 +206,10 @@ TEST(SbFileHeader, HeaderCopies) {
   // The strings of a version 4 copy start at 69.
   SB_file f(dir.write("h.sb", v4_file).c_str(), O_RDONLY, 0666);
   int length;
-  EXPECT_EQ(std::string("\x01T\x02" "Au", 5), std::string(f.read_header(length) + 69, 5));
+  EXPECT_EQ(std::string("\x01T\x02"
+                        "Au",
+                        5),
+            std::string(f.read_header(length) + 69, 5));
 }
 
 TEST(SbFileHeader, Version3HeaderCutByTheFileEnd) {

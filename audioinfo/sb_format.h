@@ -46,7 +46,7 @@ constexpr int kOldBytesTotalAt = 16;
 constexpr int kOldHeaderSize = 20;
 // The version-3-style header copy that stands in for a version 0-2 header.
 constexpr int kOldCopySize = 28;
-constexpr int kOldCopyFieldsFrom = 6;   // file bytes 6..19 go to copy bytes 8..21
+constexpr int kOldCopyFieldsFrom = 6;  // file bytes 6..19 go to copy bytes 8..21
 constexpr int kOldCopyFieldsTo = 8;
 constexpr int kOldCopyFieldsSize = 14;
 
@@ -86,7 +86,7 @@ constexpr int kV4CodecFieldSize = 4;
 constexpr int kV4InterleavedAt = 50;
 constexpr int kV4StreamKindAt = 52;
 constexpr int kV4StreamKindLive = 2;
-constexpr int kV4FixedSize = 53;  // fixed fields; the strings follow
+constexpr int kV4FixedSize = 53;   // fixed fields; the strings follow
 constexpr int kV4CopyPrefix = 16;  // the header copy starts with the first 16 file bytes
 
 // Fixed parameters of versions 0 to 3.

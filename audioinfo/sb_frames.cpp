@@ -51,8 +51,7 @@ long SB_file::data_end() {
 char* SB_file::read_block(int& n) {
   n = 0;
   if (!stream_ || frame_size_ == 0) return nullptr;
-  if (requested_interleaved_ == interleaved_)
-    return read_span(static_cast<int>(frame_size_), n);
+  if (requested_interleaved_ == interleaved_) return read_span(static_cast<int>(frame_size_), n);
   return read_reordered(n);
 }
 
@@ -80,8 +79,7 @@ char* SB_file::read_reordered(int& n) {
   if (next_frame_ >= interleave_ && !load_block()) return nullptr;
   uint32_t i = next_frame_;
   int share = (block_length_ - handed_out_) / static_cast<int>(interleave_ - i);
-  if (granularity_ > 0 && share % granularity_ != 0)
-    share += granularity_ - share % granularity_;
+  if (granularity_ > 0 && share % granularity_ != 0) share += granularity_ - share % granularity_;
   // A frame never reaches past its own row of the block buffer.
   n = std::max(std::min(share, static_cast<int>(frame_size_)), 0);
   handed_out_ += n;

@@ -168,7 +168,7 @@ TEST(SbFileFrames, SeekStartsAFreshBlock) {
   SB_file f(dir.write("i.sb", s).c_str(), O_RDONLY, 0666);
   f.set_requested_interleaved(false);
   int n;
-  f.read_free(f.read_block(n));  // first frame of block 0
+  f.read_free(f.read_block(n));                              // first frame of block 0
   EXPECT_EQ(f.data_start() + 8, f.read_seek(11, SEEK_SET));  // rounded to the block
   char* p = f.read_block(n);
   ASSERT_NE(nullptr, p);

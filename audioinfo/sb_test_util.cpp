@@ -47,9 +47,7 @@ void ScratchDir::append(const std::string& name, const std::string& bytes) const
   }
 }
 
-MemoryFile::MemoryFile(std::string bytes) : bytes_(std::move(bytes)), pos_(0) {
-  oflags = O_RDONLY;
-}
+MemoryFile::MemoryFile(std::string bytes) : bytes_(std::move(bytes)), pos_(0) { oflags = O_RDONLY; }
 
 int MemoryFile::read(void* buffer, int length) {
   long left = static_cast<long>(bytes_.size()) - pos_;

@@ -4,9 +4,7 @@
 
 #include "sb_file.h"
 
-SB_file_header::SB_file_header() : status(0) {
-  title[0] = author[0] = copyright[0] = '\0';
-}
+SB_file_header::SB_file_header() : status(0) { title[0] = author[0] = copyright[0] = '\0'; }
 
 SB_title_pos_header::SB_title_pos_header(const SB_file& file)
     : pos(0), header_length(0), title_pos(0), header(nullptr) {

@@ -17,10 +17,10 @@ struct SB_file_header {
 
 // Reads the three length-prefixed strings (title, author, copyright) out of a header copy.
 struct SB_title_pos_header : SB_file_header {
-  int pos;            // read position inside the header copy
-  int header_length;  // bytes in the header copy
-  int title_pos;      // where the title string starts
-  const char* header; // the header copy, owned by the SB_file
+  int pos;             // read position inside the header copy
+  int header_length;   // bytes in the header copy
+  int title_pos;       // where the title string starts
+  const char* header;  // the header copy, owned by the SB_file
 
   // Takes the header copy of file; status -1 when the file has none.
   explicit SB_title_pos_header(const SB_file& file);

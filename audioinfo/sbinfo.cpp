@@ -40,10 +40,14 @@ int report_file_error(int error) {
 // read, -2 when the version is not shown.
 int strings_position(int version) {
   switch (version) {
-    case 3: return 22;
-    case 4: return 69;
-    case 1: return -1;
-    default: return -2;
+    case 3:
+      return 22;
+    case 4:
+      return 69;
+    case 1:
+      return -1;
+    default:
+      return -2;
   }
 }
 

@@ -14,8 +14,16 @@ struct OptionLetter {
 };
 
 const OptionLetter kLetters[] = {
-    {'r', [](SbinfoOptions* o) { o->recurse = 1; return kOptionsRun; }},
-    {'v', [](SbinfoOptions*) { sbinfo_print_banner(); return kOptionsExit; }},
+    {'r',
+     [](SbinfoOptions* o) {
+       o->recurse = 1;
+       return kOptionsRun;
+     }},
+    {'v',
+     [](SbinfoOptions*) {
+       sbinfo_print_banner();
+       return kOptionsExit;
+     }},
 };
 
 const OptionLetter* find_letter(char c) {

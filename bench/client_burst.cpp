@@ -7,7 +7,6 @@
 //
 //   build/bench/bench_client_burst
 #include <benchmark/benchmark.h>
-
 #include <stdio.h>
 
 #include <chrono>
@@ -28,14 +27,15 @@ std::string Frame(int opcode, std::string body) {
   return Short(opcode) + Short((int)(body.size() / 4)) + body;
 }
 
-const char* const kFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb", "live/feed.sb"};
+const char* const kFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb",
+                              "live/feed.sb"};
 
 std::string Burst(long n) {
   std::string s = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
   s.reserve((size_t)n * 64);
   for (long i = 0; i < n; i++) {
-    std::string addr = "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) +
-                       "." + std::to_string(i & 255);
+    std::string addr = "10." + std::to_string((i >> 16) & 255) + "." +
+                       std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
     s += Frame(0x2812, Short('I') + Long((unsigned long)i) + Short(9) + Str(addr) + Short(6) +
                            Str(kFiles[i % 4]));
   }
@@ -72,7 +72,8 @@ void BM_ClientBurst(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     while (s->ProcessArrived(1 << 20) == 0 && !s->AwaitsData()) {
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (best == 0 || seconds < best) best = seconds;
     state.PauseTiming();
     if (counter.events != 2 * n || s->GetClients()->Number() != 0)
@@ -84,7 +85,11 @@ void BM_ClientBurst(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * n);
 }
 
-BENCHMARK(BM_ClientBurst)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ClientBurst)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 }  // namespace

@@ -3,7 +3,6 @@
 //
 //   build/bench/bench_event_compile [--benchmark_min_time=1]
 #include <benchmark/benchmark.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,11 +31,17 @@ struct Fixture {
     unsigned seed = 1;
     for (int i = 0; i < kLines; ++i) {
       seed = seed * 1103515245u + 12345u;
-      unsigned start = (seed >> 8) % 3600;        // an hour of events, many equal starts
+      unsigned start = (seed >> 8) % 3600;  // an hour of events, many equal starts
       switch (i % 3) {
-        case 0: fprintf(f, "u %u %u http://example/page%d.html\n", start, start + 5, i); break;
-        case 1: fprintf(f, "i %u 0 Text number %d with a few words\n", start, i); break;
-        default: fprintf(f, "c %u %u Caption %d\n", start, start + 3, i); break;
+        case 0:
+          fprintf(f, "u %u %u http://example/page%d.html\n", start, start + 5, i);
+          break;
+        case 1:
+          fprintf(f, "i %u 0 Text number %d with a few words\n", start, i);
+          break;
+        default:
+          fprintf(f, "c %u %u Caption %d\n", start, start + 3, i);
+          break;
       }
     }
     fclose(f);
@@ -77,7 +82,7 @@ void BM_SortStable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LXFileOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SortStable)->Unit(benchmark::kMillisecond)->UseRealTime();   // sort runs in a child
+BENCHMARK(BM_SortStable)->Unit(benchmark::kMillisecond)->UseRealTime();  // sort runs in a child
 
 }  // namespace
 

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   unsigned char buffer[kBufferSize], header[kHeaderSize];
-  int have = 0;        /* header bytes collected */
-  long skip = 0;       /* body bytes still to pass over */
+  int have = 0;  /* header bytes collected */
+  long skip = 0; /* body bytes still to pass over */
   long updates = 0;
   for (;;) {
     ssize_t got = recv(fd, buffer, sizeof buffer, 0);

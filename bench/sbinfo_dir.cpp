@@ -122,8 +122,7 @@ void BM_SbinfoRecursive(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(state.range(0));
   state.counters["max_rss_kb"] = static_cast<double>(used.max_rss_kb);
   // The child's processor time per run: compare with the loop's CPU column.
-  state.counters["child_cpu_ms"] =
-      benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
+  state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
 // The fixed cost of starting any program on this machine, which sbinfo's figures include.

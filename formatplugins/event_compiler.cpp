@@ -29,7 +29,7 @@ const TimedKind* FindTimedKind(char letter) {
     if (k.letter == letter) return &k;
   return nullptr;
 }
-constexpr size_t kTitleFixedSize = 12;   // 00 '0' number time(4) ... 00 00000000
+constexpr size_t kTitleFixedSize = 12;  // 00 '0' number time(4) ... 00 00000000
 
 // Token cursor with the semantics of strtok over a const line.
 struct Cursor {
@@ -112,8 +112,7 @@ EventLineResult ParseTitleLine(Cursor* c, EventLineRecord* out) {
   uint32_t time, number;
   const char* text;
   size_t n;
-  if (!NextTime(c, &time) || !NextNumber(c, &number) || !RestOfLine(c, &text, &n))
-    return kLineStop;
+  if (!NextTime(c, &time) || !NextNumber(c, &number) || !RestOfLine(c, &text, &n)) return kLineStop;
   unsigned char* p = out->payload;
   p[0] = 0x00;
   p[1] = kKindTitle;
@@ -132,7 +131,7 @@ struct EventList {
   struct Entry {
     uint32_t start, end;
     uint16_t length;
-    size_t at;             // payload position in the arena
+    size_t at;  // payload position in the arena
   };
   Entry* entries = nullptr;
   size_t count = 0, capacity = 0;
@@ -182,12 +181,15 @@ int ReadLines(FILE* text, EventList* list) {
   EventLineRecord record;
   while (fgets(line, sizeof line, text) != nullptr) {
     switch (ParseEventLine(line, &record)) {
-      case kLineSkip: break;
+      case kLineSkip:
+        break;
       case kLineRecord:
         if (!list->Add(record)) return kCompileError;
         break;
-      case kLineStop: return kCompileOk;
-      case kLineError: return kCompileError;
+      case kLineStop:
+        return kCompileOk;
+      case kLineError:
+        return kCompileError;
     }
   }
   return kCompileOk;

@@ -24,10 +24,10 @@ constexpr int kCompileOk = 0;
 constexpr int kCompileError = 23;
 
 enum EventLineResult {
-  kLineSkip,     // blank or comment
-  kLineRecord,   // *out holds a record
-  kLineStop,     // a t line lacking a field: stop reading, no error
-  kLineError     // another kind, or a u/i/a/c line lacking a field
+  kLineSkip,    // blank or comment
+  kLineRecord,  // *out holds a record
+  kLineStop,    // a t line lacking a field: stop reading, no error
+  kLineError    // another kind, or a u/i/a/c line lacking a field
 };
 
 struct EventLineRecord {

@@ -37,12 +37,11 @@ bool CheckOrWriteHeader(FILE* f) {
   if (got == 0) {
     FillFileHeader(head);
     fseek(f, 0, SEEK_SET);
-    fwrite(head, 1, kEventDbHeaderSize, f);   // write errors are not reported
+    fwrite(head, 1, kEventDbHeaderSize, f);  // write errors are not reported
     fflush(f);
     return true;
   }
-  if (got != kEventDbMagicSize || memcmp(head, kEventDbMagic, kEventDbMagicSize) != 0)
-    return false;
+  if (got != kEventDbMagicSize || memcmp(head, kEventDbMagic, kEventDbMagicSize) != 0) return false;
   if (fread(head + kEventDbVersionOffset, 1, 2, f) != 2) return false;
   return GetNet16(head + kEventDbVersionOffset) < kEventDbFirstRefusedVersion;
 }
@@ -156,7 +155,7 @@ int EventServiceInsert(EventService* s, uint32_t start, uint32_t end, uint16_t l
                        const void* payload) {
   if (s == nullptr || s->file == nullptr) return 0;
   long point = FindInsertionPoint(s, start);
-  if (!SeekTo(s, point)) return 0;         // repositioning flushes pending writes
+  if (!SeekTo(s, point)) return 0;  // repositioning flushes pending writes
   long size = GetFileLength(s->file);
   if (size < point) return 0;
   long shift = static_cast<long>(kEventRecordHeaderSize + length);
@@ -205,13 +204,13 @@ int EventServiceCheck(EventService* s, EventData* data) {
       s->mode = kSearchNone;
       return 0;
     }
-    if (s->seek_time < data->start) {          // first event after the seek time
+    if (s->seek_time < data->start) {  // first event after the seek time
       s->mode = kSearchNone;
       return 1;
     }
     bool over = data->end < s->seek_time;
     bool excluded = s->mode == kSearchSeekExcluding && ActiveAt(data, s->excluded_time);
-    if (!over && !excluded) return 1;          // active at the seek time
+    if (!over && !excluded) return 1;  // active at the seek time
     EventServiceSkip(s, data);
   }
 }
@@ -261,9 +260,9 @@ int EventServiceRemove(EventService* s, int32_t record_offset) {
   EventData d;
   if (!Header(s, &d)) return 0;
   long record_end = static_cast<long>(record_offset) + kEventRecordHeaderSize + d.length;
-  if (!SeekTo(s, record_offset)) return 0;   // flushes before the length is asked
+  if (!SeekTo(s, record_offset)) return 0;  // flushes before the length is asked
   long size = GetFileLength(s->file);
-  if (size < record_end) return 0;           // payload cut short: nothing sensible to move
+  if (size < record_end) return 0;  // payload cut short: nothing sensible to move
   if (!FileMove(s->file, record_offset, record_end, size - record_end)) return 0;
   fflush(s->file);
   if (ftruncate(fileno(s->file), size - (record_end - record_offset)) != 0) return 0;
@@ -283,11 +282,11 @@ int FileMove(FILE* f, long destination, long source, long count) {
   if (count > LONG_MAX - destination || count > LONG_MAX - source) return 0;
   if (destination == source || count == 0) return 1;
   unsigned char buf[kMoveChunk];
-  bool forward = destination < source;       // copy from the front, else from the back
+  bool forward = destination < source;  // copy from the front, else from the back
   long done = 0;
   while (done < count) {
-    long chunk = count - done < static_cast<long>(kMoveChunk) ? count - done
-                                                              : static_cast<long>(kMoveChunk);
+    long chunk =
+        count - done < static_cast<long>(kMoveChunk) ? count - done : static_cast<long>(kMoveChunk);
     long from = forward ? source + done : source + count - done - chunk;
     long to = forward ? destination + done : destination + count - done - chunk;
     if (fseek(f, from, SEEK_SET) != 0) return 0;
@@ -296,5 +295,5 @@ int FileMove(FILE* f, long destination, long source, long count) {
     fwrite(buf, 1, static_cast<size_t>(chunk), f);
     done += chunk;
   }
-  return fseek(f, 0, SEEK_CUR) == 0 ? 1 : 0;   // flushes the last chunk
+  return fseek(f, 0, SEEK_CUR) == 0 ? 1 : 0;  // flushes the last chunk
 }

@@ -61,11 +61,11 @@ constexpr uint32_t kEventNoEnd = 0xFFFFFFFFu;
 enum EventSearchMode { kSearchNone = 0, kSearchSeek = 1, kSearchSeekExcluding = 2 };
 
 struct EventService {
-  FILE* file;                  // the open database, or null
-  int32_t offset;              // position of the next record header to read
-  int mode;                    // EventSearchMode
-  uint32_t excluded_time;      // second time of a seek excluding
-  uint32_t seek_time;          // time of an armed seek
+  FILE* file;              // the open database, or null
+  int32_t offset;          // position of the next record header to read
+  int mode;                // EventSearchMode
+  uint32_t excluded_time;  // second time of a seek excluding
+  uint32_t seek_time;      // time of an armed seek
 };
 
 // Not exported: used by the event compiler.

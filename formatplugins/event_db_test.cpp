@@ -79,8 +79,9 @@ class EventDbTest : public TempDirTest {
     ASSERT_EQ(Api().Open(db_, "events.db"), 1);
     for (const Rec& r : records)
       ASSERT_EQ(Api().Insert(db_, r.start, r.end, static_cast<uint16_t>(r.payload.size()),
-                             r.payload.data()), 1);
-    Reopen();                     // reading starts at the first record
+                             r.payload.data()),
+                1);
+    Reopen();  // reading starts at the first record
   }
   void Reopen() {
     Api().Close(db_);
@@ -149,8 +150,8 @@ TEST_F(EventDbTest, InsertKeepsStartOrderAndInsertionOrderForTies) {
   OpenWith({{5, 10, "five-a"}, {3, 4, "three"}, {5, kNoEnd, "five-b"}, {0, 1, "zero"}});
   EXPECT_EQ(ReadPayloads(), (std::vector<std::string>{"zero", "three", "five-a", "five-b"}));
   Bytes expected = kEmptyDb;
-  for (const Rec& r : std::vector<Rec>{{0, 1, "zero"}, {3, 4, "three"}, {5, 10, "five-a"},
-                                       {5, kNoEnd, "five-b"}}) {
+  for (const Rec& r : std::vector<Rec>{
+           {0, 1, "zero"}, {3, 4, "three"}, {5, 10, "five-a"}, {5, kNoEnd, "five-b"}}) {
     Append32(&expected, r.start);
     Append32(&expected, r.end);
     Append16(&expected, static_cast<uint16_t>(r.payload.size()));
@@ -161,7 +162,8 @@ TEST_F(EventDbTest, InsertKeepsStartOrderAndInsertionOrderForTies) {
 
 TEST_F(EventDbTest, InsertMovesATailLongerThanOneChunk) {
   std::vector<Rec> recs;
-  for (int i = 0; i < 40; ++i) recs.push_back({10, 20, std::string(100, static_cast<char>('a' + i % 26))});
+  for (int i = 0; i < 40; ++i)
+    recs.push_back({10, 20, std::string(100, static_cast<char>('a' + i % 26))});
   recs.push_back({1, 2, "first"});
   OpenWith(recs);
   std::vector<std::string> got = ReadPayloads();
@@ -188,7 +190,7 @@ TEST_F(EventDbTest, SeekExcludingLeavesOutEventsActiveAtTheExcludedTime) {
 TEST_F(EventDbTest, SeekPastTheLastEventEndsAtTheEndOfTheFile) {
   OpenWith(kSeekRecords);
   ASSERT_EQ(Api().Seek(db_, 1000), 1);
-  EXPECT_EQ(CheckAll(), (std::vector<uint32_t>{90}));   // only the endless event
+  EXPECT_EQ(CheckAll(), (std::vector<uint32_t>{90}));  // only the endless event
 }
 
 TEST_F(EventDbTest, CheckAtTimeLeavesAnEventThatIsNotDueUnread) {
@@ -208,13 +210,13 @@ TEST_F(EventDbTest, CheckAtTimeAfterASeekSkipsEndedEventsAndStopsBeforeLaterOnes
   OpenWith(kSeekRecords);
   ASSERT_EQ(Api().Seek(db_, 0), 1);
   EventData d;
-  ASSERT_EQ(Api().CheckAtTime(db_, 100, &d), 1);   // [0,50] is over: skipped
+  ASSERT_EQ(Api().CheckAtTime(db_, 100, &d), 1);  // [0,50] is over: skipped
   EXPECT_EQ(d.start, 80u);
   Api().Skip(db_, &d);
   ASSERT_EQ(Api().CheckAtTime(db_, 100, &d), 1);
   EXPECT_EQ(d.start, 90u);
   Api().Skip(db_, &d);
-  EXPECT_EQ(Api().CheckAtTime(db_, 100, &d), 0);   // 120 is later: search ends, record kept
+  EXPECT_EQ(Api().CheckAtTime(db_, 100, &d), 0);  // 120 is later: search ends, record kept
   ASSERT_EQ(Api().Header(db_, &d), 1);
   EXPECT_EQ(d.start, 120u);
 }
@@ -242,7 +244,7 @@ TEST_F(EventDbTest, ShortRecordsAtTheEndOfTheFile) {
   Append32(&db, 1);
   Append32(&db, 2);
   Append16(&db, 8);
-  AppendText(&db, "abc");             // payload of 8 announced, 3 present
+  AppendText(&db, "abc");  // payload of 8 announced, 3 present
   WriteFile("cut.db", std::string(db.begin(), db.end()));
   ASSERT_EQ(Api().Open(db_, "cut.db"), 1);
   EventData d;
@@ -254,7 +256,7 @@ TEST_F(EventDbTest, ShortRecordsAtTheEndOfTheFile) {
   EXPECT_EQ(Api().Header(db_, &d), 0);
   Api().Close(db_);
 
-  WriteFile("cut2.db", std::string(db.begin(), db.begin() + 7 + 9));   // header cut short
+  WriteFile("cut2.db", std::string(db.begin(), db.begin() + 7 + 9));  // header cut short
   ASSERT_EQ(Api().Open(db_, "cut2.db"), 1);
   EXPECT_EQ(Api().Header(db_, &d), 0);
 }
@@ -263,8 +265,8 @@ TEST(FileMoveTest, MovesOverlappingRangesLikeMemmove) {
   struct Case {
     long destination, source, count;
   } cases[] = {
-      {0, 100, 3000}, {100, 0, 3000}, {1, 0, 2049}, {0, 1, 2049}, {500, 500, 100},
-      {3000, 0, 1024}, {10, 20, 0},
+      {0, 100, 3000},  {100, 0, 3000},  {1, 0, 2049}, {0, 1, 2049},
+      {500, 500, 100}, {3000, 0, 1024}, {10, 20, 0},
   };
   for (const Case& c : cases) {
     Bytes data(5000);
@@ -273,7 +275,8 @@ TEST(FileMoveTest, MovesOverlappingRangesLikeMemmove) {
     ASSERT_NE(f, nullptr);
     fwrite(data.data(), 1, data.size(), f);
     fflush(f);
-    EXPECT_EQ(Api().Move(f, c.destination, c.source, c.count), 1) << c.destination << "<-" << c.source;
+    EXPECT_EQ(Api().Move(f, c.destination, c.source, c.count), 1)
+        << c.destination << "<-" << c.source;
     memmove(data.data() + c.destination, data.data() + c.source, static_cast<size_t>(c.count));
     fflush(f);
     EXPECT_EQ(Api().FileLength(f), 5000);
@@ -289,8 +292,12 @@ TEST(FileMoveTest, RefusesRangesOutsideTheFileOffsets) {
   struct Case {
     long destination, source, count;
   } cases[] = {
-      {-1, 0, 4}, {0, -1, 4}, {0, 4, -1},
-      {LONG_MAX - 5, 0, 10}, {0, LONG_MAX - 5, 10}, {LONG_MAX, LONG_MAX - 1, LONG_MAX},
+      {-1, 0, 4},
+      {0, -1, 4},
+      {0, 4, -1},
+      {LONG_MAX - 5, 0, 10},
+      {0, LONG_MAX - 5, 10},
+      {LONG_MAX, LONG_MAX - 1, LONG_MAX},
   };
   for (const Case& c : cases) {
     FILE* f = tmpfile();

@@ -32,7 +32,7 @@ uint32_t TimeParse(const char* text) {
   for (const char* p = text; *p; ++p) colons += *p == ':';
   if (colons > kMaxColons) return 0;
   // Parts from left to right: the larger units combine into the next smaller one.
-  static const uint32_t kFactor[] = {24, 60, 60};   // days->hours->minutes->seconds
+  static const uint32_t kFactor[] = {24, 60, 60};  // days->hours->minutes->seconds
   uint32_t total = 0;
   const char* part = text;
   for (int i = 0; i < colons; ++i) {
@@ -54,8 +54,7 @@ char* TimeOutput(uint32_t tenths, char* out) {
   uint32_t hours = rest / kTenthsPerHour;
   rest %= kTenthsPerHour;
   if (days != 0) used += snprintf(out + used, kTimeOutputSize - used, "%9u:", days);
-  if (hours != 0 || days != 0)
-    used += snprintf(out + used, kTimeOutputSize - used, "%02u:", hours);
+  if (hours != 0 || days != 0) used += snprintf(out + used, kTimeOutputSize - used, "%02u:", hours);
   snprintf(out + used, kTimeOutputSize - used, "%02u:%02u.%u", rest / kTenthsPerMinute,
            rest % kTenthsPerMinute / kTenthsPerSecond, rest % kTenthsPerSecond);
   return out;

@@ -1,7 +1,6 @@
 // The plug-ins export exactly the declared symbols: nothing more (no C++ names, no helpers)
 // and nothing less.
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <set>
@@ -24,9 +23,13 @@ std::set<std::string> DynamicSymbols(const std::string& path) {
   return names;
 }
 
-const std::set<std::string> kFamily = {
-    "LXFile_Open",         "LXFile_Close",      "LXFile_ReadContent", "LXFile_NumMediaHeaders",
-    "LXFile_ReadMediaProperties", "LXFile_ReadPacket", "LXFile_ReadFree"};
+const std::set<std::string> kFamily = {"LXFile_Open",
+                                       "LXFile_Close",
+                                       "LXFile_ReadContent",
+                                       "LXFile_NumMediaHeaders",
+                                       "LXFile_ReadMediaProperties",
+                                       "LXFile_ReadPacket",
+                                       "LXFile_ReadFree"};
 
 TEST(ExportsTest, EachPluginExportsExactlyItsDeclaredSymbols) {
   std::set<std::string> events = kFamily;

@@ -43,10 +43,14 @@ bool MatchText(ImapCursor* c, ImapPacket* out) {
 
 bool CountFits(int shape, size_t n) {
   switch (shape) {
-    case kShapeRectangle: return n == 4;
-    case kShapeCircle: return n == 3;
-    case kShapePolygon: return n >= 6 && n % 2 == 0;
-    default: return false;
+    case kShapeRectangle:
+      return n == 4;
+    case kShapeCircle:
+      return n == 3;
+    case kShapePolygon:
+      return n >= 6 && n % 2 == 0;
+    default:
+      return false;
   }
 }
 
@@ -147,10 +151,9 @@ int MatchCoords(ImapCursor* c, ImapPacket* out, int shape, bool write_count) {
 }
 
 int MatchMapLine(ImapCursor* c, ImapPacket* out) {
-  return AcceptAssign(c, "START") && MatchTimeValue(c, out) &&
-         AcceptAssign(c, "END") && MatchTimeValue(c, out) &&
-         AcceptAssign(c, "COORDS") && MatchCoords(c, out, kShapeRectangle, false) &&
-         Accept(c, ">");
+  return AcceptAssign(c, "START") && MatchTimeValue(c, out) && AcceptAssign(c, "END") &&
+         MatchTimeValue(c, out) && AcceptAssign(c, "COORDS") &&
+         MatchCoords(c, out, kShapeRectangle, false) && Accept(c, ">");
 }
 
 int MatchAreaLine(ImapCursor* c, ImapPacket* out) {
@@ -161,16 +164,14 @@ int MatchAreaLine(ImapCursor* c, ImapPacket* out) {
   if (shape == kShapeNone) return 0;
   out->Put16(static_cast<uint16_t>(shape));
   c->Advance();
-  return AcceptAssign(c, "COORDS") && MatchCoords(c, out, shape, true) &&
-         MatchAction(c, out) && AcceptAssign(c, "ALT") && MatchText(c, out) && Accept(c, ">");
+  return AcceptAssign(c, "COORDS") && MatchCoords(c, out, shape, true) && MatchAction(c, out) &&
+         AcceptAssign(c, "ALT") && MatchText(c, out) && Accept(c, ">");
 }
 
-int MatchEndMapLine(ImapCursor* c) {
-  return Accept(c, "/") && Accept(c, "MAP") && Accept(c, ">");
-}
+int MatchEndMapLine(ImapCursor* c) { return Accept(c, "/") && Accept(c, "MAP") && Accept(c, ">"); }
 
 int ParseMapBlock(ImapCursor* c, ImapPacket* out) {
-  out->Put16(0);   // the area count, filled in at the end
+  out->Put16(0);  // the area count, filled in at the end
   if (!Accept(c, "<") || !Accept(c, "MAP") || !MatchMapLine(c, out)) return 0;
   uint16_t areas = 0;
   while (MatchAreaLine(c, out)) ++areas;

@@ -7,7 +7,7 @@ const char kImapParseError[] = "Error parsing image map file.\n";
 
 namespace {
 
-constexpr int kEndByte = 0xFF;       // ends the input like the end of the file
+constexpr int kEndByte = 0xFF;  // ends the input like the end of the file
 constexpr const char* kSingles = "<>=:/,";
 
 char g_token[kImapTokenBufferSize];  // the token buffer; tokens point into it

@@ -17,7 +17,7 @@
 constexpr size_t kImapTokenBufferSize = 400;
 constexpr size_t kMaxImapToken = kImapTokenBufferSize - 1;
 
-extern const char kImapParseError[];   // "Error parsing image map file.\n"
+extern const char kImapParseError[];  // "Error parsing image map file.\n"
 
 // Reads the next token from file. Returns it (valid until the next call), or null at the end
 // of the input or on a bad token.

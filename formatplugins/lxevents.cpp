@@ -28,16 +28,16 @@ namespace {
 constexpr const char* kMimeType = "application/x-zq-ondraevent";
 constexpr size_t kPacketHeaderSize = 2 + kEventRecordHeaderSize;
 constexpr size_t kPacketBufferSize = 514;
-constexpr size_t kMaxPacketPayload = kPacketBufferSize - kPacketHeaderSize;   // 502
+constexpr size_t kMaxPacketPayload = kPacketBufferSize - kPacketHeaderSize;  // 502
 constexpr uint16_t kEventPacketFlags = 10;
 constexpr uint32_t kMillisecondsPerTenth = 100;
 constexpr int kSbeOk = 0;
 constexpr int kSbeNoMemory = 2;
 constexpr int kSbeEnd = 23;
 
-unsigned char* g_pBuffer = nullptr;   // the packet buffer, kPacketBufferSize bytes
-unsigned char* g_pTemp = nullptr;     // write position in it
-uint16_t g_sequence = 0;              // number of the next packet
+unsigned char* g_pBuffer = nullptr;  // the packet buffer, kPacketBufferSize bytes
+unsigned char* g_pTemp = nullptr;    // write position in it
+uint16_t g_sequence = 0;             // number of the next packet
 const char g_szTempSBEOutFile[] = "~tmpSBE1.~tp";
 
 // Reopens the compiled database for reading, never through a link planted at its name.
@@ -108,7 +108,7 @@ void LXFile_Close(TextFileInfo* h) {
   if (h == nullptr) return;
   if (h->file != nullptr) {
     fclose(h->file);
-    unlink(g_szTempSBEOutFile);   // whether or not this handle compiled one
+    unlink(g_szTempSBEOutFile);  // whether or not this handle compiled one
   }
   FreeMediaProperties(h->props);
   free(h);

@@ -82,15 +82,16 @@ TEST_F(LxEventsTest, EveryLineKindGivesItsPayload) {
     uint32_t start, end;
     Bytes payload;
   } expected[] = {
-      {0, kNoEnd, title},                          // stored at 0: before everything later
+      {0, kNoEnd, title},  // stored at 0: before everything later
       {5, 90, Payload(0x20, "http://x/y?z=1")},
-      {20, 40, Payload(0x02, " caption")},         // one separator ends the end time
+      {20, 40, Payload(0x02, " caption")},  // one separator ends the end time
       {30, kNoEnd, Payload(0x01, "Alert text")},
       {600, 1200, Payload(0x00, "info")},
   };
   for (size_t i = 0; i < p.size(); ++i) {
     EXPECT_EQ(p[i].bytes, EventPacket(p[i].desc.sequence, expected[i].start, expected[i].end,
-                                      expected[i].payload)) << i;
+                                      expected[i].payload))
+        << i;
     EXPECT_EQ(p[i].desc.timestamp, expected[i].start * 100) << i;
   }
 }
@@ -109,7 +110,7 @@ TEST_F(LxEventsTest, BadLinesFailTheOpenAndAShortTitleLineEndsTheFile) {
       {"i 1 2 fine\nt 0:01\nx this line is never read\n", true},
       {"t 0:01 5\n", true},
       {"# only a comment\n", true},
-      {"", false},                                  // shorter than 5 bytes
+      {"", false},  // shorter than 5 bytes
       {"i 1     \n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Opens(c.text), c.opens) << c.text;
@@ -117,7 +118,7 @@ TEST_F(LxEventsTest, BadLinesFailTheOpenAndAShortTitleLineEndsTheFile) {
 }
 
 TEST_F(LxEventsTest, ALineLongerThanOneReadContinuesAsTheNextLine) {
-  std::string first = "i 0 0 " + std::string(504, 'x');     // exactly 510 characters
+  std::string first = "i 0 0 " + std::string(504, 'x');  // exactly 510 characters
   std::vector<Packet> p = StreamText(first + "u 1 2 next.html\n");
   ASSERT_EQ(p.size(), 0u) << "a 506-byte payload does not fit the 514-byte packet";
   std::vector<Packet> q = StreamText("i    0  0 " + std::string(500, 'x') + "u 1 2 n.html\n");
@@ -146,8 +147,9 @@ TEST_F(LxEventsTest, MediaPropertiesDescribeOneEventStream) {
   EXPECT_EQ(std::string(m->mime_type, m->mime_type_length), "application/x-zq-ondraevent");
   EXPECT_EQ(m->size, 46u + 27u);
   EXPECT_EQ(size, m->size);
-  uint32_t zeros[] = {m->max_bit_rate, m->avg_bit_rate, m->max_packet_size, m->avg_packet_size,
-                      m->start_time,   m->preroll,      m->duration,        m->type_specific_length};
+  uint32_t zeros[] = {m->max_bit_rate,    m->avg_bit_rate,        m->max_packet_size,
+                      m->avg_packet_size, m->start_time,          m->preroll,
+                      m->duration,        m->type_specific_length};
   for (uint32_t z : zeros) EXPECT_EQ(z, 0u);
   EXPECT_EQ(m->object_version, 0);
   EXPECT_EQ(m->stream_number, 0);
@@ -244,7 +246,7 @@ TEST_F(LxEventsTest, CompiledDatabaseEqualsOneByOneInsertion) {
   ASSERT_EQ(open(ref, "reference.sbe"), 1);
   srand(7);
   for (int i = 0; i < 600; ++i) {
-    uint32_t sec = static_cast<uint32_t>(rand() % 6);   // many equal starts
+    uint32_t sec = static_cast<uint32_t>(rand() % 6);  // many equal starts
     std::string at = std::to_string(sec);
     std::string body = "event" + std::to_string(i);
     uint32_t rec_start = sec * 10, end = kNoEnd;
@@ -266,14 +268,15 @@ TEST_F(LxEventsTest, CompiledDatabaseEqualsOneByOneInsertion) {
         break;
       case 3:
         text += "t " + at + " " + std::to_string(i) + " " + body + "\n";
-        payload = {0x00, 0x30, static_cast<unsigned char>(i & 0xFF), 0, 0, 0,
-                   static_cast<unsigned char>(sec * 10)};
+        payload = {0x00, 0x30, static_cast<unsigned char>(i & 0xFF), 0,
+                   0,    0,    static_cast<unsigned char>(sec * 10)};
         AppendText(&payload, body);
         payload.insert(payload.end(), {0, 0, 0, 0, 0});
         rec_start = 0;
         break;
     }
-    ASSERT_EQ(insert(ref, rec_start, end, static_cast<uint16_t>(payload.size()), payload.data()), 1);
+    ASSERT_EQ(insert(ref, rec_start, end, static_cast<uint16_t>(payload.size()), payload.data()),
+              1);
   }
   destroy(ref);
 
@@ -283,8 +286,8 @@ TEST_F(LxEventsTest, CompiledDatabaseEqualsOneByOneInsertion) {
   Events().Close(h);
   Bytes expected = ReadFile("reference.sbe");
   ASSERT_GT(expected.size(), 7u + 600u * 10u);
-  EXPECT_TRUE(compiled == expected) << "compiled " << compiled.size() << " bytes, inserted "
-                                    << expected.size();
+  EXPECT_TRUE(compiled == expected)
+      << "compiled " << compiled.size() << " bytes, inserted " << expected.size();
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ constexpr uint16_t kImapPacketFlags = 2;
 constexpr size_t kPrerollPackets = 1024;
 constexpr uint32_t kMinBitRate = 100;
 
-unsigned char* g_pBuffer = nullptr;      // the packet buffer, kPacketBufferSize bytes
-size_t g_used = 0;                       // bytes written into it (the write position)
-const char* g_pLastToken = nullptr;      // the look-ahead token; null at the end
-uint32_t g_sequence = 0;                 // number of the next packet
+unsigned char* g_pBuffer = nullptr;  // the packet buffer, kPacketBufferSize bytes
+size_t g_used = 0;                   // bytes written into it (the write position)
+const char* g_pLastToken = nullptr;  // the look-ahead token; null at the end
+uint32_t g_sequence = 0;             // number of the next packet
 
 void InternalClose(TextFileInfo* h) {
   free(g_pBuffer);
@@ -141,7 +141,7 @@ unsigned char* LXFile_ReadPacket(TextFileInfo* h, PacketDescription* desc, uint3
   ImapCursor c{h->file, g_pLastToken};
   if (!ParseMapBlock(&c, &out)) {
     fputs(kImapParseError, stderr);
-    g_pLastToken = nullptr;    // the stream ends at a bad block
+    g_pLastToken = nullptr;  // the stream ends at a bad block
     return nullptr;
   }
   g_used = out.used;

@@ -104,11 +104,14 @@ TEST_F(LxImapTest, OneRectangleGivesTheDocumentedPacket) {
 }
 
 TEST_F(LxImapTest, EveryShapeActionAndOptionalTime) {
-  std::vector<Packet> p = Stream(kHeader + Block(
-      "<AREA START=0:0:0:1:500 SHAPE=circle COORDS=50,25,20 PLAYER=\"play it\" ALT=\"round\">\n"
-      "<AREA END=0:0:0:9:0 SHAPE=POLYGON COORDS=0,0,10,0,10,10,0,10 SEEK=0:0:1:2:3 ALT=poly>\n"
-      "<AREA START=0:0:0:0:1 END=0:0:0:0:2 SHAPE=Rectangle COORDS=1,2,3,65537 "
-      "URL=\"http://a/b?c=d\" ALT=\"\">\n", "0:0:0:2:0", "1:0:0:0:0"));
+  std::vector<Packet> p = Stream(
+      kHeader +
+      Block(
+          "<AREA START=0:0:0:1:500 SHAPE=circle COORDS=50,25,20 PLAYER=\"play it\" ALT=\"round\">\n"
+          "<AREA END=0:0:0:9:0 SHAPE=POLYGON COORDS=0,0,10,0,10,10,0,10 SEEK=0:0:1:2:3 ALT=poly>\n"
+          "<AREA START=0:0:0:0:1 END=0:0:0:0:2 SHAPE=Rectangle COORDS=1,2,3,65537 "
+          "URL=\"http://a/b?c=d\" ALT=\"\">\n",
+          "0:0:0:2:0", "1:0:0:0:0"));
   ASSERT_EQ(p.size(), 1u);
   Bytes expected = BlockHeader(p[0].desc.sequence, 3, 2000, 86400000, {0, 0, 100, 50});
   AppendArea(&expected, {1500, kNone, 2, {50, 25, 20}, 2, 0, "play it", "round"});
@@ -120,9 +123,10 @@ TEST_F(LxImapTest, EveryShapeActionAndOptionalTime) {
 
 TEST_F(LxImapTest, KeywordsInAnyCaseAndABlockWithoutAreas) {
   std::string upper = kHeader + Block("") + Block("<AREA SHAPE=CIRCLE COORDS=1,2,3 URL=u ALT=a>");
-  std::string lower = "duration = 0 : 0 : 0 : 10 : 0\n<map start=0:0:0:0:0 end=0:0:0:10:0 "
-                      "coords=0,0,100,50></map>\n<map\nstart=0:0:0:0:0 end=0:0:0:10:0 "
-                      "coords=0,0,100,50><area shape=circle coords=1,2,3 url=u alt=a></map>";
+  std::string lower =
+      "duration = 0 : 0 : 0 : 10 : 0\n<map start=0:0:0:0:0 end=0:0:0:10:0 "
+      "coords=0,0,100,50></map>\n<map\nstart=0:0:0:0:0 end=0:0:0:10:0 "
+      "coords=0,0,100,50><area shape=circle coords=1,2,3 url=u alt=a></map>";
   std::vector<Packet> a = Stream(upper);
   std::vector<Packet> b = Stream(lower);
   ASSERT_EQ(a.size(), 2u);
@@ -131,7 +135,8 @@ TEST_F(LxImapTest, KeywordsInAnyCaseAndABlockWithoutAreas) {
   EXPECT_EQ(a[0].bytes.size(), 20u);
   for (size_t i = 0; i < 2; ++i)
     EXPECT_EQ(Bytes(a[i].bytes.begin() + 2, a[i].bytes.end()),
-              Bytes(b[i].bytes.begin() + 2, b[i].bytes.end())) << i;
+              Bytes(b[i].bytes.begin() + 2, b[i].bytes.end()))
+        << i;
 }
 
 TEST_F(LxImapTest, CoordinateCountsMustFitTheShape) {
@@ -140,13 +145,18 @@ TEST_F(LxImapTest, CoordinateCountsMustFitTheShape) {
     const char* coords;
     bool fits;
   } cases[] = {
-      {"RECTANGLE", "1,2,3,4", true},      {"RECTANGLE", "1,2,3", false},
-      {"CIRCLE", "1,2,3", true},           {"CIRCLE", "1,2,3,4", false},
-      {"POLYGON", "1,2,3,4,5,6", true},    {"POLYGON", "1,2,3,4,5", false},
-      {"POLYGON", "1,2,3,4,5,6,7", false}, {"POLYGON", "1,2,3,4", false},
+      {"RECTANGLE", "1,2,3,4", true},
+      {"RECTANGLE", "1,2,3", false},
+      {"CIRCLE", "1,2,3", true},
+      {"CIRCLE", "1,2,3,4", false},
+      {"POLYGON", "1,2,3,4,5,6", true},
+      {"POLYGON", "1,2,3,4,5", false},
+      {"POLYGON", "1,2,3,4,5,6,7", false},
+      {"POLYGON", "1,2,3,4", false},
       {"POLYGON", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24", true},
       {"POLYGON", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26", false},
-      {"TRIANGLE", "1,2,3,4,5,6", false},  {"RECTANGLE", "1,2,,3,4", false},
+      {"TRIANGLE", "1,2,3,4,5,6", false},
+      {"RECTANGLE", "1,2,,3,4", false},
   };
   for (const Case& c : cases) {
     std::vector<Packet> p = Stream(kHeader + Block(std::string("<AREA SHAPE=") + c.shape +
@@ -181,7 +191,8 @@ TEST_F(LxImapTest, TheStreamEndsAtABadBlock) {
 }
 
 TEST_F(LxImapTest, AnAreaThatStopsPartWayLeavesItsBytesUncounted) {
-  std::vector<Packet> p = Stream(kHeader +
+  std::vector<Packet> p = Stream(
+      kHeader +
       "<MAP START=0:0:0:0:0 END=0:0:0:1:0 COORDS=0,0,100,50>\n<AREA START=0:0:0:0:5 /MAP>\n");
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(errors_, "");
@@ -201,13 +212,15 @@ TEST_F(LxImapTest, OversizedTokensAndPacketsAreParseErrors) {
   EXPECT_EQ(Stream(kHeader + Block(area(ok_alt))).size(), 1u);
   EXPECT_EQ(Stream(kHeader + Block(area(long_alt))).size(), 0u);
   EXPECT_EQ(Stream(kHeader + Block("<AREA SHAPE=CIRCLE COORDS=1,2,3 URL=" + std::string(400, 'w') +
-                                   " ALT=a>")).size(), 0u);
+                                   " ALT=a>"))
+                .size(),
+            0u);
   std::string many;
-  for (int i = 0; i < 38; ++i) many += area(ok_alt);   // 20 + 38 x 826 bytes > 31120
+  for (int i = 0; i < 38; ++i) many += area(ok_alt);  // 20 + 38 x 826 bytes > 31120
   EXPECT_EQ(Stream(kHeader + Block(many)).size(), 0u);
   EXPECT_EQ(errors_, std::string(kParseError) + kParseError);
   many.clear();
-  for (int i = 0; i < 37; ++i) many += area(ok_alt);   // 20 + 37 x 826 bytes fit
+  for (int i = 0; i < 37; ++i) many += area(ok_alt);  // 20 + 37 x 826 bytes fit
   std::vector<Packet> p = Stream(kHeader + Block(many));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(Get16(p[0].bytes, 2), 37);
@@ -218,9 +231,12 @@ TEST_F(LxImapTest, DurationLineMustBeFirstWithFiveParts) {
     const char* text;
     bool opens;
   } cases[] = {
-      {"DURATION=0:0:0:10:0\n", true},     {"DURATION=0:0:10:0\n", false},
-      {"DURATION 0:0:0:10:0\n", false},    {"<MAP START=0:0:0:0:0>", false},
-      {"", false},                          {"DURATION=0:0:0:10:x", false},
+      {"DURATION=0:0:0:10:0\n", true},
+      {"DURATION=0:0:10:0\n", false},
+      {"DURATION 0:0:0:10:0\n", false},
+      {"<MAP START=0:0:0:0:0>", false},
+      {"", false},
+      {"DURATION=0:0:0:10:x", false},
   };
   for (const Case& c : cases) {
     Stream(c.text);
@@ -250,7 +266,13 @@ TEST_F(LxImapTest, BitRateAndPrerollFromTheFirstPass) {
     uint32_t bit_rate, preroll;
   } cases[] = {
       // 250 blocks of 20 bytes at 0 in 10 s: 4000 bit/s; all 5000 bytes are due at once.
-      {"all at zero", kHeader + [] { std::string s; for (int i = 0; i < 250; ++i) s += Block(""); return s; }(),
+      {"all at zero",
+       kHeader +
+           [] {
+             std::string s;
+             for (int i = 0; i < 250; ++i) s += Block("");
+             return s;
+           }(),
        4000, 10000},
       // 40 bytes in 10 s is below the floor of 100 bit/s; the lead is the first packet.
       {"floor", kHeader + Block("") + Block("", "0:0:0:5:0"), 100, 20 * 8000 / 100},

@@ -10,8 +10,8 @@ MediaProperties* NewMediaProperties(const char* mime_type) {
   p->object_id = LX_MDPR_OBJECT_ID;
   p->mime_type = mime_type;
   p->mime_type_length = static_cast<uint8_t>(strlen(mime_type));
-  p->size = kMediaPropsFixedSize + p->stream_name_length + p->mime_type_length +
-            p->type_specific_length;
+  p->size =
+      kMediaPropsFixedSize + p->stream_name_length + p->mime_type_length + p->type_specific_length;
   return p;
 }
 

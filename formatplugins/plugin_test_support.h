@@ -4,7 +4,6 @@
 #define FORMATPLUGINS_PLUGIN_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <string>

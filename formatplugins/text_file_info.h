@@ -7,8 +7,8 @@
 #include "format_plugin.h"
 
 struct TextFileInfo {
-  FILE* file;                  // the stream packets are read from, or null
-  MediaProperties* props;      // owned by the handle, freed at close
+  FILE* file;              // the stream packets are read from, or null
+  MediaProperties* props;  // owned by the handle, freed at close
 };
 
 #endif

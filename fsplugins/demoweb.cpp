@@ -24,7 +24,8 @@ const char kIntroduction[] =
     "<TR><TD BGCOLOR=\"FFFFDD\" WIDTH=475><FONT FACE=\"Arial,Geneva,Helvetica\" SIZE=-1><B>"
     "Test your OndraServer's ability to serve content by clicking one of the links below.  "
     "If a clip does not play as expected, see the Troubleshooting section of the "
-    "Administration Guide, or visit the <A HREF=\"" FSPLUGINS_WEB_SITE "support/\">Service "
+    "Administration Guide, or visit the <A HREF=\"" FSPLUGINS_WEB_SITE
+    "support/\">Service "
     "and Support</A> site."
     "</B></FONT></TD></TR></TABLE><BR><TABLE CELLPADDING=0 CELLSPACING=0 BORDER=0>\n";
 
@@ -38,8 +39,8 @@ const char kClipFormat[] =
     "BGCOLOR=\"FFFFCC\" WIDTH=10><BR>&nbsp;</TD></TR>";
 
 struct Clip {
-    const char* file;   // null ends the table
-    const char* title;
+  const char* file;  // null ends the table
+  const char* title;
 };
 
 // The last entry names two files joined by "+", the Flash clip and its companion.
@@ -56,11 +57,11 @@ const Clip kClips[] = {
 };
 
 void AppendClipPage(PageText& page) {
-    append_page_header(page, kTitle);
-    page.append(kIntroduction);
-    for (const Clip* clip = kClips; clip->file; ++clip)
-        page.appendf(kClipFormat, clip->title, clip->file, clip->file);
-    append_page_footer(page);
+  append_page_header(page, kTitle);
+  page.append(kIntroduction);
+  for (const Clip* clip = kClips; clip->file; ++clip)
+    page.appendf(kClipFormat, clip->title, clip->file, clip->file);
+  append_page_footer(page);
 }
 
 }  // namespace
@@ -68,16 +69,13 @@ void AppendClipPage(PageText& page) {
 CTestFS::CTestFS() : CPagePlugin(kStrings) {}
 
 int32_t CTestFS::Read(const char* path, IOrboBuffer*& out) {
-    PageText page;
-    if (path && std::strcmp(path, "index.html") == 0)
-        AppendClipPage(page);
-    return SendPage(page, out);
+  PageText page;
+  if (path && std::strcmp(path, "index.html") == 0) AppendClipPage(page);
+  return SendPage(page, out);
 }
 
 extern "C" ORBO_EXPORT int32_t OrboCreateInstance(IUnknown** out) {
-    return CreatePagePlugin<CTestFS>(out);
+  return CreatePagePlugin<CTestFS>(out);
 }
 
-extern "C" ORBO_EXPORT int32_t OrboShutdown() {
-    return ORBO_OK;
-}
+extern "C" ORBO_EXPORT int32_t OrboShutdown() { return ORBO_OK; }

@@ -7,17 +7,17 @@
 #include "page_plugin.h"
 
 class CTestFS : public CPagePlugin {
-public:
-    CTestFS();
+ public:
+  CTestFS();
 
-    // Builds the page for `path` and hands it over in a new host buffer. Valid after a
-    // successful InitPlugin. E_FAIL when no buffer can be had.
-    int32_t Read(const char* path, IOrboBuffer*& out) override;
+  // Builds the page for `path` and hands it over in a new host buffer. Valid after a
+  // successful InitPlugin. E_FAIL when no buffer can be had.
+  int32_t Read(const char* path, IOrboBuffer*& out) override;
 
-    static const char zm_pDescription[];
-    static const char zm_pCopyright[];
-    static const char zm_pMoreInfoURL[];
-    static const char zm_pShortName[];
+  static const char zm_pDescription[];
+  static const char zm_pCopyright[];
+  static const char zm_pMoreInfoURL[];
+  static const char zm_pShortName[];
 };
 
 #endif

@@ -47,8 +47,8 @@ const char kShutdownLink[] =
 // The up-time row: the unit is the largest of seconds, minutes, hours and days that the
 // up time reaches, the value truncated to whole units.
 struct UpTimeUnit {
-    unsigned long seconds;
-    const char* format;
+  unsigned long seconds;
+  const char* format;
 };
 const UpTimeUnit kUpTimeUnits[] = {
     {86400, "<TR><TD>Server Up Time</TD><TD>%lu days</TD></TR>\n"},
@@ -58,12 +58,12 @@ const UpTimeUnit kUpTimeUnits[] = {
 };
 
 void AppendUpTime(PageText& body, unsigned long up) {
-    for (const UpTimeUnit& unit : kUpTimeUnits) {
-        if (up >= unit.seconds || unit.seconds == 1) {
-            body.appendf(unit.format, up / unit.seconds);
-            return;
-        }
+  for (const UpTimeUnit& unit : kUpTimeUnits) {
+    if (up >= unit.seconds || unit.seconds == 1) {
+      body.appendf(unit.format, up / unit.seconds);
+      return;
     }
+  }
 }
 
 // Signature of the information control's string queries.
@@ -72,12 +72,11 @@ typedef int32_t (IOrboSimpleInformationControl::*StringQuery)(IOrboBuffer*&);
 // Appends `row` formatted with the text of one string query; nothing when the query fails.
 void AppendHostText(PageText& body, IOrboSimpleInformationControl* info, StringQuery query,
                     const char* row) {
-    IOrboBuffer* text = nullptr;
-    if ((info->*query)(text) != ORBO_OK || !text)
-        return;
-    const unsigned char* bytes = text->GetBuffer();
-    body.appendf(row, bytes ? (const char*)bytes : "");
-    text->Release();
+  IOrboBuffer* text = nullptr;
+  if ((info->*query)(text) != ORBO_OK || !text) return;
+  const unsigned char* bytes = text->GetBuffer();
+  body.appendf(row, bytes ? (const char*)bytes : "");
+  text->Release();
 }
 
 }  // namespace
@@ -85,57 +84,53 @@ void AppendHostText(PageText& body, IOrboSimpleInformationControl* info, StringQ
 CMONWEB::CMONWEB() : CPagePlugin(kStrings) {}
 
 void tabcat(PageText& page, const char* title, const char* body) {
-    page.appendf(kSectionFormat, title, body);
+  page.appendf(kSectionFormat, title, body);
 }
 
 // Section bodies are built in a page of their own, then framed by tabcat.
 void CMONWEB::AppendGeneralInformation(PageText& page) {
-    IOrboSimpleInformationControl* info = information();
-    PageText body;
-    body.append("<TABLE BORDER=1>");
-    AppendHostText(body, info, &IOrboSimpleInformationControl::VersionString,
-                   "<TR><TD>Version</TD><TD>%s</TD></TR>\n");
-    AppendHostText(body, info, &IOrboSimpleInformationControl::PlatformString,
-                   "<TR><TD>Platform</TD><TD>%s</TD></TR>\n");
-    AppendHostText(body, info, &IOrboSimpleInformationControl::GetServerIP,
-                   "<TR><TD>Primary Server IP</TD><TD>%s</TD></TR>\n");
-    unsigned long up = 0;
-    info->GetUpTime(up);
-    AppendUpTime(body, up);
-    body.append("</TABLE>");
-    tabcat(page, "General Information", body.c_str());
-    if (body.failed())
-        page.mark_failed();
+  IOrboSimpleInformationControl* info = information();
+  PageText body;
+  body.append("<TABLE BORDER=1>");
+  AppendHostText(body, info, &IOrboSimpleInformationControl::VersionString,
+                 "<TR><TD>Version</TD><TD>%s</TD></TR>\n");
+  AppendHostText(body, info, &IOrboSimpleInformationControl::PlatformString,
+                 "<TR><TD>Platform</TD><TD>%s</TD></TR>\n");
+  AppendHostText(body, info, &IOrboSimpleInformationControl::GetServerIP,
+                 "<TR><TD>Primary Server IP</TD><TD>%s</TD></TR>\n");
+  unsigned long up = 0;
+  info->GetUpTime(up);
+  AppendUpTime(body, up);
+  body.append("</TABLE>");
+  tabcat(page, "General Information", body.c_str());
+  if (body.failed()) page.mark_failed();
 }
 
 void CMONWEB::AppendPlayerInformation(PageText& page) {
-    unsigned long clients = 0, players = 0, clients_kbps = 0, players_kbps = 0;
-    information()->GetConnInfo(clients, players, clients_kbps, players_kbps);
-    PageText body;
-    body.append("<TABLE BORDER=1>");
-    body.appendf("<TR><TD>Player Count</TD><TD>%lu</TD></TR>\n", players);
-    body.appendf("<TR><TD>Players' Bandwidth Usage</TD><TD>%lu Kbps</TD></TR>\n", players_kbps);
-    body.append("</TABLE>");
-    tabcat(page, "Player Information", body.c_str());
-    if (body.failed())
-        page.mark_failed();
+  unsigned long clients = 0, players = 0, clients_kbps = 0, players_kbps = 0;
+  information()->GetConnInfo(clients, players, clients_kbps, players_kbps);
+  PageText body;
+  body.append("<TABLE BORDER=1>");
+  body.appendf("<TR><TD>Player Count</TD><TD>%lu</TD></TR>\n", players);
+  body.appendf("<TR><TD>Players' Bandwidth Usage</TD><TD>%lu Kbps</TD></TR>\n", players_kbps);
+  body.append("</TABLE>");
+  tabcat(page, "Player Information", body.c_str());
+  if (body.failed()) page.mark_failed();
 }
 
 void CMONWEB::AppendStatus(PageText& page) {
-    AppendGeneralInformation(page);
-    AppendPlayerInformation(page);
-    tabcat(page, "Shut Down Server", kShutdownLink);
+  AppendGeneralInformation(page);
+  AppendPlayerInformation(page);
+  tabcat(page, "Shut Down Server", kShutdownLink);
 }
 
-void CMONWEB::AppendShutdownQuestion(PageText& page) {
-    page.append(kShutdownQuestion);
-}
+void CMONWEB::AppendShutdownQuestion(PageText& page) { page.append(kShutdownQuestion); }
 
 // A server that goes down never returns from ShutdownServer; when it does return, the
 // shutdown did not happen, whatever its result says.
 void CMONWEB::AppendShutdownResult(PageText& page) {
-    information()->ShutdownServer();
-    page.append(kShutdownFailed);
+  information()->ShutdownServer();
+  page.append(kShutdownFailed);
 }
 
 namespace {
@@ -143,38 +138,36 @@ namespace {
 typedef void (CMONWEB::*PageBody)(PageText&);
 
 struct MonwebPath {
-    const char* path;
-    PageBody body;
+  const char* path;
+  PageBody body;
 };
 
 }  // namespace
 
 int32_t CMONWEB::Read(const char* path, IOrboBuffer*& out) {
-    static const MonwebPath kPaths[] = {
-        {"index.html", &CMONWEB::AppendStatus},
-        {"shutdown.html", &CMONWEB::AppendShutdownQuestion},
-        {"shutdown2.html", &CMONWEB::AppendShutdownResult},
-    };
-    if (!information()) {   // InitPlugin has not succeeded
-        out = nullptr;
-        return ORBO_E_FAIL;
+  static const MonwebPath kPaths[] = {
+      {"index.html", &CMONWEB::AppendStatus},
+      {"shutdown.html", &CMONWEB::AppendShutdownQuestion},
+      {"shutdown2.html", &CMONWEB::AppendShutdownResult},
+  };
+  if (!information()) {  // InitPlugin has not succeeded
+    out = nullptr;
+    return ORBO_E_FAIL;
+  }
+  PageText page;
+  append_page_header(page, kTitle);
+  for (const MonwebPath& entry : kPaths) {
+    if (path && std::strcmp(path, entry.path) == 0) {
+      (this->*entry.body)(page);
+      break;
     }
-    PageText page;
-    append_page_header(page, kTitle);
-    for (const MonwebPath& entry : kPaths) {
-        if (path && std::strcmp(path, entry.path) == 0) {
-            (this->*entry.body)(page);
-            break;
-        }
-    }
-    append_page_footer(page);
-    return SendPage(page, out);
+  }
+  append_page_footer(page);
+  return SendPage(page, out);
 }
 
 extern "C" ORBO_EXPORT int32_t OrboCreateInstance(IUnknown** out) {
-    return CreatePagePlugin<CMONWEB>(out);
+  return CreatePagePlugin<CMONWEB>(out);
 }
 
-extern "C" ORBO_EXPORT int32_t OrboShutdown() {
-    return ORBO_OK;
-}
+extern "C" ORBO_EXPORT int32_t OrboShutdown() { return ORBO_OK; }

@@ -11,24 +11,24 @@
 #include "page_plugin.h"
 
 class CMONWEB : public CPagePlugin {
-public:
-    CMONWEB();
+ public:
+  CMONWEB();
 
-    // Builds the page for `path` (compared exactly, case-sensitive) and hands it over in a new
-    // host buffer. Valid after a successful InitPlugin. E_FAIL when no buffer can be had.
-    int32_t Read(const char* path, IOrboBuffer*& out) override;
+  // Builds the page for `path` (compared exactly, case-sensitive) and hands it over in a new
+  // host buffer. Valid after a successful InitPlugin. E_FAIL when no buffer can be had.
+  int32_t Read(const char* path, IOrboBuffer*& out) override;
 
-    static const char zm_pDescription[];
-    static const char zm_pCopyright[];
-    static const char zm_pMoreInfoURL[];
-    static const char zm_pShortName[];
+  static const char zm_pDescription[];
+  static const char zm_pCopyright[];
+  static const char zm_pMoreInfoURL[];
+  static const char zm_pShortName[];
 
-private:
-    void AppendStatus(PageText& page);
-    void AppendGeneralInformation(PageText& page);
-    void AppendPlayerInformation(PageText& page);
-    void AppendShutdownQuestion(PageText& page);
-    void AppendShutdownResult(PageText& page);
+ private:
+  void AppendStatus(PageText& page);
+  void AppendGeneralInformation(PageText& page);
+  void AppendPlayerInformation(PageText& page);
+  void AppendShutdownQuestion(PageText& page);
+  void AppendShutdownResult(PageText& page);
 };
 
 // Appends a section to `page`: an orange title bar with `title`, then a pale row holding

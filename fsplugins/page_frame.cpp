@@ -5,9 +5,10 @@
 namespace {
 
 // One 134x30 image link to a page of the maker's web site, followed by a line break.
-#define SITE_BUTTON(path, image, alt)                                                     \
-    "<A HREF=\"" FSPLUGINS_WEB_SITE path "\"><IMG SRC=\"../Admin/" image "\" WIDTH=134 " \
-    "HEIGHT=30 BORDER=0 ALT=\"" alt "\"></A><BR>\n"
+#define SITE_BUTTON(path, image, alt)                                  \
+  "<A HREF=\"" FSPLUGINS_WEB_SITE path "\"><IMG SRC=\"../Admin/" image \
+  "\" WIDTH=134 "                                                      \
+  "HEIGHT=30 BORDER=0 ALT=\"" alt "\"></A><BR>\n"
 
 const char kHeadStart[] = "<HTML><HEAD>   <TITLE>";
 
@@ -33,10 +34,10 @@ const char kHeadEnd[] =
     "<TABLE CELLPADDING=0 CELLSPACING=0 BORDER=0>\n";
 
 const char kFooter[] =
-    "</TABLE><P><CENTER><A HREF=\"" FSPLUGINS_WEB_SITE "\" TARGET=\"_top\">"
+    "</TABLE><P><CENTER><A HREF=\"" FSPLUGINS_WEB_SITE
+    "\" TARGET=\"_top\">"
     "<IMG SRC=\"../Admin/home.gif\" WIDTH=84 HEIGHT=53 BORDER=0></A>"
-    "</CENTER><P><CENTER><FONT FACE=\"Arial,Helvetica,Geneva\" SIZE=-1>"
-    FSPLUGINS_COPYRIGHT
+    "</CENTER><P><CENTER><FONT FACE=\"Arial,Helvetica,Geneva\" SIZE=-1>" FSPLUGINS_COPYRIGHT
     "</FONT></CENTER></tD></TR></TABLE></BODY></HTML>";
 
 #undef SITE_BUTTON
@@ -44,11 +45,9 @@ const char kFooter[] =
 }  // namespace
 
 void append_page_header(PageText& page, const char* title) {
-    page.append(kHeadStart);
-    page.append(title);
-    page.append(kHeadEnd);
+  page.append(kHeadStart);
+  page.append(title);
+  page.append(kHeadEnd);
 }
 
-void append_page_footer(PageText& page) {
-    page.append(kFooter);
-}
+void append_page_footer(PageText& page) { page.append(kFooter); }

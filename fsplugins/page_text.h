@@ -10,35 +10,35 @@
 #include <cstddef>
 
 class PageText {
-public:
-    static constexpr size_t kPageSize = 16384;
+ public:
+  static constexpr size_t kPageSize = 16384;
 
-    PageText();   // an empty, zero-filled page
-    ~PageText();
+  PageText();  // an empty, zero-filled page
+  ~PageText();
 
-    void append(const char* text);
-    void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Back to an empty page (keeps a heap area already obtained).
-    void clear();
-    // Records that a part of the page, built elsewhere, could not be had in full.
-    void mark_failed() { failed_ = true; }
+  void append(const char* text);
+  void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Back to an empty page (keeps a heap area already obtained).
+  void clear();
+  // Records that a part of the page, built elsewhere, could not be had in full.
+  void mark_failed() { failed_ = true; }
 
-    const char* c_str() const { return data_; }
-    size_t size() const { return size_; }      // bytes before the terminating NUL
-    bool failed() const { return failed_; }    // an append could not get memory
+  const char* c_str() const { return data_; }
+  size_t size() const { return size_; }    // bytes before the terminating NUL
+  bool failed() const { return failed_; }  // an append could not get memory
 
-private:
-    // Makes room for `extra` more bytes and a NUL; false when memory runs out.
-    bool reserve(size_t extra);
+ private:
+  // Makes room for `extra` more bytes and a NUL; false when memory runs out.
+  bool reserve(size_t extra);
 
-    char inline_[kPageSize];
-    char* data_;
-    size_t size_;
-    size_t capacity_;
-    bool failed_;
+  char inline_[kPageSize];
+  char* data_;
+  size_t size_;
+  size_t capacity_;
+  bool failed_;
 
-    PageText(const PageText&) = delete;
-    PageText& operator=(const PageText&) = delete;
+  PageText(const PageText&) = delete;
+  PageText& operator=(const PageText&) = delete;
 };
 
 #endif

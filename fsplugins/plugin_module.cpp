@@ -3,57 +3,49 @@
 #include <dlfcn.h>
 
 PluginModule::PluginModule(const std::string& name) {
-    std::string path = std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle)
-        m_error = dlerror();
+  std::string path = std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
+  m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m_handle) m_error = dlerror();
 }
 
 PluginModule::~PluginModule() {
-    if (m_handle)
-        dlclose(m_handle);
+  if (m_handle) dlclose(m_handle);
 }
 
 void* PluginModule::symbol(const char* name) const {
-    return m_handle ? dlsym(m_handle, name) : nullptr;
+  return m_handle ? dlsym(m_handle, name) : nullptr;
 }
 
 int32_t PluginModule::Create(IUnknown** out) const {
-    typedef int32_t (*CreateFn)(IUnknown**);
-    CreateFn create = (CreateFn)symbol("OrboCreateInstance");
-    if (!create) {
-        *out = nullptr;
-        return ORBO_E_FAIL;
-    }
-    return create(out);
+  typedef int32_t (*CreateFn)(IUnknown**);
+  CreateFn create = (CreateFn)symbol("OrboCreateInstance");
+  if (!create) {
+    *out = nullptr;
+    return ORBO_E_FAIL;
+  }
+  return create(out);
 }
 
 LoadedPlugin::LoadedPlugin(const PluginModule& module, FakeHost& host, bool init) {
-    IUnknown* unknown = nullptr;
-    if (module.Create(&unknown) != ORBO_OK || !unknown)
-        return;
-    plugin = static_cast<IOrboPlugin*>(unknown);
-    if (unknown->QueryInterface(orbo_id::kIOrboSimpleFileSystem, (void**)&fs) != ORBO_OK)
-        fs = nullptr;
-    if (init)
-        init_result = plugin->InitPlugin(host.context());
+  IUnknown* unknown = nullptr;
+  if (module.Create(&unknown) != ORBO_OK || !unknown) return;
+  plugin = static_cast<IOrboPlugin*>(unknown);
+  if (unknown->QueryInterface(orbo_id::kIOrboSimpleFileSystem, (void**)&fs) != ORBO_OK)
+    fs = nullptr;
+  if (init) init_result = plugin->InitPlugin(host.context());
 }
 
 LoadedPlugin::~LoadedPlugin() {
-    if (fs)
-        fs->Release();
-    if (plugin)
-        plugin->Release();
+  if (fs) fs->Release();
+  if (plugin) plugin->Release();
 }
 
 std::string LoadedPlugin::Read(const char* path, int32_t* rc) {
-    IOrboBuffer* out = nullptr;
-    int32_t result = fs->Read(path, out);
-    if (rc)
-        *rc = result;
-    if (!out)
-        return std::string();
-    std::string page((const char*)out->GetBuffer(), out->GetSize());
-    out->Release();
-    return page;
+  IOrboBuffer* out = nullptr;
+  int32_t result = fs->Read(path, out);
+  if (rc) *rc = result;
+  if (!out) return std::string();
+  std::string page((const char*)out->GetBuffer(), out->GetSize());
+  out->Release();
+  return page;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-volatile unsigned g_sink;   // keeps the packet reads from being optimised away
+volatile unsigned g_sink;  // keeps the packet reads from being optimised away
 
 }  // namespace
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned sum = 0;
   while (unsigned char* p = LXFile_ReadPacket(h, &desc, &length)) {
     if (length < 12 || length > 514) abort();
-    for (uint32_t i = 0; i < length; ++i) sum += p[i];   // every byte must be readable
+    for (uint32_t i = 0; i < length; ++i) sum += p[i];  // every byte must be readable
     LXFile_ReadFree(h);
   }
   LXFile_Close(h);

@@ -4,14 +4,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <stdlib.h>
 
 #include "format_plugin.h"
 #include "plugin_input_file.h"
 
 namespace {
 
-volatile unsigned g_sink;   // keeps the packet reads from being optimised away
+volatile unsigned g_sink;  // keeps the packet reads from being optimised away
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // Profile files are outside input: arbitrary bytes as setup.ini through the readers, the
 // settings record and the write function. After a key has been written it must read back.
+#include "profile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "profile.h"
 #include "server_config.h"
 
 namespace {
@@ -48,7 +49,10 @@ bool WriteInput(const uint8_t* data, size_t size) {
 
 void ReadEverything() {
   static const char* const kPairs[][2] = {
-      {"Main", "Prompt1"}, {"Menu_Pannel_1", "Line_1"}, {"Files", "File_1_SubDir"}, {"", ""},
+      {"Main", "Prompt1"},
+      {"Menu_Pannel_1", "Line_1"},
+      {"Files", "File_1_SubDir"},
+      {"", ""},
   };
   for (const auto& pair : kPairs) {
     char value[256];

@@ -1,6 +1,8 @@
 // Arbitrary bytes as an audio file: header parse, table of contents, frames to the end in both
 // orders, seeks. A damaged file must give error 100 or a clean parse; frames delivered in file
 // order must be exactly the file's bytes from the data start on, never past the data end.
+#include "sb_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 
 #include "io.h"
 #include "log.h"
-#include "sb_file.h"
 #include "sio.h"
 
 namespace {

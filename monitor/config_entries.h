@@ -3,7 +3,7 @@
 #ifndef MONITOR_CONFIG_ENTRIES_H
 #define MONITOR_CONFIG_ENTRIES_H
 
-static const unsigned long kConfigEntryHeader = 4;   // the u32 length
+static const unsigned long kConfigEntryHeader = 4;  // the u32 length
 
 // The length field of the entry at `offset`.
 unsigned long config_entry_length(const unsigned char* value, unsigned long offset);
@@ -23,8 +23,7 @@ int config_entry_skip(const unsigned char* value, unsigned long size, unsigned l
 // A new malloc'ed value: value[0, from), then an entry holding the n bytes at data, then
 // value[to, size). *new_size gets its size. Null when memory runs out.
 unsigned char* config_entry_splice(const unsigned char* value, unsigned long size,
-                                   unsigned long from, unsigned long to,
-                                   const unsigned char* data, unsigned long n,
-                                   unsigned long* new_size);
+                                   unsigned long from, unsigned long to, const unsigned char* data,
+                                   unsigned long n, unsigned long* new_size);
 
 #endif

@@ -17,8 +17,8 @@
 #ifndef MONITOR_CONFIG_IO_H
 #define MONITOR_CONFIG_IO_H
 
-#include "config_struct_type.h"
 #include "config_list_type.h"
+#include "config_struct_type.h"
 
 // The longest variable name the reader stores; a longer one makes the variable unreadable.
 static const int kConfigVarNameMax = 256;

@@ -9,43 +9,43 @@
 #include "config_type.h"
 
 class Config_list_type : public Config_type {
-public:
-    static const int kRegistrySlots = 10;
+ public:
+  static const int kRegistrySlots = 10;
 
-    // The registered list type whose element type is `element`; otherwise a new one placed
-    // in the first free slot. Null when all slots are used or element is null.
-    static Config_list_type* instance(Config_type* element);
-    // The number of registry slots in use.
-    static int registered();
+  // The registered list type whose element type is `element`; otherwise a new one placed
+  // in the first free slot. Null when all slots are used or element is null.
+  static Config_list_type* instance(Config_type* element);
+  // The number of registry slots in use.
+  static int registered();
 
-    // An unregistered list type; prefer instance().
-    explicit Config_list_type(Config_type* element);
+  // An unregistered list type; prefer instance().
+  explicit Config_list_type(Config_type* element);
 
-    Config_type* element_type() const { return _element_type; }
+  Config_type* element_type() const { return _element_type; }
 
-    // Raw copy of the whole encoded list (as the integer kind; null data makes it null).
-    Config_error* set_value(Config_var* var, const void* data, unsigned long n) override;
-    // Empty: no bytes, size 0.
-    void init(Config_var* var) override;
+  // Raw copy of the whole encoded list (as the integer kind; null data makes it null).
+  Config_error* set_value(Config_var* var, const void* data, unsigned long n) override;
+  // Empty: no bytes, size 0.
+  void init(Config_var* var) override;
 
-    // A new unnamed variable of the element type holding a copy of element `index`; null when
-    // index is negative or past the end, or when an element's length runs past the end of
-    // the value. Reading indexes 0, 1, 2 ... of one variable in turn does not walk from the
-    // start each time (the variable remembers where the next element starts).
-    Config_var* get_element(Config_var* var, int index) override;
+  // A new unnamed variable of the element type holding a copy of element `index`; null when
+  // index is negative or past the end, or when an element's length runs past the end of
+  // the value. Reading indexes 0, 1, 2 ... of one variable in turn does not walk from the
+  // start each time (the variable remembers where the next element starts).
+  Config_var* get_element(Config_var* var, int index) override;
 
-    // Replaces element `index` with the bytes of `element`, or appends them when index is at
-    // or past the end of the list. Returns null; a new error -1 "can't allocate memory\n"
-    // (value unchanged) when memory runs out, or -1 for a negative index or null element.
-    Config_error* set_element(Config_var* var, int index, Config_var* element) override;
+  // Replaces element `index` with the bytes of `element`, or appends them when index is at
+  // or past the end of the list. Returns null; a new error -1 "can't allocate memory\n"
+  // (value unchanged) when memory runs out, or -1 for a negative index or null element.
+  Config_error* set_element(Config_var* var, int index, Config_var* element) override;
 
-    using Config_type::get_element;
-    using Config_type::set_element;
+  using Config_type::get_element;
+  using Config_type::set_element;
 
-private:
-    static Config_list_type* _instance_list[kRegistrySlots];
+ private:
+  static Config_list_type* _instance_list[kRegistrySlots];
 
-    Config_type* _element_type;   // not owned
+  Config_type* _element_type;  // not owned
 };
 
 #endif

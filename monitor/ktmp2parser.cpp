@@ -2,151 +2,123 @@
 
 #include <string.h>
 
-KTMP2Parser::KTMP2Parser()
-{
-    init_me();
+KTMP2Parser::KTMP2Parser() { init_me(); }
+
+KTMP2Parser::KTMP2Parser(unsigned char* header) {
+  init_me();
+  _data = header;
+  _position = 2;
+  _limit = header != nullptr ? kHeaderSize : 0;
 }
 
-KTMP2Parser::KTMP2Parser(unsigned char* header)
-{
-    init_me();
-    _data = header;
-    _position = 2;
-    _limit = header != nullptr ? kHeaderSize : 0;
-}
-
-KTMP2Parser::KTMP2Parser(unsigned char* p, unsigned long n)
-{
-    init_me();
-    _data = p;
-    _limit = p != nullptr ? n : 0;
+KTMP2Parser::KTMP2Parser(unsigned char* p, unsigned long n) {
+  init_me();
+  _data = p;
+  _limit = p != nullptr ? n : 0;
 }
 
 KTMP2Parser::~KTMP2Parser() {}
 
-void KTMP2Parser::init_me()
-{
-    _data = nullptr;
-    _position = 0;
-    _limit = 0;
-    _error = 0;
+void KTMP2Parser::init_me() {
+  _data = nullptr;
+  _position = 0;
+  _limit = 0;
+  _error = 0;
 }
 
-int KTMP2Parser::readable(unsigned long n) const
-{
-    return _position <= _limit && n <= _limit - _position;
+int KTMP2Parser::readable(unsigned long n) const {
+  return _position <= _limit && n <= _limit - _position;
 }
 
-int KTMP2Parser::get_opcode()
-{
-    if (_limit < 2)
-        return 0;
-    return ((_data[0] << 8) | _data[1]) & 0x7FFF;
+int KTMP2Parser::get_opcode() {
+  if (_limit < 2) return 0;
+  return ((_data[0] << 8) | _data[1]) & 0x7FFF;
 }
 
-int KTMP2Parser::get_length()
-{
-    if (_limit < kHeaderSize)
-        return 0;
-    return ((_data[2] << 8) | _data[3]) * 4;
+int KTMP2Parser::get_length() {
+  if (_limit < kHeaderSize) return 0;
+  return ((_data[2] << 8) | _data[3]) * 4;
 }
 
-unsigned char KTMP2Parser::get_byte()
-{
-    if (!readable(1)) {
-        _error = -1;
-        return 0;
-    }
-    return _data[_position++];
+unsigned char KTMP2Parser::get_byte() {
+  if (!readable(1)) {
+    _error = -1;
+    return 0;
+  }
+  return _data[_position++];
 }
 
-short KTMP2Parser::get_short()
-{
-    if (!readable(2)) {
-        _error = -1;
-        return 0;
-    }
-    const unsigned char* p = _data + _position;
-    _position += 2;
-    return (short)(unsigned short)((p[0] << 8) | p[1]);
+short KTMP2Parser::get_short() {
+  if (!readable(2)) {
+    _error = -1;
+    return 0;
+  }
+  const unsigned char* p = _data + _position;
+  _position += 2;
+  return (short)(unsigned short)((p[0] << 8) | p[1]);
 }
 
-long KTMP2Parser::get_long()
-{
-    if (!readable(4)) {
-        _error = -1;
-        return 0;
-    }
-    const unsigned char* p = _data + _position;
-    _position += 4;
-    unsigned long u = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) |
-                      ((unsigned long)p[2] << 8) | (unsigned long)p[3];
-    return (long)(int)(unsigned int)u;
+long KTMP2Parser::get_long() {
+  if (!readable(4)) {
+    _error = -1;
+    return 0;
+  }
+  const unsigned char* p = _data + _position;
+  _position += 4;
+  unsigned long u = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) |
+                    ((unsigned long)p[2] << 8) | (unsigned long)p[3];
+  return (long)(int)(unsigned int)u;
 }
 
-int KTMP2Parser::get_string(char* dst, long max)
-{
-    unsigned long n = (unsigned short)get_short();
-    if (_error != 0)
-        return -1;
-    if ((long)n > max)
-        return -2;
-    if (dst == nullptr)
-        return -3;
-    if (!readable(n)) {
-        _error = -1;
-        return -1;
-    }
-    memcpy(dst, _data + _position, n);
-    dst[n] = '\0';
-    _position += n;
-    return (int)n;
+int KTMP2Parser::get_string(char* dst, long max) {
+  unsigned long n = (unsigned short)get_short();
+  if (_error != 0) return -1;
+  if ((long)n > max) return -2;
+  if (dst == nullptr) return -3;
+  if (!readable(n)) {
+    _error = -1;
+    return -1;
+  }
+  memcpy(dst, _data + _position, n);
+  dst[n] = '\0';
+  _position += n;
+  return (int)n;
 }
 
-unsigned long KTMP2Parser::skip_bytes(unsigned long n)
-{
-    if (!readable(n)) {
-        _error = -1;
-        return 0;
-    }
-    _position += n;
-    return n;
+unsigned long KTMP2Parser::skip_bytes(unsigned long n) {
+  if (!readable(n)) {
+    _error = -1;
+    return 0;
+  }
+  _position += n;
+  return n;
 }
 
-unsigned long KTMP2Parser::move_to_boundry()
-{
-    unsigned long r = _position % 4;
-    if (r == 0)
-        return 0;
-    if (skip_bytes(4 - r) == 0)
-        return 0;
-    return _position;
+unsigned long KTMP2Parser::move_to_boundry() {
+  unsigned long r = _position % 4;
+  if (r == 0) return 0;
+  if (skip_bytes(4 - r) == 0) return 0;
+  return _position;
 }
 
-int KTMP2Parser::end_of_message()
-{
-    return _position >= _limit;
+int KTMP2Parser::end_of_message() { return _position >= _limit; }
+
+unsigned char* KTMP2Parser::get_buffer(unsigned long n) {
+  if (!readable(n)) {
+    _error = -1;
+    return nullptr;
+  }
+  unsigned char* p = _data + _position;
+  _position += n;
+  return p;
 }
 
-unsigned char* KTMP2Parser::get_buffer(unsigned long n)
-{
-    if (!readable(n)) {
-        _error = -1;
-        return nullptr;
-    }
-    unsigned char* p = _data + _position;
-    _position += n;
-    return p;
-}
-
-short KTMP2Parser::get_n_bits(short bits, short shift, unsigned long offset)
-{
-    if (bits < 0 || bits > 16 || shift < 0 || shift > 15 || offset > _limit ||
-        _limit - offset < 2) {
-        _error = 1;
-        return 0;
-    }
-    int word = (short)(unsigned short)((_data[offset] << 8) | _data[offset + 1]);
-    int shifted = word >> shift;   // arithmetic: the word is sign-extended first
-    return (short)(unsigned short)(shifted & (0xFFFF >> (16 - bits)));
+short KTMP2Parser::get_n_bits(short bits, short shift, unsigned long offset) {
+  if (bits < 0 || bits > 16 || shift < 0 || shift > 15 || offset > _limit || _limit - offset < 2) {
+    _error = 1;
+    return 0;
+  }
+  int word = (short)(unsigned short)((_data[offset] << 8) | _data[offset + 1]);
+  int shifted = word >> shift;  // arithmetic: the word is sign-extended first
+  return (short)(unsigned short)(shifted & (0xFFFF >> (16 - bits)));
 }

@@ -9,7 +9,7 @@
 #include "mresult.h"
 
 const char* const entity_name_table[kEntityNameCount] = {
-    "Unknown",  "Server",      "Monitor",      "Encoder",     "Unknown",
+    "Unknown",  "Server",          "Monitor",  "Encoder",     "Unknown",
     "Firewall", "Event Generator", "Resolver", "Live Source", "Player",
     "Unknown",  "Resolver Client", "Mixer",    "Unknown",     "Splitter Player",
 };

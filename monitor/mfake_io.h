@@ -17,7 +17,9 @@ class MemoryIO : public IO {
   explicit MemoryIO(size_t chunk = 1 << 20) : chunk_(chunk ? chunk : 1) { oflags = O_RDWR; }
 
   void Push(const std::string& bytes) { input_ += bytes; }
-  void Push(const unsigned char* p, size_t n) { input_.append(reinterpret_cast<const char*>(p), n); }
+  void Push(const unsigned char* p, size_t n) {
+    input_.append(reinterpret_cast<const char*>(p), n);
+  }
   void Close() { closed_ = 1; }
   std::string& Written() { return written_; }
 

@@ -134,8 +134,10 @@ void MClientGroup::DeleteAll() {
     MClient* c = static_cast<MClient*>(clients_->RemoveHead());
     count_--;
     auto it = nodes_.find(c);
-    if (it != nodes_.end() && --it->second.count == 0) nodes_.erase(it);
-    else if (it != nodes_.end()) it->second.node = clients_->Find(c);
+    if (it != nodes_.end() && --it->second.count == 0)
+      nodes_.erase(it);
+    else if (it != nodes_.end())
+      it->second.node = clients_->Find(c);
     for (MClientGroup* child : children_)
       if (child) child->Remove(c);
     if (parent_) parent_->Remove(c);
@@ -212,8 +214,11 @@ void ReplacePattern(char*& slot, const char* pattern) {
 }  // namespace
 
 MGroupMask::MGroupMask()
-    : client_type_(0), domain_pattern_(nullptr), file_pattern_(nullptr),
-      file_case_sensitive_(0), domain_case_sensitive_(0) {}
+    : client_type_(0),
+      domain_pattern_(nullptr),
+      file_pattern_(nullptr),
+      file_case_sensitive_(0),
+      domain_case_sensitive_(0) {}
 
 MGroupMask::~MGroupMask() {
   free(domain_pattern_);

@@ -13,8 +13,7 @@ namespace {
 std::string Walk(MGroup& g) {
   std::string out;
   void* pos;
-  for (g.First(pos); pos; g.Next(pos))
-    out += static_cast<MClient*>(g.GetAt(pos))->GetDomainName();
+  for (g.First(pos); pos; g.Next(pos)) out += static_cast<MClient*>(g.GetAt(pos))->GetDomainName();
   return out;
 }
 
@@ -143,20 +142,13 @@ TEST(MGroupMaskTest, Filters) {
     MClient* client;
     int included;
   } cases[] = {
-      {"*", 0, nullptr, 0, &unnamed, 1},
-      {"", 0, nullptr, 0, &unnamed, 1},
-      {"alpha", 0, nullptr, 0, &unnamed, 0},
-      {"Alpha", 0, nullptr, 0, &named, 1},
-      {"Alpha", 1, nullptr, 0, &named, 0},
-      {"-ho", 1, nullptr, 0, &named, 1},
-      {nullptr, 0, "song", 0, &player, 1},
-      {nullptr, 0, "song", 1, &player, 0},
-      {nullptr, 0, "song", 0, &idle, 0},
-      {nullptr, 0, "song", 0, &named, 0},
-      {nullptr, 0, "s", 0, &splitter, 0},
-      {nullptr, 0, "*", 0, &splitter, 1},
-      {"10.0", 0, "Music", 1, &player, 1},
-      {"10.1", 0, "Music", 1, &player, 0},
+      {"*", 0, nullptr, 0, &unnamed, 1},     {"", 0, nullptr, 0, &unnamed, 1},
+      {"alpha", 0, nullptr, 0, &unnamed, 0}, {"Alpha", 0, nullptr, 0, &named, 1},
+      {"Alpha", 1, nullptr, 0, &named, 0},   {"-ho", 1, nullptr, 0, &named, 1},
+      {nullptr, 0, "song", 0, &player, 1},   {nullptr, 0, "song", 1, &player, 0},
+      {nullptr, 0, "song", 0, &idle, 0},     {nullptr, 0, "song", 0, &named, 0},
+      {nullptr, 0, "s", 0, &splitter, 0},    {nullptr, 0, "*", 0, &splitter, 1},
+      {"10.0", 0, "Music", 1, &player, 1},   {"10.1", 0, "Music", 1, &player, 0},
   };
   for (const Case& k : cases) {
     MGroupMask m;

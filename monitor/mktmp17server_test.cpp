@@ -118,8 +118,8 @@ TEST_F(Legacy17, ConfigurationTransferFillsTheGroup) {
 }
 
 TEST_F(Legacy17, OtherChannelMessagesAreSkipped) {
-  io->Push("t" + Transfer(0x2005, IntVar("a", 1), IntVar("b", 2)) + "t" + Short(0x2001) +
-           Short(0) + "p" + Short(3));
+  io->Push("t" + Transfer(0x2005, IntVar("a", 1), IntVar("b", 2)) + "t" + Short(0x2001) + Short(0) +
+           "p" + Short(3));
   EXPECT_EQ(MR_OK, Pump());
   EXPECT_EQ(0, s->GetConfigVars()->Number());
   EXPECT_EQ(3ul, s->GetPeakNumber());

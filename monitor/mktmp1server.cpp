@@ -41,9 +41,8 @@ struct KindRoute {
 };
 
 const KindRoute kKindRoutes[] = {
-    {'I', RS1_SERVER_ID_LEN}, {'r', RS1_REJECTED},      {'u', RS1_UPTIME},
-    {'p', RS1_PEAK},          {'c', RS1_CONNECTED_LEN}, {'a', RS1_ACTIVITY_LEN},
-    {'C', RS1_DISCONNECTED},
+    {'I', RS1_SERVER_ID_LEN}, {'r', RS1_REJECTED},     {'u', RS1_UPTIME},       {'p', RS1_PEAK},
+    {'c', RS1_CONNECTED_LEN}, {'a', RS1_ACTIVITY_LEN}, {'C', RS1_DISCONNECTED},
 };
 
 const char kSignature[] = "XEB";
@@ -106,8 +105,7 @@ void MKTMP1Server::InitMe() {
 
 MKTMP1Server::MKTMP1Server() : MServer(MCT_KTMP1) { InitMe(); }
 
-MKTMP1Server::MKTMP1Server(const char* host, int port, const char* password)
-    : MServer(MCT_KTMP1) {
+MKTMP1Server::MKTMP1Server(const char* host, int port, const char* password) : MServer(MCT_KTMP1) {
   InitMe();
   SetDomainName(host);
   SetPort((short)port);
@@ -143,9 +141,10 @@ void MKTMP1Server::CloseStream() {
 int MKTMP1Server::Connect() {
   if (IsConnected()) return MR_ALREADY_CONNECTED;
   if (GetPassword() && strlen(GetPassword()) > (size_t)kLegacyMaxPassword) {
-    osrt::dprintfx("The monitor password is longer than %d bytes: the server's older monitor "
-                   "protocol cannot carry it.\n",
-                   kLegacyMaxPassword);
+    osrt::dprintfx(
+        "The monitor password is longer than %d bytes: the server's older monitor "
+        "protocol cannot carry it.\n",
+        kLegacyMaxPassword);
     return MR_PASSWORD_REFUSED;
   }
   IO* socket = OpenConnection();
@@ -236,8 +235,7 @@ int MKTMP1Server::GetAndProcessMessage() {
 void MKTMP1Server::WaitForData(int timeout_ms) {
   // After a refusal the machine reads nothing more: every step is at once "progress", so
   // waiting must not return early or the caller would spin.
-  if (!stream_ || !connection_ || connection_->filenum() < 0 ||
-      receive_state_ == RejectedState()) {
+  if (!stream_ || !connection_ || connection_->filenum() < 0 || receive_state_ == RejectedState()) {
     MServer::WaitForData(timeout_ms);
     return;
   }
@@ -253,9 +251,7 @@ int MKTMP1Server::ProcessArrived(int max_steps) {
   return MR_OK;
 }
 
-int MKTMP1Server::AwaitsData() {
-  return !stream_ || starved_ || receive_state_ == RejectedState();
-}
+int MKTMP1Server::AwaitsData() { return !stream_ || starved_ || receive_state_ == RejectedState(); }
 
 int MKTMP1Server::ConnectionFd() { return connection_ ? connection_->filenum() : -1; }
 

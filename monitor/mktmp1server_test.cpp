@@ -15,7 +15,9 @@ namespace {
 
 std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
 std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Reply(const char* sig, int version) { return std::string(sig, 3) + Short(version) + Long(0); }
+std::string Reply(const char* sig, int version) {
+  return std::string(sig, 3) + Short(version) + Long(0);
+}
 std::string Text(const std::string& s) { return Short((int)s.size()) + s; }
 std::string Connected(int id, const std::string& addr) { return "c" + Short(id) + Text(addr); }
 std::string Activity(int id, const std::string& text) { return "a" + Short(id) + Text(text); }
@@ -193,9 +195,9 @@ TEST_F(Legacy, FileAccessesFollowPlayersAndDisconnects) {
 TEST_F(Legacy, CountsComeFromTheClientGroup) {
   // The server reports its clients right behind the greeting reply.
   EXPECT_FALSE(s->HaveReceivedCounts());
-  io->Push(Reply("XEB", 6) + Connected(1, "a") + Connected(2, "b") + Activity(2, "Monitor") + Connected(3, "c") +
-           Activity(3, "f.sb") + Connected(4, "d") + Activity(4, "Player client") +
-           Connected(7, "e"));
+  io->Push(Reply("XEB", 6) + Connected(1, "a") + Connected(2, "b") + Activity(2, "Monitor") +
+           Connected(3, "c") + Activity(3, "f.sb") + Connected(4, "d") +
+           Activity(4, "Player client") + Connected(7, "e"));
   // Catching up with what arrived is what makes the counts complete.
   while (!s->HaveReceivedCounts()) ASSERT_EQ(MR_OK, s->GetAndProcessMessage());
   EXPECT_EQ(5ul, s->GetNumOfClients());

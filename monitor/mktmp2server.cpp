@@ -129,8 +129,7 @@ void MKTMP2Server::InitMe() {
 
 MKTMP2Server::MKTMP2Server() : MServer(MCT_KTMP2) { InitMe(); }
 
-MKTMP2Server::MKTMP2Server(const char* host, int port, const char* password)
-    : MServer(MCT_KTMP2) {
+MKTMP2Server::MKTMP2Server(const char* host, int port, const char* password) : MServer(MCT_KTMP2) {
   InitMe();
   SetDomainName(host);
   SetPort((short)port);
@@ -384,8 +383,8 @@ int MKTMP2Server::RequestServerID() {
 }
 
 int MKTMP2Server::SendPeakRequest(int reset) {
-  unsigned char bytes[kPeakRequestSize] = {0x20, 0x11, 0x00, 0x01,
-                                           (unsigned char)(reset ? 1 : 0), 0, 0, 0};
+  unsigned char bytes[kPeakRequestSize] = {0x20, 0x11, 0x00, 0x01, (unsigned char)(reset ? 1 : 0),
+                                           0,    0,    0};
   WriteBytes(bytes, sizeof bytes);
   SetState(MS_UPDATING);
   return MR_OK;

@@ -147,8 +147,8 @@ TEST_F(Session, CountsUpdateListedServersOnly) {
   manager.AddServer(other);
   s->SetUniqueID(1);
   io->Push(Frame(0x2817, Long(1) + Long(3) + Long(2) + Long(9) + Long(1) +  //
-                             Long(77) + Long(8) + Long(8) + Long(8) + Long(8) +
-                             Long(5) + Long(4) + Long(0) + Long(6) + Long(0)));
+                             Long(77) + Long(8) + Long(8) + Long(8) + Long(8) + Long(5) + Long(4) +
+                             Long(0) + Long(6) + Long(0)));
   EXPECT_FALSE(s->HaveReceivedCounts());
   Pump();
   EXPECT_TRUE(s->HaveReceivedCounts());
@@ -184,9 +184,12 @@ TEST_F(Session, StructureReportsNameTheServerAndItsCluster) {
   std::string add_self = Short('A') + Long(10) + Long(10) + Str("main") + Short(7070);
   std::string add_child = Short('A') + Long(11) + Long(10) + Str("edge") + Short(7071);
   std::string add_leaf = Short('A') + Long(12) + Long(11) + Str("leaf") + Short(7072);
-  auto pad = [](std::string r) { while (r.size() % 4) r.push_back('\0'); return r; };
-  io->Push(Frame(0x280F, pad(add_self) + pad(add_child) + pad(add_leaf) + pad(Short('Q') + Long(1)) +
-                             pad(Short('S') + Long(10))));
+  auto pad = [](std::string r) {
+    while (r.size() % 4) r.push_back('\0');
+    return r;
+  };
+  io->Push(Frame(0x280F, pad(add_self) + pad(add_child) + pad(add_leaf) +
+                             pad(Short('Q') + Long(1)) + pad(Short('S') + Long(10))));
   Pump();
   EXPECT_EQ(MS_READY, s->GetState());
   EXPECT_STREQ("main", s->GetDomainName());

@@ -59,8 +59,12 @@ struct Recorder : MUpcall {
     s += server->GetClients()->FindWithID(c->GetUniqueID()) == c ? " listed" : " unlisted";
     return s;
   }
-  int NewUnknownAdded(MClient* c) override { return seen.push_back(Note("unknown", c, nullptr)), 0; }
-  int NewMonitorAdded(MClient* c) override { return seen.push_back(Note("monitor", c, nullptr)), 0; }
+  int NewUnknownAdded(MClient* c) override {
+    return seen.push_back(Note("unknown", c, nullptr)), 0;
+  }
+  int NewMonitorAdded(MClient* c) override {
+    return seen.push_back(Note("monitor", c, nullptr)), 0;
+  }
   int NewPlayerAdded(MPlayer* p) override {
     return seen.push_back(Note("player", p, p->GetCurrentFile())), 0;
   }
@@ -99,7 +103,8 @@ TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
   io->Push(Frame(0x2812, RecA(7, 0, "10.0.0.1") + RecS(7)));
   EXPECT_EQ(MR_OK, s->ProcessArrived(100));
   EXPECT_EQ(0, s->GetClients()->Number());
-  EXPECT_EQ((std::vector<std::string>{"unknown 10.0.0.1 listed", "gone 10.0.0.1 unlisted"}), rec.seen);
+  EXPECT_EQ((std::vector<std::string>{"unknown 10.0.0.1 listed", "gone 10.0.0.1 unlisted"}),
+            rec.seen);
   rec.seen.clear();
 
   // A type-0 'I' has no version: the next record follows at the address's boundary. An
@@ -110,10 +115,10 @@ TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
                              RecI(4, 14, "10.0.0.4", 5, "a.sb") + RecI(2, 9, "dup", 1, "b.sb")));
   EXPECT_EQ(MR_OK, s->ProcessArrived(100));
   EXPECT_EQ("4 3 2 1 ", Walk());
-  EXPECT_EQ((std::vector<std::string>{"monitor 10.0.0.2 unlisted", "monitor mon.example unlisted",
-                                      "player 10.0.0.3 a.sb unlisted",
-                                      "player 10.0.0.4 a.sb unlisted"}),
-            rec.seen);
+  EXPECT_EQ(
+      (std::vector<std::string>{"monitor 10.0.0.2 unlisted", "monitor mon.example unlisted",
+                                "player 10.0.0.3 a.sb unlisted", "player 10.0.0.4 a.sb unlisted"}),
+      rec.seen);
   EXPECT_EQ(3, s->GetClients()->FindWithID(2)->GetVersion());
   MPlayer* splitter = dynamic_cast<MPlayer*>(s->GetClients()->FindWithID(4));
   ASSERT_NE(nullptr, splitter);
@@ -125,8 +130,8 @@ TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
 
   // 'U' re-types and re-versions; the file it carries is not applied. 'S' of a player
   // ends its file access. Unknown ids change nothing.
-  io->Push(Frame(0x2812, RecU(1, 2, 7) + RecU(3, 9, 6, "c.sb") + RecU(50, 2, 1) + RecS(3) +
-                             RecS(51)));
+  io->Push(
+      Frame(0x2812, RecU(1, 2, 7) + RecU(3, 9, 6, "c.sb") + RecU(50, 2, 1) + RecS(3) + RecS(51)));
   EXPECT_EQ(MR_OK, s->ProcessArrived(100));
   EXPECT_EQ(2, s->GetClients()->FindWithID(1)->GetType());
   EXPECT_EQ(7, s->GetClients()->FindWithID(1)->GetVersion());
@@ -142,10 +147,14 @@ TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
 // The record handler of a kind, called directly.
 int Handle(MKTMP2Server* s, char kind, KTMP2Parser& p) {
   switch (kind) {
-    case 'A': return s->NewClient(p);
-    case 'I': return s->AddClient(p);
-    case 'U': return s->UpdateClient(p);
-    default: return s->RemoveClient(p);
+    case 'A':
+      return s->NewClient(p);
+    case 'I':
+      return s->AddClient(p);
+    case 'U':
+      return s->UpdateClient(p);
+    default:
+      return s->RemoveClient(p);
   }
 }
 
@@ -260,7 +269,8 @@ TEST_F(Traffic, ProcessArrivedTakesUpEveryCompleteMessage) {
   EXPECT_TRUE(s->AwaitsData());
   EXPECT_EQ(500, Stat("f.sb")->CurrentAccesses());
   // A step limit leaves the rest for later, and says so.
-  io->Push(Frame(0x2812, RecS(100)).substr(6) + Frame(0x2812, RecS(101)) + Frame(0x2812, RecS(102)));
+  io->Push(Frame(0x2812, RecS(100)).substr(6) + Frame(0x2812, RecS(101)) +
+           Frame(0x2812, RecS(102)));
   EXPECT_EQ(MR_OK, s->ProcessArrived(2));
   EXPECT_FALSE(s->AwaitsData());
   EXPECT_EQ(MR_OK, s->ProcessArrived(100));

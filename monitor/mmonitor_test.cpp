@@ -177,16 +177,20 @@ TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
     const char* name;
   } cases[] = {
       {"the session describes itself before the greeting",
-       {{Frame(0x280F, StructureAdd(kNoId, kNoId, "self") + local) + greeting, 1}}, 1, "self"},
+       {{Frame(0x280F, StructureAdd(kNoId, kNoId, "self") + local) + greeting, 1}},
+       1,
+       "self"},
       {"a described server takes the id the session is then given",
        {{Frame(0x280F, StructureAdd(5, 5, "other") + Pad(Short('L') + Long(5))) + greeting, 1}},
-       1, "127.0.0.1"},
+       1,
+       "127.0.0.1"},
       {"the reports are followed by a close before the greeting: protocol 1 is tried",
-       {{Frame(0x280F, StructureAdd(kNoId, kNoId, "self") + StructureAdd(7, kNoId, "child") +
-                           local),
+       {{Frame(0x280F,
+               StructureAdd(kNoId, kNoId, "self") + StructureAdd(7, kNoId, "child") + local),
          0},
         {"", 0}},
-       0, "127.0.0.1"},
+       0,
+       "127.0.0.1"},
   };
   for (const Case& c : cases) {
     ScriptedPort port(c.script);

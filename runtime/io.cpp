@@ -1,97 +1,77 @@
 // Descriptor I/O pass-throughs; see io.h for the contracts.
 #include "io.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 IO::IO() : fd(-1), err(0), oflags(0) {}
 
-IO::~IO()
-{
-    if (fd >= 0) {
-        if (::close(fd) < 0)
-            err = errno;
-        fd = -1;
-    }
-}
-
-int IO::close()
-{
-    if (fd < 0)
-        return 0;
-    int r = ::close(fd);
+IO::~IO() {
+  if (fd >= 0) {
+    if (::close(fd) < 0) err = errno;
     fd = -1;
-    return fail_int(r);
+  }
 }
 
-int IO::fail_int(int result)
-{
-    if (result < 0)
-        err = errno;
-    return result;
+int IO::close() {
+  if (fd < 0) return 0;
+  int r = ::close(fd);
+  fd = -1;
+  return fail_int(r);
 }
 
-long IO::fail_long(long result)
-{
-    if (result < 0)
-        err = errno;
-    return result;
+int IO::fail_int(int result) {
+  if (result < 0) err = errno;
+  return result;
 }
 
-File_IO::File_IO(const char* path, int oflag, unsigned long mode)
-{
-    oflags = oflag;
-    fd = fail_int(::open(path, oflag, static_cast<mode_t>(mode)));
+long IO::fail_long(long result) {
+  if (result < 0) err = errno;
+  return result;
 }
 
-File_IO::~File_IO()
-{
-    if (fd >= 0) {
-        if (::close(fd) < 0)
-            err = errno;
-        fd = -1;
-    }
+File_IO::File_IO(const char* path, int oflag, unsigned long mode) {
+  oflags = oflag;
+  fd = fail_int(::open(path, oflag, static_cast<mode_t>(mode)));
 }
 
-int File_IO::read(void* buffer, int length)
-{
-    return fail_int(static_cast<int>(::read(fd, buffer, length < 0 ? 0 : static_cast<size_t>(length))));
-}
-
-int File_IO::write(const void* buffer, int length)
-{
-    return fail_int(static_cast<int>(::write(fd, buffer, length < 0 ? 0 : static_cast<size_t>(length))));
-}
-
-long File_IO::seek(long offset, int whence)
-{
-    return fail_long(::lseek(fd, offset, whence));
-}
-
-int File_IO::close()
-{
-    int r = ::close(fd);
+File_IO::~File_IO() {
+  if (fd >= 0) {
+    if (::close(fd) < 0) err = errno;
     fd = -1;
-    return fail_int(r);
+  }
 }
 
-int File_IO::ioctl(unsigned long request, char* argument)
-{
-    return fail_int(::ioctl(fd, request, argument));
+int File_IO::read(void* buffer, int length) {
+  return fail_int(
+      static_cast<int>(::read(fd, buffer, length < 0 ? 0 : static_cast<size_t>(length))));
 }
 
-int File_IO::status(struct stat* buffer)
-{
-    return fail_int(::fstat(fd, buffer));
+int File_IO::write(const void* buffer, int length) {
+  return fail_int(
+      static_cast<int>(::write(fd, buffer, length < 0 ? 0 : static_cast<size_t>(length))));
 }
 
-long File_IO::file_size()
-{
-    struct stat st;
-    if (status(&st) < 0)
-        return -1;
-    return static_cast<long>(st.st_size);
+long File_IO::seek(long offset, int whence) { return fail_long(::lseek(fd, offset, whence)); }
+
+int File_IO::close() {
+  int r = ::close(fd);
+  fd = -1;
+  return fail_int(r);
+}
+
+int File_IO::ioctl(unsigned long request, char* argument) {
+  return fail_int(::ioctl(fd, request, argument));
+}
+
+int File_IO::status(struct stat* buffer) { return fail_int(::fstat(fd, buffer)); }
+
+long File_IO::file_size() {
+  struct stat st;
+  if (status(&st) < 0) return -1;
+  return static_cast<long>(st.st_size);
 }

@@ -30,9 +30,9 @@ TEST(InputTest, ClassifiesAnswers) {
     int ex;   // GetInputEx
     int exi;  // GetInputExI with code 77
   } cases[] = {
-      {"", 0, 0},         {"n", 'N', 0},      {"N", 'N', 0},     {"p", 'P', 'P'},
-      {"f", 'F', 0},      {"h", 'H', 'H'},    {"x", 'X', 'X'},   {"X", 'X', 'X'},
-      {"q", 0, 0},        {"no", 'N', 77},    {"xx", 'N', 77},   {"Acme", 'N', 77},
+      {"", 0, 0},    {"n", 'N', 0},   {"N", 'N', 0},   {"p", 'P', 'P'},
+      {"f", 'F', 0}, {"h", 'H', 'H'}, {"x", 'X', 'X'}, {"X", 'X', 'X'},
+      {"q", 0, 0},   {"no", 'N', 77}, {"xx", 'N', 77}, {"Acme", 'N', 77},
   };
   for (const Case& c : cases) {
     char buffer[256];

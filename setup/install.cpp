@@ -22,11 +22,9 @@ struct TreeEntry {
   bool commerce_only;
 };
 const TreeEntry kTree[] = {
-    {"bin", false},     {"Plugins", false},
-    {"logs", false},    {"content", false},
-    {"content/Admin", false}, {"content/Admin/JavaMonitor", false},
-    {"content/secure", true}, {"docs", false},
-    {"commerce", true},
+    {"bin", false},           {"Plugins", false},       {"logs", false},
+    {"content", false},       {"content/Admin", false}, {"content/Admin/JavaMonitor", false},
+    {"content/secure", true}, {"docs", false},          {"commerce", true},
 };
 
 std::string Join(const char* dir, const std::string& name) { return std::string(dir) + "/" + name; }

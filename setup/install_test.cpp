@@ -151,10 +151,12 @@ TEST_F(InstallTest, ExtractsTheCommercePackage) {
   testing::internal::CaptureStdout();
   INSTALL_ExtractCommerce(config_);
   out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("Unable to automatically extract " + install_ +
-                                        "/commerce/none.tar.gz.\nPlease extract the file manually.\n"));
-  EXPECT_NE(std::string::npos, out.find("Unable to automatically extract " + install_ +
-                                        "/commerce/none.tar.\nPlease extract the file manually.\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("Unable to automatically extract " + install_ +
+                     "/commerce/none.tar.gz.\nPlease extract the file manually.\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("Unable to automatically extract " + install_ +
+                     "/commerce/none.tar.\nPlease extract the file manually.\n"));
 }
 
 }  // namespace

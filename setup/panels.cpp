@@ -374,26 +374,26 @@ int VerifyConnectControlList(const char* text) {
 }
 
 const PannelHandler QUESTION_Handlers[PANNEL_COUNT] = {
-    AskPlatform,           // 1
-    AskContinue,           // 2 welcome
-    AskCustomerName,       // 3
-    AskAgreement,          // 4
-    AskInstallDirectory,   // 5
-    AskIPBindingList,      // 6
-    AskConnectControlList, // 7
-    AskContinue,           // 8
-    AskMonitorPassword,    // 9
-    AskEncoderPassword,    // 10
-    AskLiveFilePassword,   // 11
-    AskPort,               // 12
-    AskMailAddress,        // 13
-    AskMailServer,         // 14
-    AskSmartNetworking,    // 15
-    AskPort80Notice,       // 16
-    AskUserID,             // 17
-    AskGroupID,            // 18
-    AskInstall,            // 19
-    AskAfterInstall,       // 20
-    AskAfterInstall,       // 21
-    AskFinal,              // 22
+    AskPlatform,            // 1
+    AskContinue,            // 2 welcome
+    AskCustomerName,        // 3
+    AskAgreement,           // 4
+    AskInstallDirectory,    // 5
+    AskIPBindingList,       // 6
+    AskConnectControlList,  // 7
+    AskContinue,            // 8
+    AskMonitorPassword,     // 9
+    AskEncoderPassword,     // 10
+    AskLiveFilePassword,    // 11
+    AskPort,                // 12
+    AskMailAddress,         // 13
+    AskMailServer,          // 14
+    AskSmartNetworking,     // 15
+    AskPort80Notice,        // 16
+    AskUserID,              // 17
+    AskGroupID,             // 18
+    AskInstall,             // 19
+    AskAfterInstall,        // 20
+    AskAfterInstall,        // 21
+    AskFinal,               // 22
 };

@@ -72,7 +72,8 @@ TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
   };
   for (const Case& c : cases) {
     TempWorkDir dir;
-    ASSERT_TRUE(WriteFile("setup.ini", "[Main]\nSummaryPannel=" + std::to_string(c.summary) + "\n"));
+    ASSERT_TRUE(
+        WriteFile("setup.ini", "[Main]\nSummaryPannel=" + std::to_string(c.summary) + "\n"));
     int status = 0;
     std::string out = RunScript(c.start, c.codes, c.confirm, &status);
     EXPECT_EQ(c.visits, g_visits) << c.name;
@@ -90,7 +91,8 @@ TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
   ASSERT_TRUE(WriteFile("menu.ini",
                         "[Menu_Pannel_7]\nTotal_Lines=3\nLine_1=First ; comment\nLine_3=Prompt:\n"
                         "[Menu_Pannel_8]\nTotal_Lines=2\nLine_1= \nLine_2=\n"));
-  ASSERT_TRUE(WriteFile("help.ini", "[Help_Pannel_7]\nTotal_Lines=2\nLine_1=Help one\nLine_2=Two\n"));
+  ASSERT_TRUE(
+      WriteFile("help.ini", "[Help_Pannel_7]\nTotal_Lines=2\nLine_1=Help one\nLine_2=Two\n"));
   ASSERT_TRUE(WriteFile("error.ini", "[Error_Pannel_7]\nTotal_Lines=1\nLine_1=Bad answer.\n"));
   ASSERT_TRUE(WriteFile("setup.ini", "[Main]\nPrompt1=Type N for next.\n"));
   struct Case {
@@ -98,9 +100,9 @@ TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
     int panel;
     const char* expected;
   } cases[] = {
-      {DoMenu, 7, "\nFirst\nPrompt:"},    // line 2 missing: no blank line; last without "\n"
-      {DoMenu, 8, "\n \n\n"},             // one space; an empty value reads as a line end
-      {DoMenu, 9, "\n"},                  // missing section
+      {DoMenu, 7, "\nFirst\nPrompt:"},  // line 2 missing: no blank line; last without "\n"
+      {DoMenu, 8, "\n \n\n"},           // one space; an empty value reads as a line end
+      {DoMenu, 9, "\n"},                // missing section
       {DoHelp, 7, "\nHelp one\nTwo\n\n\nType N for next.\n\n"},
       {DoError, 7, "\nBad answer.\n\n"},
       {DoError, 9, "\n\n"},

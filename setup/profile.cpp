@@ -35,7 +35,9 @@ bool IsKeyLine(const char* line, const char* key) {
   return strncmp(line, key, n) == 0 && line[n] == '=';
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // The string value starting at value: its length after the quote/comment rule and the
 // trimming of trailing white space (never the first character).
@@ -137,8 +139,8 @@ int ScanFor(const char* section, const char* key, char* line, int size, FILE* f)
   return 0;
 }
 
-int INI_GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                char* dest, int size, const char* file) {
+int INI_GetPrivateProfileString(const char* section, const char* key, const char* def, char* dest,
+                                int size, const char* file) {
   if (!def) def = "";
   if (!dest || size <= 0) return 0;
   FILE* f = (section && key && file) ? fopen(file, "r") : nullptr;

@@ -32,8 +32,8 @@ int INI_GetPrivateProfileInt(const char* section, const char* key, int def, cons
 // Copies the key's string value, cut to size - 1 characters and terminated, into dest and
 // returns the number of characters copied. When the file, section or key is missing it copies
 // def (null counts as "") the same way. With size <= 0 nothing is written and 0 is returned.
-int INI_GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                char* dest, int size, const char* file);
+int INI_GetPrivateProfileString(const char* section, const char* key, const char* def, char* dest,
+                                int size, const char* file);
 
 // Sets key to value in section, inserting the key or the section as needed. The change is
 // made in a temporary file (the name with its last character replaced by '$') which then
@@ -62,7 +62,6 @@ int InsertKey(const char* key, const char* value, FILE* out);
 // made inside an existing section (the caller copies the rest of in), 0 when the section was
 // missing and has been appended at the end, -1 on a read or write error. A last line without
 // a line end gets one before anything is appended after it.
-int ScanForCopyInsert(const char* section, const char* key, const char* value, FILE* in,
-                      FILE* out);
+int ScanForCopyInsert(const char* section, const char* key, const char* value, FILE* in, FILE* out);
 
 #endif

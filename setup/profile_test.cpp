@@ -1,7 +1,6 @@
 #include "profile.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <climits>
@@ -46,20 +45,16 @@ TEST_F(ProfileTest, ReadsStringValuesByTheLineRules) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"Main", "Plain", "abc"},         // comment and the blanks before it dropped
-      {"Main", "Quoted", "\"a;b\""},    // quoted value keeps quotes and its ';'
-      {"Main", "Open", "\"a;b"},        // no closing quote: to the line end, trimmed
-      {"Main", "Empty", "\n"},          // the first character is never trimmed
-      {"Main", "Space", " "},
-      {"Main", "OnlyComment", ""},
-      {"Main", "Trailing", "value"},
-      {"Main", "Indented", "dflt"},     // a key line must start in the first column
-      {"Main", "Lower", "dflt"},        // sections end at the next '[' line
-      {"main", "Lower", "1"},           // section names are case-sensitive
-      {"Main", "Again", "dflt"},        // only the first [Main] is searched
-      {"Other", "Plain", "other"},
-      {"Missing", "Plain", "dflt"},
-      {"Main", "Missing", "dflt"},
+      {"Main", "Plain", "abc"},       // comment and the blanks before it dropped
+      {"Main", "Quoted", "\"a;b\""},  // quoted value keeps quotes and its ';'
+      {"Main", "Open", "\"a;b"},      // no closing quote: to the line end, trimmed
+      {"Main", "Empty", "\n"},        // the first character is never trimmed
+      {"Main", "Space", " "},        {"Main", "OnlyComment", ""},  {"Main", "Trailing", "value"},
+      {"Main", "Indented", "dflt"},  // a key line must start in the first column
+      {"Main", "Lower", "dflt"},     // sections end at the next '[' line
+      {"main", "Lower", "1"},        // section names are case-sensitive
+      {"Main", "Again", "dflt"},     // only the first [Main] is searched
+      {"Other", "Plain", "other"},   {"Missing", "Plain", "dflt"}, {"Main", "Missing", "dflt"},
   };
   for (const Case& c : cases) {
     char buffer[256] = "garbage";
@@ -73,10 +68,11 @@ TEST_F(ProfileTest, CutsToTheBufferAndFallsBackToTheDefault) {
   char small[4];
   EXPECT_EQ(3, INI_GetPrivateProfileString("Main", "Trailing", "", small, sizeof small, "p.ini"));
   EXPECT_STREQ("val", small);
-  EXPECT_EQ(3, INI_GetPrivateProfileString("Main", "Nope", "default", small, sizeof small, "p.ini"));
+  EXPECT_EQ(3,
+            INI_GetPrivateProfileString("Main", "Nope", "default", small, sizeof small, "p.ini"));
   EXPECT_STREQ("def", small);
   char buffer[16];
-  EXPECT_EQ(0, INI_GetPrivateProfileString("Main", "Plain", nullptr, buffer, 16, "absent.ini") );
+  EXPECT_EQ(0, INI_GetPrivateProfileString("Main", "Plain", nullptr, buffer, 16, "absent.ini"));
   EXPECT_STREQ("", buffer);
   EXPECT_EQ(0, INI_GetPrivateProfileString("Main", "Plain", "x", buffer, 0, "p.ini"));
 }
@@ -113,15 +109,13 @@ TEST(ProfileWriteTest, InsertsOrReplacesKeys) {
       {"plain replace", "[S]\nA=0\nB=1\nC=3\n", "S", "B", "22", "[S]\nA=0\nB=22\nC=3\n"},
       {"comment at end of file", "[S]\nB=1 ;x", "S", "B", "2", "[S]\nB=2 ;x\n"},
       {"new section", "[T]\nA=1\n", "S", "B", "2", "[T]\nA=1\n[S]\nB=2\n"},
-      {"new section after unterminated line", "[T]\nA=1", "S", "B", "2",
-       "[T]\nA=1\n[S]\nB=2\n"},
+      {"new section after unterminated line", "[T]\nA=1", "S", "B", "2", "[T]\nA=1\n[S]\nB=2\n"},
       {"key before next section", "[S]\nA=1\n\n[T]\nB=9\n", "S", "B", "2",
        "[S]\nA=1\n\nB=2\n[T]\nB=9\n"},
       {"key at end of file", "[S]\nA=1", "S", "B", "2", "[S]\nA=1\nB=2\n"},
-      {"only first section", "[S]\nA=1\n[S]\nB=1\n", "S", "B", "2",
-       "[S]\nA=1\nB=2\n[S]\nB=1\n"},
-      {"long line replaced whole", "[S]\nB=" + std::string(300, 'v') + "\nC=1\n", "S",
-       "B", "2", "[S]\nB=2\nC=1\n"},
+      {"only first section", "[S]\nA=1\n[S]\nB=1\n", "S", "B", "2", "[S]\nA=1\nB=2\n[S]\nB=1\n"},
+      {"long line replaced whole", "[S]\nB=" + std::string(300, 'v') + "\nC=1\n", "S", "B", "2",
+       "[S]\nB=2\nC=1\n"},
   };
   for (const Case& c : cases) {
     TempWorkDir dir;

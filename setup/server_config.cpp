@@ -138,8 +138,8 @@ std::string CServerConfig::ServerConfigText() const {
   if (groupID[0]) Add(&t, "# Group ID\nGroup ", groupID, "\n\n");
   Add(&t, "PluginDirectory ", dir, "/Plugins\n\n");
   Add(&t, "# Base path for URLs\nBasePath ", dir, "/content\n\n");
-  Add(&t, "# Filename (not just directory) to which log entries should be appended.\nLogPath ",
-      dir, "/logs/zqaccess.log\n\n");
+  Add(&t, "# Filename (not just directory) to which log entries should be appended.\nLogPath ", dir,
+      "/logs/zqaccess.log\n\n");
   Add(&t, "# Filename to which error log entries should be appended.\nErrorLogPath ", dir,
       "/logs/zqerror.log\n\n");
   Add(&t, "# Filename holding zqserver process ID\nPidPath ", dir, "/logs/zqserver.pid\n\n");
@@ -176,8 +176,7 @@ std::string CServerConfig::ServerConfigText() const {
         "# BASIC database directory.\nAuthDBName ",
         dir, "/commerce/dbdata\n\n");
     t += "# Set AuthDBPlugin to the short plugin name\nAuthDBPlugin qk-ppv-basic\n\n";
-    Add(&t,
-        "# Realm is a unique word that will be used in the encryption of passwords.\nRealm ",
+    Add(&t, "# Realm is a unique word that will be used in the encryption of passwords.\nRealm ",
         customerName, "\n\n\n");
   }
   if (adInsertionConfigured) {

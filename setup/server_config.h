@@ -15,8 +15,8 @@ const int CONFIG_LIST_SIZE = 1024;
 extern const char* const CONFIG_PASSWORD_MASK;
 
 // setup.ini, section "Main": the keys read at start.
-extern const char* const CONFIG_SETUP_FILE;      // "setup.ini"
-extern const char* const CONFIG_MAIN_SECTION;    // "Main"
+extern const char* const CONFIG_SETUP_FILE;    // "setup.ini"
+extern const char* const CONFIG_MAIN_SECTION;  // "Main"
 // Key of the deployment's default monitor, encoder and archive password. A missing key, or a
 // value of white space only, leaves the password fields empty.
 extern const char* const CONFIG_DEFAULT_PASSWORD_KEY;  // "DefaultPassword"
@@ -46,7 +46,9 @@ class CServerConfig {
   // Copies value into a field of the given size, cut to fit and terminated.
   static void SetField(char* field, size_t size, const char* value);
   template <size_t N>
-  static void SetField(char (&field)[N], const char* value) { SetField(field, N, value); }
+  static void SetField(char (&field)[N], const char* value) {
+    SetField(field, N, value);
+  }
 
   // Path of server.cfg (name "server.cfg") or of its backup (name "server.cfg.old") in the
   // installation directory: "<dir>/<name>", or "<dir><name>" when dir already ends in '/'.

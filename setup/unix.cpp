@@ -28,13 +28,13 @@
 extern char** environ;
 
 // A violated precondition: the standard assertion line naming this file, then abort.
-#define UNIX_ASSERT(cond)                                                               \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
-      fflush(stdout);                                                                   \
+#define UNIX_ASSERT(cond)                                                             \
+  do {                                                                                \
+    if (!(cond)) {                                                                    \
+      fflush(stdout);                                                                 \
       fprintf(stderr, "%s:%u: failed assertion `%s'\n", "unix.cpp", __LINE__, #cond); \
-      abort();                                                                          \
-    }                                                                                   \
+      abort();                                                                        \
+    }                                                                                 \
   } while (0)
 
 namespace {
@@ -97,8 +97,8 @@ int UNIX_CheckUnixFlavour(char** slots, int count) {
     char key[kNameBufferSize];
     char name[kNameBufferSize];
     UTIL_MakeProfileEntry("Flavour_", n, key);
-    if (INI_GetPrivateProfileString("Platforms", key, "", name, kNameReadSize,
-                                    CONFIG_SETUP_FILE) == 0)
+    if (INI_GetPrivateProfileString("Platforms", key, "", name, kNameReadSize, CONFIG_SETUP_FILE) ==
+        0)
       continue;
     if (!UNIX_DirExists(name)) continue;
     CServerConfig::SetField(slots[n - 1], kNameBufferSize, name);
@@ -194,7 +194,8 @@ int Run(const char* const argv[], bool quiet_input) {
   fflush(stderr);
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  if (quiet_input) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (quiet_input)
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid;
   int started =
       posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -231,9 +232,7 @@ int UNIX_SetFileMode(const char* path, unsigned mode) {
   return chmod(path, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
 }
 
-int UNIX_RemoveFile(const char* path) {
-  return unlink(path) == 0 || errno == ENOENT ? 0 : -1;
-}
+int UNIX_RemoveFile(const char* path) { return unlink(path) == 0 || errno == ENOENT ? 0 : -1; }
 
 int UNIX_GetCurrentDirectory(std::string* dir) {
   char* cwd = getcwd(nullptr, 0);

@@ -27,7 +27,8 @@ TEST(UnixTest, SplitsPathsIntoComponents) {
       {"rel/dir", {"rel", "/dir"}},
       {"/a//b/", {"/a", "/", "/b", "/"}},
       {"", {}},
-      {"/1/2/3/4/5/6/7/8/9/10/11/12", {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"}},
+      {"/1/2/3/4/5/6/7/8/9/10/11/12",
+       {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.parts, UNIX_SplitPath(c.path)) << c.path;
   std::string long_name = "/" + std::string(300, 'n');
@@ -71,8 +72,8 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
     int expected;
     bool message;
   } cases[] = {
-      {0700, true, 1, false},   {0500, true, 0, true},   {0755, false, 0, true},
-      {0707, false, 1, false},  {0770, false, 1, false}, {0000, false, 0, true},
+      {0700, true, 1, false},  {0500, true, 0, true},   {0755, false, 0, true},
+      {0707, false, 1, false}, {0770, false, 1, false}, {0000, false, 0, true},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -123,7 +124,8 @@ TEST(UnixDeathTest, MoreEntriesThanSlotsIsAProgrammingError) {
   ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=2\n"));
   char storage[256];
   char* slots[1] = {storage};
-  EXPECT_DEATH(UNIX_CheckUnixFlavour(slots, 1), "unix.cpp:[0-9]+: failed assertion `entries <= count'");
+  EXPECT_DEATH(UNIX_CheckUnixFlavour(slots, 1),
+               "unix.cpp:[0-9]+: failed assertion `entries <= count'");
 }
 
 // A listening socket on the address the host name resolves to, on a free port.

@@ -15,9 +15,7 @@ int UTIL_MakeProfileEntry(const char* prefix, int number, char* out, size_t size
   return static_cast<size_t>(n) < size ? n : static_cast<int>(size - 1);
 }
 
-int UTIL_FirstLetter(const char* answer) {
-  return toupper(static_cast<unsigned char>(answer[0]));
-}
+int UTIL_FirstLetter(const char* answer) { return toupper(static_cast<unsigned char>(answer[0])); }
 
 int UTIL_IsNavigationLetter(const char* answer) {
   if (answer[0] == '\0' || answer[1] != '\0') return 0;

@@ -45,9 +45,18 @@ const Monitor::Command Monitor::kCommands[] = {
 };
 
 Monitor::Monitor()
-    : manager_(nullptr), log_interval_(0), last_log_time_(0), players_sum_(0),
-      players_samples_(0), monitors_sum_(0), monitors_samples_(0), unknowns_sum_(0),
-      unknowns_samples_(0), input_open_(1), input_fd_(kStdin), stamp_second_(-1) {
+    : manager_(nullptr),
+      log_interval_(0),
+      last_log_time_(0),
+      players_sum_(0),
+      players_samples_(0),
+      monitors_sum_(0),
+      monitors_samples_(0),
+      unknowns_sum_(0),
+      unknowns_samples_(0),
+      input_open_(1),
+      input_fd_(kStdin),
+      stamp_second_(-1) {
   stamp_[0] = '\0';
 }
 
@@ -92,8 +101,8 @@ int Monitor::ProcessCommands() {
       MServer* s = Server();
       long long left = cycle_end - MPLAT_NowMs();
       if (left < 0 || (s && !s->AwaitsData())) left = 0;  // more is waiting already
-      int ready = MPLAT_WaitEither(input_open_ ? input_fd_ : -1, s ? s->ConnectionFd() : -1,
-                                   (int)left);
+      int ready =
+          MPLAT_WaitEither(input_open_ ? input_fd_ : -1, s ? s->ConnectionFd() : -1, (int)left);
       if (ready < 0) MPLAT_Sleep((int)left);
       if (ready > 0 && (ready & 1)) have_input = 1;
       rc = manager_->GetAndProcessMessage();
@@ -144,7 +153,8 @@ int Monitor::CmdPeakAge() {
   int secs, mins, hours, days;
   SeparateTime(Server()->GetPeakTime(), secs, mins, hours, days);
   std::cout << "Peak was last reset " << days << ":" << hours << ":" << mins << ":" << secs
-            << " ago" << "\n";
+            << " ago"
+            << "\n";
   return 0;
 }
 
@@ -155,12 +165,14 @@ int Monitor::CmdServerId() {
 
 int Monitor::CmdToggleDNS() {
   if (Server()->IsDoingDNSLookups()) {
-    std::cout << "DNS Lookups off." << "\n";
+    std::cout << "DNS Lookups off."
+              << "\n";
     DoDNSLookup(0);
   } else {
     std::cout << "Doing lookups. Please wait." << std::endl;
     DoDNSLookup(1);
-    std::cout << "DNS Lookups done." << "\n";
+    std::cout << "DNS Lookups done."
+              << "\n";
   }
   return 0;
 }
@@ -269,12 +281,9 @@ void Monitor::PrintServerStats() {
   for (tree->First(pos); pos; tree->Next(pos)) {
     MServer* s = tree->GetServerAt(pos);
     std::cout << Str(s->GetDomainName()) << ": "
-              << " Players: " << s->GetNumOfPlayers()
-              << " Monitors: " << s->GetNumOfMonitors()
-              << " Unknowns: " << s->GetNumOfUnknowns()
-              << " Splitters: " << s->GetNumOfSplitters()
-              << " Clients: " << s->GetNumOfClients()
-              << " Peak: " << s->GetPeakNumber() << "\n";
+              << " Players: " << s->GetNumOfPlayers() << " Monitors: " << s->GetNumOfMonitors()
+              << " Unknowns: " << s->GetNumOfUnknowns() << " Splitters: " << s->GetNumOfSplitters()
+              << " Clients: " << s->GetNumOfClients() << " Peak: " << s->GetPeakNumber() << "\n";
   }
 }
 
@@ -296,7 +305,7 @@ int Monitor::CheckServer() {
     s->WaitForData(left < 1000 ? (int)left : 1000);
   }
   std::cout << std::setw(8) << s->GetNumOfPlayers() << std::setw(8) << s->GetNumOfMonitors()
-            << std::setw(8) << s->GetNumOfUnknowns() << std::setw(8) << s->GetNumOfClients()
-            << "\n" << std::flush;
+            << std::setw(8) << s->GetNumOfUnknowns() << std::setw(8) << s->GetNumOfClients() << "\n"
+            << std::flush;
   return rc;
 }

@@ -52,7 +52,8 @@ void Monitor::ReadAnswer(char* line) {
 void Monitor::PrintConfigVars() {
   MConfigGroup* group = Server()->GetConfigVars();
   if (!group) {
-    std::cout << "<No config variables received>." << "\n";
+    std::cout << "<No config variables received>."
+              << "\n";
     return;
   }
   void* pos;
@@ -66,12 +67,24 @@ void Monitor::PrintConfigVars() {
 
 void Monitor::PrintConfigVar(Config_var* v) {
   switch (BaseType(v)) {
-    case CT_INT: PrintConfigInt(v); break;
-    case CT_STRING: PrintConfigString(v); break;
-    case CT_LIST: PrintConfigList(v); break;
-    case CT_BOOLEAN: PrintConfigBoolean(v); break;
-    case CT_STRUCT: PrintConfigStruct(v); break;
-    default: std::cout << "Can't print this var."; break;
+    case CT_INT:
+      PrintConfigInt(v);
+      break;
+    case CT_STRING:
+      PrintConfigString(v);
+      break;
+    case CT_LIST:
+      PrintConfigList(v);
+      break;
+    case CT_BOOLEAN:
+      PrintConfigBoolean(v);
+      break;
+    case CT_STRUCT:
+      PrintConfigStruct(v);
+      break;
+    default:
+      std::cout << "Can't print this var.";
+      break;
   }
 }
 
@@ -106,7 +119,8 @@ void Monitor::PrintConfigStruct(Config_var* v) {
       PrintConfigVar(e);
       delete e;
     } else {
-      std::cout << "<var not found>" << "\n";
+      std::cout << "<var not found>"
+                << "\n";
     }
     std::cout << ", ";
   }
@@ -116,37 +130,50 @@ void Monitor::PrintConfigStruct(Config_var* v) {
 
 void Monitor::SetConfigVar() {
   char name[kDialogueLineSize];
-  std::cout << "\n" << "Enter config var name: ";
+  std::cout << "\n"
+            << "Enter config var name: ";
   ReadAnswer(name);
   MConfigGroup* group = Server()->GetConfigVars();
   if (!group) {
-    std::cout << "No config vars available." << "\n"
-              << "Press 'c'<enter> to load config variables." << "\n";
+    std::cout << "No config vars available."
+              << "\n"
+              << "Press 'c'<enter> to load config variables."
+              << "\n";
     return;
   }
   Config_var* v = group->FindByName(name);
   if (!v) {
-    std::cout << "Can't find variable named '" << name << "'." << "\n"
-              << "Press 'c' for a list of available config variables." << "\n";
+    std::cout << "Can't find variable named '" << name << "'."
+              << "\n"
+              << "Press 'c' for a list of available config variables."
+              << "\n";
     return;
   }
   Config_var* edited = EditConfigVar(v);
   if (!edited) return;
   Server()->SendConfigVar(edited);
-  std::cout << "'" << name << "' has been set. Press 'c' " << "\n"
-            << "to make sure it has been set correctly." << "\n";
+  std::cout << "'" << name << "' has been set. Press 'c' "
+            << "\n"
+            << "to make sure it has been set correctly."
+            << "\n";
   Server()->UpdateConfig();
 }
 
 Config_var* Monitor::EditConfigVar(Config_var* v) {
   switch (BaseType(v)) {
-    case CT_INT: return EditConfigInt(v);
-    case CT_STRING: return EditConfigString(v);
-    case CT_LIST: return EditConfigList(v);
-    case CT_BOOLEAN: return EditConfigBoolean(v);
-    case CT_STRUCT: return EditConfigStruct(v);
+    case CT_INT:
+      return EditConfigInt(v);
+    case CT_STRING:
+      return EditConfigString(v);
+    case CT_LIST:
+      return EditConfigList(v);
+    case CT_BOOLEAN:
+      return EditConfigBoolean(v);
+    case CT_STRUCT:
+      return EditConfigStruct(v);
     default:
-      std::cout << "The var named '" << Str(v->name()) << "' has an invalid type." << "\n";
+      std::cout << "The var named '" << Str(v->name()) << "' has an invalid type."
+                << "\n";
       return nullptr;
   }
 }
@@ -154,14 +181,16 @@ Config_var* Monitor::EditConfigVar(Config_var* v) {
 namespace {
 
 void AskForValue(Config_var* v) {
-  std::cout << "Please enter new value for '" << Str(v->name()) << "':" << "\n";
+  std::cout << "Please enter new value for '" << Str(v->name()) << "':"
+            << "\n";
 }
 
 }  // namespace
 
 // strtol in base 0 (0x for hexadecimal, a leading 0 for octal); the low 16 bits are kept.
 Config_var* Monitor::EditConfigInt(Config_var* v) {
-  std::cout << "This var is an integer. Its current value is: " << IntValue(v) << "." << "\n";
+  std::cout << "This var is an integer. Its current value is: " << IntValue(v) << "."
+            << "\n";
   AskForValue(v);
   char line[kDialogueLineSize];
   ReadAnswer(line);
@@ -174,7 +203,8 @@ Config_var* Monitor::EditConfigInt(Config_var* v) {
 Config_var* Monitor::EditConfigString(Config_var* v) {
   std::cout << "This var is a string. Its current value is: ";
   PrintConfigString(v);
-  std::cout << "." << "\n";
+  std::cout << "."
+            << "\n";
   AskForValue(v);
   char line[kDialogueLineSize];
   ReadAnswer(line);
@@ -194,7 +224,8 @@ Config_var* Monitor::EditConfigBoolean(Config_var* v) {
 }
 
 Config_var* Monitor::EditConfigList(Config_var* v) {
-  std::cout << "This variable is a list. Its current value is:" << "\n";
+  std::cout << "This variable is a list. Its current value is:"
+            << "\n";
   int count = 0;
   for (;; count++) {
     Config_var* e = v->get_element(count);
@@ -204,12 +235,14 @@ Config_var* Monitor::EditConfigList(Config_var* v) {
     std::cout << "\n";
     delete e;
   }
-  std::cout << "Please choose a list member to edit: " << "\n";
+  std::cout << "Please choose a list member to edit: "
+            << "\n";
   char line[kDialogueLineSize];
   ReadAnswer(line);
   long index = strtol(line, nullptr, 0);
   if (index < 0 || index >= count) {
-    std::cout << "Invalid choice." << "\n";
+    std::cout << "Invalid choice."
+              << "\n";
     return nullptr;
   }
   Config_var* e = v->get_element((int)index);
@@ -220,14 +253,18 @@ Config_var* Monitor::EditConfigList(Config_var* v) {
 }
 
 Config_var* Monitor::EditConfigStruct(Config_var* v) {
-  std::cout << "This variable is a struct. Its current value is: " << "\n";
+  std::cout << "This variable is a struct. Its current value is: "
+            << "\n";
   PrintConfigStruct(v);
-  std::cout << "\n" << "Please choose a structure member to edit: " << "\n";
+  std::cout << "\n"
+            << "Please choose a structure member to edit: "
+            << "\n";
   char name[kDialogueLineSize];
   ReadAnswer(name);
   Config_var* e = v->get_element(name);
   if (!e) {
-    std::cout << "Invalide name" << "\n";
+    std::cout << "Invalide name"
+              << "\n";
     return nullptr;
   }
   Config_var* edited = EditConfigVar(e);

@@ -1,8 +1,7 @@
 // The configuration listing and the editing dialogue over a session fed from memory: what
 // the console prints and the exact messages it sends.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -86,17 +85,23 @@ TEST_F(ConsoleConfig, ListingShowsEveryKind) {
   io->Push(Frame(0x2001, kTransfer));
   std::string out = Run("c", "");
   EXPECT_EQ(std::string("\x20\x00\x00\x00", 4), io->Written());
-  EXPECT_EQ("Limits                         max 5, host h, \n"
-            "Logging                        True\n"
-            "MaxClients                     100\n"
-            "Mounts                         path /a, open True, \n" + kPad30 + "\n"
-            "Ports                          554\n" + kPad30 + "7070\n" + kPad30 + "\n"
-            "ServerName                     alpha\n",
-            out);
+  EXPECT_EQ(
+      "Limits                         max 5, host h, \n"
+      "Logging                        True\n"
+      "MaxClients                     100\n"
+      "Mounts                         path /a, open True, \n" +
+          kPad30 +
+          "\n"
+          "Ports                          554\n" +
+          kPad30 + "7070\n" + kPad30 +
+          "\n"
+          "ServerName                     alpha\n",
+      out);
 }
 
 TEST_F(ConsoleConfig, EditingDialogues) {
-  const std::string kSetTail = "' has been set. Press 'c' \nto make sure it has been set correctly.\n";
+  const std::string kSetTail =
+      "' has been set. Press 'c' \nto make sure it has been set correctly.\n";
   struct Case {
     std::string input;
     std::string output;  // after "\nEnter config var name: "
@@ -104,42 +109,55 @@ TEST_F(ConsoleConfig, EditingDialogues) {
   } cases[] = {
       {"maxclients\n0x10\n",
        "This var is an integer. Its current value is: 100.\n"
-       "Please enter new value for 'MaxClients':\n'maxclients" + kSetTail,
+       "Please enter new value for 'MaxClients':\n'maxclients" +
+           kSetTail,
        Var("MaxClients", kInt, Short(16))},
       {"MaxClients\n70000\n", "", Var("MaxClients", kInt, Short(4464))},
       {"MaxClients\n-1\n", "", Var("MaxClients", kInt, Short(0xFFFF))},
       {"MaxClients\nlots\n", "", Var("MaxClients", kInt, Short(0))},
       {"Logging\nFALSE\n",
        "This var is a boolean. Its current value is: True\n"
-       "Please enter new value for 'Logging':\n'Logging" + kSetTail,
+       "Please enter new value for 'Logging':\n'Logging" +
+           kSetTail,
        Var("Logging", kBool, std::string(1, '\0'))},
       {"Logging\n0\n", "", Var("Logging", kBool, std::string(1, '\1'))},
       {"servername\nbeta\n",
        "This var is a string. Its current value is: alpha.\n"
-       "Please enter new value for 'ServerName':\n'servername" + kSetTail,
+       "Please enter new value for 'ServerName':\n'servername" +
+           kSetTail,
        Var("ServerName", kString, std::string("beta") + '\0')},
       {"Ports\n1\n8080\n",
        "This variable is a list. Its current value is:\n0  : 554\n1  : 7070\n"
        "Please choose a list member to edit: \n"
        "This var is an integer. Its current value is: 7070.\n"
-       "Please enter new value for '(null)':\n'Ports" + kSetTail,
+       "Please enter new value for '(null)':\n'Ports" +
+           kSetTail,
        Var("Ports", kIntList, Elem(Short(554)) + Elem(Short(8080)))},
-      {"Ports\n2\n", "This variable is a list. Its current value is:\n0  : 554\n1  : 7070\n"
-                     "Please choose a list member to edit: \nInvalid choice.\n", ""},
+      {"Ports\n2\n",
+       "This variable is a list. Its current value is:\n0  : 554\n1  : 7070\n"
+       "Please choose a list member to edit: \nInvalid choice.\n",
+       ""},
       {"Ports\n-1\n", "", ""},
       {"Limits\nHOST\nnew\n",
        "This variable is a struct. Its current value is: \nmax 5, host h, \n"
        "Please choose a structure member to edit: \n"
        "This var is a string. Its current value is: h.\n"
-       "Please enter new value for 'HOST':\n'Limits" + kSetTail,
+       "Please enter new value for 'HOST':\n'Limits" +
+           kSetTail,
        Var("Limits", kLimits, LimitsValue(5, "new"))},
-      {"Limits\nnosuch\n", "This variable is a struct. Its current value is: \nmax 5, host h, \n"
-                           "Please choose a structure member to edit: \nInvalide name\n", ""},
+      {"Limits\nnosuch\n",
+       "This variable is a struct. Its current value is: \nmax 5, host h, \n"
+       "Please choose a structure member to edit: \nInvalide name\n",
+       ""},
       {"Mounts\n0\nopen\nfalse\n", "", Var("Mounts", kMounts, Elem(MountValue("/a", 0)))},
-      {"nosuch\n", "Can't find variable named 'nosuch'.\n"
-                   "Press 'c' for a list of available config variables.\n", ""},
-      {"", "Can't find variable named ''.\n"
-           "Press 'c' for a list of available config variables.\n", ""},
+      {"nosuch\n",
+       "Can't find variable named 'nosuch'.\n"
+       "Press 'c' for a list of available config variables.\n",
+       ""},
+      {"",
+       "Can't find variable named ''.\n"
+       "Press 'c' for a list of available config variables.\n",
+       ""},
   };
   for (const Case& c : cases) {
     io->Push(Frame(0x2001, kTransfer));  // each case edits a fresh copy

@@ -51,7 +51,8 @@ int Monitor::DoLogging() {
   double unknowns = Average(unknowns_sum_, unknowns_samples_);
   std::cout << std::setw(kLogWidth) << players << std::setw(kLogWidth) << monitors
             << std::setw(kLogWidth) << unknowns << std::setw(kLogWidth) << players + monitors
-            << "\n" << std::flush;
+            << "\n"
+            << std::flush;
   players_sum_ = players_samples_ = 0;
   monitors_sum_ = monitors_samples_ = 0;
   unknowns_sum_ = unknowns_samples_ = 0;
@@ -61,7 +62,8 @@ int Monitor::DoLogging() {
 
 int Monitor::PrintError() {
   MServer* s = Server();
-  std::cout << "\n" << "Error " << s->GetError() << ": " << Str(s->GetErrorMessage()) << "\n"
+  std::cout << "\n"
+            << "Error " << s->GetError() << ": " << Str(s->GetErrorMessage()) << "\n"
             << std::flush;
   s->ClearError();
   return 0;

@@ -15,8 +15,8 @@ TEST(SeparateTimeTest, SplitsSeconds) {
     long seconds;
     int days, hours, mins, secs;
   } cases[] = {
-      {0, 0, 0, 0, 0},          {59, 0, 0, 0, 59},   {3600, 0, 1, 0, 0},
-      {90061, 1, 1, 1, 1},      {183845, 2, 3, 4, 5}, {86399, 0, 23, 59, 59},
+      {0, 0, 0, 0, 0},     {59, 0, 0, 0, 59},    {3600, 0, 1, 0, 0},
+      {90061, 1, 1, 1, 1}, {183845, 2, 3, 4, 5}, {86399, 0, 23, 59, 59},
   };
   for (const Case& c : cases) {
     int secs, mins, hours, days;
@@ -113,10 +113,10 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   m.DoLogging();
   s->set_monitor_count(0);
   time_t start = time(nullptr);
-  while (out.str().find('\n') == out.str().rfind('\n') && time(nullptr) < start + 5)
-    m.DoLogging();
+  while (out.str().find('\n') == out.str().rfind('\n') && time(nullptr) < start + 5) m.DoLogging();
   std::cout.rdbuf(old);
-  EXPECT_EQ("3e+09   2e+09   0       5e+09   \n"
-            "3e+09   1       0       3e+09   \n",
-            out.str());
+  EXPECT_EQ(
+      "3e+09   2e+09   0       5e+09   \n"
+      "3e+09   1       0       3e+09   \n",
+      out.str());
 }

@@ -34,13 +34,26 @@ void TakePassword(char* arg) {
 // Applies one option letter; returns 0, or -1 when it must be refused.
 int ApplyOption(int letter, char* arg) {
   switch (letter) {
-    case 'c': MG.quick_check = 1; return 0;
-    case 'i': MG.interactive = 1; return 0;
-    case 'k': MG.dns_lookups = 1; return 0;
-    case 'l': MG.log_interval = (int)strtoul(arg, nullptr, 0); return 0;
-    case 'p': TakePassword(arg); return 0;
-    case 'v': PrintVersion(); exit(0);
-    default: return -1;  // -d, unknown letters, missing arguments
+    case 'c':
+      MG.quick_check = 1;
+      return 0;
+    case 'i':
+      MG.interactive = 1;
+      return 0;
+    case 'k':
+      MG.dns_lookups = 1;
+      return 0;
+    case 'l':
+      MG.log_interval = (int)strtoul(arg, nullptr, 0);
+      return 0;
+    case 'p':
+      TakePassword(arg);
+      return 0;
+    case 'v':
+      PrintVersion();
+      exit(0);
+    default:
+      return -1;  // -d, unknown letters, missing arguments
   }
 }
 

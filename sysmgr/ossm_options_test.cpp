@@ -10,12 +10,9 @@ TEST(GetHostnameAndPortTest, SplitsAtTheLastColon) {
     const char* host;
     int port;
   } cases[] = {
-      {"alpha", "alpha", 7070},
-      {"alpha:8080", "alpha", 8080},
-      {"alpha:0x1f90", "alpha", 8080},
-      {"alpha:017620", "alpha", 8080},
-      {"a:b:9000", "a:b", 9000},
-      {"127.0.0.1:0", "127.0.0.1", 0},
+      {"alpha", "alpha", 7070},        {"alpha:8080", "alpha", 8080},
+      {"alpha:0x1f90", "alpha", 8080}, {"alpha:017620", "alpha", 8080},
+      {"a:b:9000", "a:b", 9000},       {"127.0.0.1:0", "127.0.0.1", 0},
   };
   for (const Case& c : cases) {
     std::string buf = c.operand;

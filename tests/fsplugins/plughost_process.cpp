@@ -7,56 +7,52 @@
 #include <sstream>
 
 std::string plugin_path(const std::string& name) {
-    return std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
+  return std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
 }
 
-std::string images_dir() {
-    return std::string(OS_SOURCE_DIR) + "/examples/web";
-}
+std::string images_dir() { return std::string(OS_SOURCE_DIR) + "/examples/web"; }
 
 PlugHost::PlugHost(const std::vector<std::string>& options,
                    const std::vector<std::string>& plugins) {
-    char path[] = "/tmp/fsplugins-plughost-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) {
-        close(fd);
-        m_errors_path = path;
-    }
-    std::vector<std::string> argv = {std::string(OS_BIN_DIR) + "/plughost", "serve"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), plugins.begin(), plugins.end());
-    m_process.Start(argv, m_errors_path);
+  char path[] = "/tmp/fsplugins-plughost-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd >= 0) {
+    close(fd);
+    m_errors_path = path;
+  }
+  std::vector<std::string> argv = {std::string(OS_BIN_DIR) + "/plughost", "serve"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), plugins.begin(), plugins.end());
+  m_process.Start(argv, m_errors_path);
 }
 
 PlugHost::~PlugHost() {
-    m_process.Stop();
-    if (!m_errors_path.empty())
-        unlink(m_errors_path.c_str());
+  m_process.Stop();
+  if (!m_errors_path.empty()) unlink(m_errors_path.c_str());
 }
 
 bool PlugHost::Ready() {
-    const std::string kListening = "listening on http://127.0.0.1:";
-    std::string line;
-    if (!m_process.WaitForLine(kListening, 30000, &line))
-        return false;
-    m_port = std::atoi(line.substr(line.find(kListening) + kListening.size()).c_str());
-    return m_port > 0;
+  const std::string kListening = "listening on http://127.0.0.1:";
+  std::string line;
+  if (!m_process.WaitForLine(kListening, 30000, &line)) return false;
+  m_port = std::atoi(line.substr(line.find(kListening) + kListening.size()).c_str());
+  return m_port > 0;
 }
 
 std::string PlugHost::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 httplib::Result PlugHost::Get(const std::string& path) {
-    httplib::Client client("127.0.0.1", m_port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(30);
-    return client.Get(path.c_str());
+  httplib::Client client("127.0.0.1", m_port);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(30);
+  return client.Get(path.c_str());
 }
 
 std::string PlugHost::errors() const {
-    std::ifstream in(m_errors_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+  std::ifstream in(m_errors_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }

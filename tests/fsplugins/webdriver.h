@@ -15,38 +15,38 @@ class Client;
 }
 
 class WebDriver {
-public:
-    WebDriver();
-    ~WebDriver();
+ public:
+  WebDriver();
+  ~WebDriver();
 
-    // Starts the driver and the browser session. False with a reason in error() otherwise.
-    bool Start(const std::string& driver_path, const std::string& browser_path);
-    const std::string& error() const { return m_error; }
+  // Starts the driver and the browser session. False with a reason in error() otherwise.
+  bool Start(const std::string& driver_path, const std::string& browser_path);
+  const std::string& error() const { return m_error; }
 
-    bool Navigate(const std::string& url);
-    // The current address, or "" on failure.
-    std::string CurrentUrl();
-    // The id of the first element matching `value` by `strategy` ("css selector", "xpath",
-    // "link text"), or "" when there is none.
-    std::string FindElement(const std::string& strategy, const std::string& value);
-    bool Click(const std::string& element);
-    bool IsDisplayed(const std::string& element);
-    // The element's rendered text, or "" on failure.
-    std::string Text(const std::string& element);
-    // Polls up to `timeout_ms` until the current address ends with `suffix`.
-    bool WaitForUrlEnding(const std::string& suffix, int timeout_ms);
+  bool Navigate(const std::string& url);
+  // The current address, or "" on failure.
+  std::string CurrentUrl();
+  // The id of the first element matching `value` by `strategy` ("css selector", "xpath",
+  // "link text"), or "" when there is none.
+  std::string FindElement(const std::string& strategy, const std::string& value);
+  bool Click(const std::string& element);
+  bool IsDisplayed(const std::string& element);
+  // The element's rendered text, or "" on failure.
+  std::string Text(const std::string& element);
+  // Polls up to `timeout_ms` until the current address ends with `suffix`.
+  bool WaitForUrlEnding(const std::string& suffix, int timeout_ms);
 
-private:
-    // Sends one command; true with the response body when the driver answered 200.
-    bool Command(const char* method, const std::string& path, const std::string& body,
-                 std::string* response);
-    void Quit();
+ private:
+  // Sends one command; true with the response body when the driver answered 200.
+  bool Command(const char* method, const std::string& path, const std::string& body,
+               std::string* response);
+  void Quit();
 
-    ChildProcess m_driver;
-    std::unique_ptr<httplib::Client> m_http;
-    std::string m_session;
-    std::string m_profile;
-    std::string m_error;
+  ChildProcess m_driver;
+  std::unique_ptr<httplib::Client> m_http;
+  std::string m_session;
+  std::string m_profile;
+  std::string m_error;
 };
 
 // Reads the JSON string that is the value of the first "key" in `json`, unescaping it.

@@ -95,9 +95,21 @@ bool ChildProcess::Pump(int timeout_ms) {
   int n = 0;
   int* owners[3];
   std::string* sinks[3];
-  if (out_fd_ >= 0) { fds[n] = {out_fd_, POLLIN, 0}; owners[n] = &out_fd_; sinks[n++] = &out_; }
-  if (err_fd_ >= 0) { fds[n] = {err_fd_, POLLIN, 0}; owners[n] = &err_fd_; sinks[n++] = &err_; }
-  if (pty_ >= 0) { fds[n] = {pty_, POLLIN, 0}; owners[n] = &pty_; sinks[n++] = &out_; }
+  if (out_fd_ >= 0) {
+    fds[n] = {out_fd_, POLLIN, 0};
+    owners[n] = &out_fd_;
+    sinks[n++] = &out_;
+  }
+  if (err_fd_ >= 0) {
+    fds[n] = {err_fd_, POLLIN, 0};
+    owners[n] = &err_fd_;
+    sinks[n++] = &err_;
+  }
+  if (pty_ >= 0) {
+    fds[n] = {pty_, POLLIN, 0};
+    owners[n] = &pty_;
+    sinks[n++] = &out_;
+  }
   if (n == 0) return false;
   if (poll(fds, n, timeout_ms) <= 0) return true;
   for (int i = 0; i < n; i++) {

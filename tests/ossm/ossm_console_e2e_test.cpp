@@ -2,14 +2,13 @@
 // the client list, the continuous-update notices, the cluster structure and statistics,
 // the fork information, DNS lookups, the configuration listing and the editing dialogue
 // with the exact messages the simulator receives and applies.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "ossm_harness.h"
@@ -56,7 +55,8 @@ class Console {
   bool ready() const { return ready_; }
   std::string Command(const std::string& lines) {
     proc_.Send(lines);
-    if (!proc_.WaitForOutput("Command: ", kWait, seen_)) return "<no prompt>" + proc_.Out().substr(seen_);
+    if (!proc_.WaitForOutput("Command: ", kWait, seen_))
+      return "<no prompt>" + proc_.Out().substr(seen_);
     size_t end = proc_.Out().find("Command: ", seen_);
     std::string out = proc_.Out().substr(seen_, end - seen_);
     seen_ = end + 9;
@@ -82,26 +82,27 @@ TEST(OssmConsole, ClientListClusterStatisticsAndFork) {
   Console c(sim);
   ASSERT_TRUE(c.ready());
   // Newest first: the list arrives in scenario order and each client goes to the head.
-  EXPECT_EQ(Pad("Encoder", 20) + Pad("10.0.0.10", 30) + "\n" +
-                Pad("Unknown", 20) + Pad("10.0.0.9", 30) + "\n" +
-                Pad("Splitter Player", 20) + Pad("relay.example", 30) + Pad("live/feed.sb", 35) + "\n" +
-                Pad("Monitor", 20) + Pad("10.0.0.6", 30) + "\n" +
+  EXPECT_EQ(Pad("Encoder", 20) + Pad("10.0.0.10", 30) + "\n" + Pad("Unknown", 20) +
+                Pad("10.0.0.9", 30) + "\n" + Pad("Splitter Player", 20) + Pad("relay.example", 30) +
+                Pad("live/feed.sb", 35) + "\n" + Pad("Monitor", 20) + Pad("10.0.0.6", 30) + "\n" +
                 Pad("Player", 20) + Pad("10.0.0.5", 30) + Pad("music/jazz.sb", 35) + "\n",
             c.Command("l\n"));
   // Pre-order; the tree is linked walking the server list newest first, and each child
   // joins the head of its parent's children, so children come out in report order.
-  EXPECT_EQ("Id: 100 Name: main.example Level: 0\n"
-            "Id: 200 Name: edge-a.example Level: 1\n"
-            "Id: 300 Name: leaf-1.example Level: 2\n"
-            "Id: 301 Name: leaf-2.example Level: 2\n"
-            "Id: 201 Name: edge-b.example Level: 1\n",
-            c.Command("w\n"));
-  EXPECT_EQ("main.example:  Players: 2 Monitors: 1 Unknowns: 0 Splitters: 0 Clients: 3 Peak: 7\n"
-            "edge-a.example:  Players: 4 Monitors: 1 Unknowns: 0 Splitters: 0 Clients: 5 Peak: 5\n"
-            "leaf-1.example:  Players: 1 Monitors: 0 Unknowns: 0 Splitters: 0 Clients: 1 Peak: 1\n"
-            "leaf-2.example:  Players: 0 Monitors: 0 Unknowns: 0 Splitters: 0 Clients: 0 Peak: 0\n"
-            "edge-b.example:  Players: 2 Monitors: 0 Unknowns: 0 Splitters: 0 Clients: 2 Peak: 2\n",
-            c.Command("s\n"));
+  EXPECT_EQ(
+      "Id: 100 Name: main.example Level: 0\n"
+      "Id: 200 Name: edge-a.example Level: 1\n"
+      "Id: 300 Name: leaf-1.example Level: 2\n"
+      "Id: 301 Name: leaf-2.example Level: 2\n"
+      "Id: 201 Name: edge-b.example Level: 1\n",
+      c.Command("w\n"));
+  EXPECT_EQ(
+      "main.example:  Players: 2 Monitors: 1 Unknowns: 0 Splitters: 0 Clients: 3 Peak: 7\n"
+      "edge-a.example:  Players: 4 Monitors: 1 Unknowns: 0 Splitters: 0 Clients: 5 Peak: 5\n"
+      "leaf-1.example:  Players: 1 Monitors: 0 Unknowns: 0 Splitters: 0 Clients: 1 Peak: 1\n"
+      "leaf-2.example:  Players: 0 Monitors: 0 Unknowns: 0 Splitters: 0 Clients: 0 Peak: 0\n"
+      "edge-b.example:  Players: 2 Monitors: 0 Unknowns: 0 Splitters: 0 Clients: 2 Peak: 2\n",
+      c.Command("s\n"));
   // The fork line is printed when its answer arrives, after the prompt.
   EXPECT_EQ("", c.Command("f\n"));
   EXPECT_TRUE(c.WaitFor("M: Id: 100 Clients: 5 Subservers: 4 Monitors: 1\n")) << c.Rest();
@@ -122,15 +123,14 @@ TEST(OssmConsole, ContinuousUpdatesPrintANoticePerEvent) {
   std::string notices = c.Command("u\n");  // switched off again
   // The five listed clients come first as 'I' records, then the four events.
   const std::string t = "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]  ";
-  std::string expected = t + "Player       10\\.0\\.0\\.5 {22}music/jazz\\.sb {22}\n" +
-                         t + "Monitor      10\\.0\\.0\\.6 {22}\n" +
-                         t + "Player       relay\\.example {17}live/feed\\.sb {23}\n" +
-                         t + "Monitor      10\\.0\\.0\\.9 {22}\n" +
-                         t + "Monitor      10\\.0\\.0\\.10 {21}\n" +
-                         t + "Player       10\\.0\\.0\\.20 {21}news/today\\.sb {22}\n" +
-                         t + "Unknown      10\\.0\\.0\\.21 {21}\n" +
-                         t + "Monitor      10\\.0\\.0\\.21 {21}\n" +
-                         t + "Disconnected 10\\.0\\.0\\.20 {21}\n";
+  std::string expected =
+      t + "Player       10\\.0\\.0\\.5 {22}music/jazz\\.sb {22}\n" + t +
+      "Monitor      10\\.0\\.0\\.6 {22}\n" + t +
+      "Player       relay\\.example {17}live/feed\\.sb {23}\n" + t +
+      "Monitor      10\\.0\\.0\\.9 {22}\n" + t + "Monitor      10\\.0\\.0\\.10 {21}\n" + t +
+      "Player       10\\.0\\.0\\.20 {21}news/today\\.sb {22}\n" + t +
+      "Unknown      10\\.0\\.0\\.21 {21}\n" + t + "Monitor      10\\.0\\.0\\.21 {21}\n" + t +
+      "Disconnected 10\\.0\\.0\\.20 {21}\n";
   EXPECT_TRUE(std::regex_match(notices, std::regex(expected))) << notices;
   // Switched off, the list still follows the events (the updates keep coming).
   std::string list = c.Command("l\n");
@@ -150,15 +150,15 @@ TEST(OssmConsole, DnsLookupsNameTheClients) {
   EXPECT_EQ(Pad("Player", 20) + Pad("127.0.0.1", 30) + Pad("a.sb", 35) + "\n", c.Command("l\n"));
 }
 
-const std::string kListing =
-    Pad("Empty", 30) + " \n" +
-    "Limits                         max 5, host h, open True, \n"
-    "Logging                        True\n"
-    "MaxClients                     100\n"
-    "Mounts                         path /a, ports 1\n" + std::string(30, ' ') + "2\n" +
-    std::string(30, ' ') + ", \n" + std::string(30, ' ') + "\n" +
-    "Ports                          554\n" + std::string(30, ' ') + "7070\n" + std::string(30, ' ') +
-    "\n" + "ServerName                     Ondra demo\n";
+const std::string kListing = Pad("Empty", 30) + " \n" +
+                             "Limits                         max 5, host h, open True, \n"
+                             "Logging                        True\n"
+                             "MaxClients                     100\n"
+                             "Mounts                         path /a, ports 1\n" +
+                             std::string(30, ' ') + "2\n" + std::string(30, ' ') + ", \n" +
+                             std::string(30, ' ') + "\n" + "Ports                          554\n" +
+                             std::string(30, ' ') + "7070\n" + std::string(30, ' ') + "\n" +
+                             "ServerName                     Ondra demo\n";
 
 TEST(OssmConsole, ConfigurationListingShowsEveryKind) {
   Simulator sim(kScenario);
@@ -201,7 +201,8 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
     std::string sent;      // the 0x2002 body in hex
     std::string listed;    // a line of the next listing
   } cases[] = {
-      {"maxclients\n-2\n", Var("MaxClients", kIntT, Short(0xFFFE)), "MaxClients                     -2\n"},
+      {"maxclients\n-2\n", Var("MaxClients", kIntT, Short(0xFFFE)),
+       "MaxClients                     -2\n"},
       {"ServerName\nnew name\n", Var("ServerName", kStrT, "new name" + kNul),
        "ServerName                     new name\n"},
       {"logging\nfalse\n", Var("Logging", kBoolT, kNul), "Logging                        False\n"},
@@ -218,26 +219,31 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
        "Mounts                         path /a, ports 1\n" + std::string(30, ' ') + "9\n"},
   };
   // Nothing is known before the first listing.
-  EXPECT_EQ("\nEnter config var name: Can't find variable named 'maxclients'.\n"
-            "Press 'c' for a list of available config variables.\n",
-            c.Command("n\nmaxclients\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: Can't find variable named 'maxclients'.\n"
+      "Press 'c' for a list of available config variables.\n",
+      c.Command("n\nmaxclients\n"));
   c.Command("c\n");
   for (const Case& k : cases) {
     std::string out = c.Command("n\n" + k.dialogue);
-    EXPECT_NE(std::string::npos, out.find("' has been set. Press 'c' \nto make sure it has been set "
-                                          "correctly.\n"))
+    EXPECT_NE(std::string::npos,
+              out.find("' has been set. Press 'c' \nto make sure it has been set "
+                       "correctly.\n"))
         << out;
-    EXPECT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + k.sent + "\nossim: variable")) << sim.LogSoFar();
+    EXPECT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + k.sent + "\nossim: variable"))
+        << sim.LogSoFar();
     std::string listing = c.Command("c\n");
     EXPECT_NE(std::string::npos, listing.find(k.listed)) << listing;
   }
   // Refusals send nothing.
-  EXPECT_EQ("\nEnter config var name: This variable is a list. Its current value is:\n"
-            "0  : 555\n1  : 7070\nPlease choose a list member to edit: \nInvalid choice.\n",
-            c.Command("n\nports\n2\n"));
-  EXPECT_EQ("\nEnter config var name: Can't find variable named 'nosuch'.\n"
-            "Press 'c' for a list of available config variables.\n",
-            c.Command("n\nnosuch\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: This variable is a list. Its current value is:\n"
+      "0  : 555\n1  : 7070\nPlease choose a list member to edit: \nInvalid choice.\n",
+      c.Command("n\nports\n2\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: Can't find variable named 'nosuch'.\n"
+      "Press 'c' for a list of available config variables.\n",
+      c.Command("n\nnosuch\n"));
   // The next edit's message follows the last successful one directly.
   std::string next = Var("Logging", kBoolT, std::string(1, '\1'));
   c.Command("n\nlogging\nyes\n");
@@ -263,7 +269,8 @@ TEST(OssmConsole, KeepsUpWithAFloodOfClientUpdates) {
        at = p.Out().find("  Player       10.", at + 1))
     notices++;
   EXPECT_EQ(20000u, notices);
-  EXPECT_NE(std::string::npos, p.Out().find("Player       " + Pad("10.0.78.31", 30) + "flood/stream.sb"));
+  EXPECT_NE(std::string::npos,
+            p.Out().find("Player       " + Pad("10.0.78.31", 30) + "flood/stream.sb"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // ossm against the simulator over 127.0.0.1: command line, connection results, the quick
 // check, the interactive commands, server errors, a closing server and interval logging.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "ossm_harness.h"
@@ -247,16 +246,15 @@ TEST(OssmServer, ErrorLineAndClosedConnection) {
   p.Start({kOssm, "-i", "-l", "60", "-p", "pw", sim.Address()});
   EXPECT_EQ(4, p.WaitExit(kWait));
   // Two errors arriving together are both shown, each on its own line.
-  EXPECT_EQ("Command: \nError 5: Disk almost full\n\nError 6: first\n\nError 7: second\n",
-            p.Out());
-  EXPECT_EQ("You cannot use the -l option with the -i option. -l disabled.\n"
-            "\nExited with error code: 4\n",
-            p.Err());
+  EXPECT_EQ("Command: \nError 5: Disk almost full\n\nError 6: first\n\nError 7: second\n", p.Out());
+  EXPECT_EQ(
+      "You cannot use the -l option with the -i option. -l disabled.\n"
+      "\nExited with error code: 4\n",
+      p.Err());
 }
 
 TEST(OssmLogging, IntervalLinesUntilTheServerCloses) {
-  Simulator sim(
-      "password pw\nplayers 1000000\nmonitors 2\ncounts-every 1\nat 4.5 close\n");
+  Simulator sim("password pw\nplayers 1000000\nmonitors 2\ncounts-every 1\nat 4.5 close\n");
   ASSERT_NE(0, sim.port());
   ChildProcess p;
   p.Start({kOssm, "-l", "1", "-p", "pw", sim.Address()}, ChildProcess::INPUT_NULL);

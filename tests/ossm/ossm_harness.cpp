@@ -30,8 +30,7 @@ std::string Simulator::Log() {
   return proc_.Err();
 }
 
-Result RunOssm(const std::vector<std::string>& args, const std::string& input,
-               int timeout_ms) {
+Result RunOssm(const std::vector<std::string>& args, const std::string& input, int timeout_ms) {
   std::vector<std::string> argv = {kOssm};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildProcess p;

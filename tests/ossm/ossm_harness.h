@@ -7,9 +7,9 @@
 
 #include "child_process.h"
 
-extern const std::string kOssm;    // build/bin/ossm
-extern const std::string kOssim;   // build/bin/ossim
-constexpr int kWait = 10000;       // milliseconds: the bound of every wait in these tests
+extern const std::string kOssm;   // build/bin/ossm
+extern const std::string kOssim;  // build/bin/ossim
+constexpr int kWait = 10000;      // milliseconds: the bound of every wait in these tests
 
 // ossim on a free loopback port, playing scenario (written to a temporary file that the
 // destructor removes, after stopping the simulator). port() is 0 when it did not start.

@@ -1,14 +1,13 @@
 // ossm against ossim serving the older monitor protocols 1 and 1.7 over 127.0.0.1: the
 // fallback after an unanswered protocol-2 greeting, the connection results of a protocol-1
 // server, its counts, clients and notices, and the configuration channel of 1.7.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "ossm_harness.h"
@@ -80,9 +79,11 @@ TEST(LegacyConnect, OverlongPasswordIsRefusedBeforeConnecting) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", std::string(1010, 'p'), sim.Address()});
   EXPECT_EQ(6, r.status);
-  EXPECT_EQ("The monitor password is longer than 1009 bytes: the server's older monitor protocol "
-            "cannot carry it.\nossm: cannot connect to " + sim.Address() + "\n",
-            r.err);
+  EXPECT_EQ(
+      "The monitor password is longer than 1009 bytes: the server's older monitor protocol "
+      "cannot carry it.\nossm: cannot connect to " +
+          sim.Address() + "\n",
+      r.err);
   EXPECT_EQ(std::string::npos, sim.Log().find("connection 2"));
 }
 
@@ -118,9 +119,10 @@ TEST(LegacyServer, CountsAreTheClientsReported) {
     EXPECT_EQ("1       1       1       4       \n", quick.out) << version;
     Result stats = RunOssm({"-i", "-p", "pw", sim.Address()}, "s\nw\nx\n");
     EXPECT_EQ(0, stats.status) << version;
-    EXPECT_EQ("Command: 127.0.0.1:  Players: 1 Monitors: 1 Unknowns: 1 Splitters: 0 Clients: 4 "
-              "Peak: 12\nCommand: Id: 4294967295 Name: 127.0.0.1 Level: 0\nCommand: ",
-              stats.out)
+    EXPECT_EQ(
+        "Command: 127.0.0.1:  Players: 1 Monitors: 1 Unknowns: 1 Splitters: 0 Clients: 4 "
+        "Peak: 12\nCommand: Id: 4294967295 Name: 127.0.0.1 Level: 0\nCommand: ",
+        stats.out)
         << version;
   }
 }

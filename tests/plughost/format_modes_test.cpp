@@ -1,7 +1,6 @@
 // plughost's format and svg modes, run as a process.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +57,8 @@ class PlughostTest : public ::testing::Test {
     if (pid == 0) {
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir_.c_str()) != 0)
+        _exit(126);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -80,15 +80,14 @@ TEST_F(PlughostTest, EventExampleShowsPropertiesAndEveryLineKind) {
   Result r = Plughost({"format", "lxevents", kExamples + "tour.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const char* line : {
-           "  mime type        application/x-zq-ondraevent\n",
-           "  size             73 (reported 73)\n",
-           "  t at 01:30.0, number 2, text \"The harbour\" (stored from 00:00.0, no end)\n",
-           "  u 00:05.0 to 00:10.0: \"http://example.invalid/tour/start.html\"\n",
-           "  i 00:05.0 to no end: \"Hello  and welcome aboard\"\n",
-           "  a 00:20.0 to 00:25.5: \"Mind the gap\"\n",
-           "  c 00:45.0 to 01:00.0: \"The crane was built in 1912.\"\n",
-           "end of stream: 10 packets, 369 bytes\n"})
+  for (const char* line :
+       {"  mime type        application/x-zq-ondraevent\n", "  size             73 (reported 73)\n",
+        "  t at 01:30.0, number 2, text \"The harbour\" (stored from 00:00.0, no end)\n",
+        "  u 00:05.0 to 00:10.0: \"http://example.invalid/tour/start.html\"\n",
+        "  i 00:05.0 to no end: \"Hello  and welcome aboard\"\n",
+        "  a 00:20.0 to 00:25.5: \"Mind the gap\"\n",
+        "  c 00:45.0 to 01:00.0: \"The crane was built in 1912.\"\n",
+        "end of stream: 10 packets, 369 bytes\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(Count(r.out, ", flags 10, "), 10u);
   EXPECT_FALSE(fs::exists(dir_ / "~tmpSBE1.~tp")) << "the temporary database is removed";
@@ -97,17 +96,17 @@ TEST_F(PlughostTest, EventExampleShowsPropertiesAndEveryLineKind) {
 TEST_F(PlughostTest, ImageMapExampleShowsBitRateAreasAndHexDump) {
   Result r = Plughost({"format", "-x", "lximap", kExamples + "hotspots.imap"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line : {
-           "  mime type        application/x-zq-imagemap\n",
-           "  duration         90000 ms (0:00:01:30.000)\n",
-           "  map 0:00:00:00.000 to 0:00:00:30.000, rectangle 0,0 640,360, 3 areas\n",
-           "  area 2: circle 420,180,60, player \"chapter 2\", alt \"Jump to the harbour\", "
-           "0:00:00:05.000 to 0:00:00:25.000\n",
-           "  area 3: polygon 300,300,360,250,420,300,390,350,330,350, seek 0:00:01:00.000, "
-           "alt \"Skip to the end\", 0:00:00:10.500 to map end\n",
-           "  map 0:00:01:00.000 to 0:00:01:30.000, rectangle 0,0 320,180, 0 areas\n",
-           "    0000  00 05 00 00 00 00 ea 60 00 01 5f 90 00 00 00 00  .......`.._.....\n",
-           "end of stream: 3 packets, 387 bytes\n"})
+  for (const char* line :
+       {"  mime type        application/x-zq-imagemap\n",
+        "  duration         90000 ms (0:00:01:30.000)\n",
+        "  map 0:00:00:00.000 to 0:00:00:30.000, rectangle 0,0 640,360, 3 areas\n",
+        "  area 2: circle 420,180,60, player \"chapter 2\", alt \"Jump to the harbour\", "
+        "0:00:00:05.000 to 0:00:00:25.000\n",
+        "  area 3: polygon 300,300,360,250,420,300,390,350,330,350, seek 0:00:01:00.000, "
+        "alt \"Skip to the end\", 0:00:00:10.500 to map end\n",
+        "  map 0:00:01:00.000 to 0:00:01:30.000, rectangle 0,0 320,180, 0 areas\n",
+        "    0000  00 05 00 00 00 00 ea 60 00 01 5f 90 00 00 00 00  .......`.._.....\n",
+        "end of stream: 3 packets, 387 bytes\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_NE(r.out.find("  max bit rate     100\n"), std::string::npos) << "387 bytes in 90 s";
 }
@@ -119,14 +118,20 @@ TEST_F(PlughostTest, FilesThatFailSaySoAndExitOne) {
     std::string content;
     std::vector<std::string> stderr_lines;
   } cases[] = {
-      {"unknown event kind", "lxevents", "u 1 2 a.html\nx 1 2 what\n",
+      {"unknown event kind",
+       "lxevents",
+       "u 1 2 a.html\nx 1 2 what\n",
        {"the plug-in cannot open or parse the file"}},
-      {"bad duration", "lximap", "DURATION=0:0:1:0\n",
+      {"bad duration",
+       "lximap",
+       "DURATION=0:0:1:0\n",
        {"plug-in: Error parsing DURATION line.", "cannot open or parse"}},
-      {"bad second block", "lximap",
+      {"bad second block",
+       "lximap",
        "DURATION=0:0:0:1:0 <MAP START=0:0:0:0:0 END=0:0:0:1:0 COORDS=0,0,9,9></MAP>"
        "<MAP START=0:0:0:0:0 END=0:0:0:1:0 COORDS=0,0,9></MAP>",
-       {"plug-in: Error parsing image map file.", "parse error: the stream stops after 1 packet\n"}},
+       {"plug-in: Error parsing image map file.",
+        "parse error: the stream stops after 1 packet\n"}},
   };
   for (const Case& c : cases) {
     Result r = Plughost({"format", c.plugin, Write("input", c.content)});
@@ -153,13 +158,16 @@ TEST_F(PlughostTest, SvgDrawsEveryBlockAndArea) {
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_EQ(Count(svg, "<g class=\"block\""), 2u);
   EXPECT_NE(svg.find("<rect x=\"10\" y=\"10\" width=\"40\" height=\"30\" class=\"area\""),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   EXPECT_NE(svg.find("<circle cx=\"200\" cy=\"150\" r=\"30\" class=\"area\""), std::string::npos);
   EXPECT_NE(svg.find("<polygon points=\"0,0 10,0 5,8\" class=\"area\""), std::string::npos);
   EXPECT_NE(svg.find("URL &quot;http://x/?a=1&amp;b=&lt;2&gt;&quot;, ALT &quot;R &amp; D&quot;"),
-            std::string::npos) << "texts are escaped";
-  EXPECT_NE(svg.find("3. polygon: SEEK 0:00:00:09.000, ALT &quot;tri&quot;, 0:00:00:01.000 to map end"),
-            std::string::npos);
+            std::string::npos)
+      << "texts are escaped";
+  EXPECT_NE(
+      svg.find("3. polygon: SEEK 0:00:00:09.000, ALT &quot;tri&quot;, 0:00:00:01.000 to map end"),
+      std::string::npos);
   EXPECT_NE(svg.find("scale(0.36)"), std::string::npos) << "a wide map is scaled to the page";
   EXPECT_EQ(Count(svg, "<"), Count(svg, ">")) << "no stray angle brackets";
 
@@ -173,7 +181,8 @@ TEST_F(PlughostTest, PluginProblemsExitThreeAndNameTheMissingSymbols) {
   EXPECT_EQ(partial.status, 3);
   EXPECT_NE(partial.err.find("lacks the symbols LXFile_ReadContent, LXFile_NumMediaHeaders, "
                              "LXFile_ReadMediaProperties, LXFile_ReadPacket, LXFile_ReadFree\n"),
-            std::string::npos) << partial.err;
+            std::string::npos)
+      << partial.err;
   Result absent = Plughost({"format", "no-such-plugin", kExamples + "tour.txt"});
   EXPECT_EQ(absent.status, 3);
   EXPECT_NE(absent.err.find("cannot load plug-in no-such-plugin"), std::string::npos) << absent.err;
@@ -181,7 +190,7 @@ TEST_F(PlughostTest, PluginProblemsExitThreeAndNameTheMissingSymbols) {
 
 TEST_F(PlughostTest, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"nonsense"}, {"format"}, {"format", "lxevents"}, {"format", "-q", "a", "b"},
+      {},      {"nonsense"},      {"format"}, {"format", "lxevents"}, {"format", "-q", "a", "b"},
       {"svg"}, {"svg", "a", "b"},
   };
   for (const auto& args : cases) {

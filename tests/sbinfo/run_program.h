@@ -6,10 +6,10 @@
 #include <vector>
 
 struct ProgramResult {
-  int status = -1;      // exit status 0..255; 1000 + signal number when killed by a signal;
-                        // -1 when the program could not be started
-  std::string out;      // everything written to standard output
-  std::string err;      // everything written to standard error
+  int status = -1;  // exit status 0..255; 1000 + signal number when killed by a signal;
+                    // -1 when the program could not be started
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
 };
 
 // Runs path with the given arguments (argv[0] is path as given), standard input

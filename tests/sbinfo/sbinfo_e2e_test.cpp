@@ -29,7 +29,9 @@ bool starts_with_log_line(const std::string& text, const std::string& message, s
   if (text.size() < shape.size()) return false;
   for (size_t i = 0; i < shape.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    bool ok = shape[i] == 'd' ? std::isdigit(c) != 0 : shape[i] == 'a' ? std::isalpha(c) != 0 : c == shape[i];
+    bool ok = shape[i] == 'd'   ? std::isdigit(c) != 0
+              : shape[i] == 'a' ? std::isalpha(c) != 0
+                                : c == shape[i];
     if (!ok) return false;
   }
   size_t pos = shape.size();
@@ -41,9 +43,8 @@ bool starts_with_log_line(const std::string& text, const std::string& message, s
   return true;
 }
 
-std::string lines(const std::string& title, const std::string& author,
-                  const std::string& copyright, int version, long total, int minutes,
-                  int seconds) {
+std::string lines(const std::string& title, const std::string& author, const std::string& copyright,
+                  int version, long total, int minutes, int seconds) {
   return "Title: " + title + "\nAuthor: " + author + "\nCopyright: " + copyright +
          "\nSB Format Version: " + std::to_string(version) +
          "\nBytes Total: " + std::to_string(total) + "\nLength: " + std::to_string(minutes) +
@@ -74,13 +75,15 @@ struct Case {
 void run_case(const Case& c, const ScratchDir& dir) {
   std::string path = dir.write("clip.sb", c.file);
   std::vector<std::string> args;
-  for (const std::string& a : c.args) args.push_back(a == "@" ? path : a == "@dir" ? dir.path() : a);
+  for (const std::string& a : c.args)
+    args.push_back(a == "@" ? path : a == "@dir" ? dir.path() : a);
   ProgramResult r = run_program(kSbinfo, args);
   EXPECT_EQ(c.status, r.status) << c.what;
   EXPECT_EQ(c.out, r.out) << c.what;
   std::string err = r.err;
   if (!c.log.empty()) {
-    EXPECT_TRUE(starts_with_log_line(r.err, c.log, &err)) << c.what << "\nstandard error: " << r.err;
+    EXPECT_TRUE(starts_with_log_line(r.err, c.log, &err))
+        << c.what << "\nstandard error: " << r.err;
   }
   EXPECT_EQ(c.err, err) << c.what;
 }
@@ -89,15 +92,28 @@ TEST(Sbinfo, OptionsAndUsage) {
   const std::string usage = kUsage, banner = kBanner;
   const Case cases[] = {
       {"no argument", {}, "", "", usage, 1},
-      {"unknown letter, named with the invocation as typed", {"-x", "@"}, "", "",
-       kSbinfo + ": unknown option -x\n" + usage, 1},
-      {"unknown letter inside a cluster", {"-rq"}, "", "", kSbinfo + ": unknown option -q\n" + usage, 1},
+      {"unknown letter, named with the invocation as typed",
+       {"-x", "@"},
+       "",
+       "",
+       kSbinfo + ": unknown option -x\n" + usage,
+       1},
+      {"unknown letter inside a cluster",
+       {"-rq"},
+       "",
+       "",
+       kSbinfo + ": unknown option -q\n" + usage,
+       1},
       {"-v -r", {"-v", "-r", "@"}, "", "", banner, 0},
       {"-rv", {"-rv"}, "", "", banner, 0},
       {"-v acts before a bad letter after it", {"-vx"}, "", "", banner, 0},
       {"-- ends the options", {"--", "-v"}, "", "", ("Error: No such file or directory.\n"), 2},
-      {"options stop at the first operand", {"@", "-x"}, sb_build(clip(3, "T", 60000, 60000)),
-       lines("T", "A", "C", 3, 60000, 1, 0), "", 0},
+      {"options stop at the first operand",
+       {"@", "-x"},
+       sb_build(clip(3, "T", 60000, 60000)),
+       lines("T", "A", "C", 3, 60000, 1, 0),
+       "",
+       0},
   };
   ScratchDir dir;
   for (const Case& c : cases) run_case(c, dir);
@@ -116,30 +132,77 @@ TEST(Sbinfo, OneFile) {
   no_stream.chunks = "INFO";
   const std::string bad_header = "Error reading header.\n";
   const Case cases[] = {
-      {"version 3", {"@"}, sb_build(clip(3, "T", 60000, 60000)), lines("T", "A", "C", 3, 60000, 1, 0), "", 0},
-      {"1 minute 40", {"@"}, sb_build(clip(3, "T", 100000, 60000)),
-       lines("T", "A", "C", 3, 100000, 1, 40), "", 0},
-      {"long play, no overflow", {"@"}, sb_build(clip(3, "T", 40000000, 240000)),
-       lines("T", "A", "C", 3, 40000000, 166, 40), "", 0},
-      {"rate 0 gives length 0", {"@"}, sb_build(clip(3, "T", 40000000, 0)),
-       lines("T", "A", "C", 3, 40000000, 0, 0), "", 0},
+      {"version 3",
+       {"@"},
+       sb_build(clip(3, "T", 60000, 60000)),
+       lines("T", "A", "C", 3, 60000, 1, 0),
+       "",
+       0},
+      {"1 minute 40",
+       {"@"},
+       sb_build(clip(3, "T", 100000, 60000)),
+       lines("T", "A", "C", 3, 100000, 1, 40),
+       "",
+       0},
+      {"long play, no overflow",
+       {"@"},
+       sb_build(clip(3, "T", 40000000, 240000)),
+       lines("T", "A", "C", 3, 40000000, 166, 40),
+       "",
+       0},
+      {"rate 0 gives length 0",
+       {"@"},
+       sb_build(clip(3, "T", 40000000, 0)),
+       lines("T", "A", "C", 3, 40000000, 0, 0),
+       "",
+       0},
       {"version 1 has no texts", {"@"}, sb_build(v1), lines("", "", "", 1, 120000, 2, 0), "", 0},
-      {"version 4 found through a damaged table", {"@"}, sb_build(v4),
-       lines("Four", "A", "C", 4, 90000, 1, 30), "", 0, "Bad TOC chunk, reconstructing it...\n"},
-      {"version 2", {"@"}, sb_build(clip(2, "", 1, 1)), "",
-       ("Version 2 files are not supported.\n"), 255},
-      {"version 0", {"@"}, sb_build(clip(0, "", 1, 1)), "",
-       ("Version 0 files are not supported.\n"), 255},
+      {"version 4 found through a damaged table",
+       {"@"},
+       sb_build(v4),
+       lines("Four", "A", "C", 4, 90000, 1, 30),
+       "",
+       0,
+       "Bad TOC chunk, reconstructing it...\n"},
+      {"version 2",
+       {"@"},
+       sb_build(clip(2, "", 1, 1)),
+       "",
+       ("Version 2 files are not supported.\n"),
+       255},
+      {"version 0",
+       {"@"},
+       sb_build(clip(0, "", 1, 1)),
+       "",
+       ("Version 0 files are not supported.\n"),
+       255},
       {"string past the header", {"@"}, sb_build(overlong), "", bad_header, 255},
-      {"not an audio file", {"@"}, "just some text, long enough for a header\n", "",
-       ("Invalid SB file.\n"), 100},
-      {"implausible header", {"@"}, sb_build(implausible), "",
-       "Invalid SB file.\n", 100,
+      {"not an audio file",
+       {"@"},
+       "just some text, long enough for a header\n",
+       "",
+       ("Invalid SB file.\n"),
+       100},
+      {"implausible header",
+       {"@"},
+       sb_build(implausible),
+       "",
+       "Invalid SB file.\n",
+       100,
        "Bad header: ileave: 17 gran: 20, channels: 1, frame: 240, bpm: 60000\n"},
-      {"no stream chunk", {"@"}, sb_build(no_stream), "",
-       "Invalid SB file.\n", 100, "No valid format-4 chunk\n"},
-      {"missing file", {"/nonexistent/clip.sb"}, "", "",
-       ("Error: No such file or directory.\n"), 2},
+      {"no stream chunk",
+       {"@"},
+       sb_build(no_stream),
+       "",
+       "Invalid SB file.\n",
+       100,
+       "No valid format-4 chunk\n"},
+      {"missing file",
+       {"/nonexistent/clip.sb"},
+       "",
+       "",
+       ("Error: No such file or directory.\n"),
+       2},
   };
   ScratchDir dir;
   for (const Case& c : cases) run_case(c, dir);
@@ -198,10 +261,10 @@ TEST(Sbinfo, FilesMadeByTheGenerator) {
   // table of contents, and a version 3 clip.
   ScratchDir dir;
   const std::string v4 = dir.path() + "/v4.sb", v3 = dir.path() + "/v3.sb";
-  ProgramResult g = run_program(kSbgen, {"--title=Evening News", "--author=Desk",
-                                         "--copyright=(c) 2026 Station", "--bytes-per-minute=96000",
-                                         "--data-size=240000", "--interleaved", "--live",
-                                         "--chunks=INFO,.sb4", v4});
+  ProgramResult g =
+      run_program(kSbgen, {"--title=Evening News", "--author=Desk", "--copyright=(c) 2026 Station",
+                           "--bytes-per-minute=96000", "--data-size=240000", "--interleaved",
+                           "--live", "--chunks=INFO,.sb4", v4});
   ASSERT_EQ(0, g.status) << g.err;
   g = run_program(kSbgen, {"--version=3", "--title=Old", "--bytes-total=30000",
                            "--bytes-per-minute=60000", v3});

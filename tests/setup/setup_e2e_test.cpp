@@ -116,7 +116,8 @@ class SetupE2E : public ::testing::Test {
 
   // Confirms the quit on the current question and checks the exit status.
   static void QuitConfirmed(PtySession* s, const std::string& prompt) {
-    ASSERT_TRUE(Walk(s, {{prompt, "x"}, {"Are you sure you want to quit the Ondra Server installation? ", "y"}}));
+    ASSERT_TRUE(Walk(s, {{prompt, "x"},
+                         {"Are you sure you want to quit the Ondra Server installation? ", "y"}}));
     EXPECT_EQ(1, s->WaitExit());
   }
 
@@ -193,8 +194,8 @@ TEST_F(SetupE2E, FullInstallationAndASecondRun) {
     for (const char* secret : {"mon-Secret1", "enc-Secret2", "arc-Secret3"})
       EXPECT_EQ(std::string::npos, out.find(secret)) << secret;
   }
-  for (const char* d : {"bin", "Plugins", "logs", "content", "content/Admin",
-                        "content/Admin/JavaMonitor", "docs"})
+  for (const char* d :
+       {"bin", "Plugins", "logs", "content", "content/Admin", "content/Admin/JavaMonitor", "docs"})
     EXPECT_TRUE(FileExists(inst_ + "/" + d)) << d;
   EXPECT_FALSE(FileExists(inst_ + "/commerce"));
   struct Copy {
@@ -250,7 +251,8 @@ TEST_F(SetupE2E, CommerceAndAdInsertion) {
   ASSERT_EQ(1, INI_WritePrivateProfileString("Main", "CommerceCfg", "1", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Main", "AdInsertionCfg", "1", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Main", "CommercePackage", "shop.tar", ini.c_str()));
-  ASSERT_EQ(1, INI_WritePrivateProfileString("Main", "DefaultPassword", "pkg-Default9", ini.c_str()));
+  ASSERT_EQ(1,
+            INI_WritePrivateProfileString("Main", "DefaultPassword", "pkg-Default9", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Files", "Count", "7", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Files", "File_7", "shop.tar.gz", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Files", "File_7_SubDir", "commerce", ini.c_str()));
@@ -291,10 +293,13 @@ TEST_F(SetupE2E, NavigationRules) {
   // Help on the welcome panel, then the panel again; F before the agreement does nothing.
   ASSERT_TRUE(Walk(&s, {{"Enter [N]ext to begin:", "h"}}));
   ASSERT_TRUE(See(&s, "Setup asks a few questions"));
-  ASSERT_TRUE(See(&s, "\nAnswer N for the next question, P for the previous one, F to finish, X to exit.\n"
-                      "Press <Enter> to see the question again.\n"));
-  ASSERT_TRUE(Walk(&s, {{"Enter [N]ext to begin:", "f"}, {"Enter [N]ext to begin:", "n"},
-                        {"Customer name:", "p"},       // back to the welcome
+  ASSERT_TRUE(
+      See(&s,
+          "\nAnswer N for the next question, P for the previous one, F to finish, X to exit.\n"
+          "Press <Enter> to see the question again.\n"));
+  ASSERT_TRUE(Walk(&s, {{"Enter [N]ext to begin:", "f"},
+                        {"Enter [N]ext to begin:", "n"},
+                        {"Customer name:", "p"},  // back to the welcome
                         {"Enter [N]ext to begin:", "n"},
                         {"Customer name:", "f"},       // a name, not finish
                         {"Read the agreement:", "p"},  // back to the name
@@ -353,8 +358,8 @@ TEST_F(SetupE2E, InterruptedPasswordQuestionRestoresTheEcho) {
   steps.push_back(Wait("Monitor password: (Default: <none>) "));
   ASSERT_TRUE(Walk(&s, steps));
   EXPECT_FALSE(s.TerminalEchoes());  // the password is not shown while typed
-  s.Send("sec\x03");                  // interrupted in the middle of the password
-  EXPECT_EQ(-1, s.WaitExit());        // ended by the signal itself
+  s.Send("sec\x03");                 // interrupted in the middle of the password
+  EXPECT_EQ(-1, s.WaitExit());       // ended by the signal itself
   EXPECT_TRUE(s.TerminalEchoes());
 }
 
@@ -437,9 +442,10 @@ TEST_F(SetupE2E, PlatformPanelWithAChoice) {
   ASSERT_TRUE(RunTool({"cp", "-R", pkg_ + "/linux", pkg_ + "/bsd"}));
   PtySession s;
   ASSERT_TRUE(Start(&s));
-  ASSERT_TRUE(See(&s, "\nOndra Server 5.0 Setup\n=====================\n\n1. linux\n2. bsd\n\n"
-                      "Please enter the number corresponding to the platform you would\n"
-                      "like to setup and press <Enter>: "));
+  ASSERT_TRUE(See(&s,
+                  "\nOndra Server 5.0 Setup\n=====================\n\n1. linux\n2. bsd\n\n"
+                  "Please enter the number corresponding to the platform you would\n"
+                  "like to setup and press <Enter>: "));
   s.Send("3\n");  // out of range: the panel again
   ASSERT_TRUE(See(&s, "like to setup and press <Enter>: "));
   s.Send("x\n");  // not a number

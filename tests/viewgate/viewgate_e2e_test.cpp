@@ -23,10 +23,14 @@ TEST(Viewgate, DigestsAndUsage) {
   const Case cases[] = {
       {"digest of U:R:P", {"R", "U", "P"}, "852dc610833aac978ded418b6a52542b\n", 0},
       {"empty strings hash two colons", {"", "", ""}, "4501c091b0366d76ea3218b6cfdd8097\n", 0},
-      {"arguments beyond the third are ignored", {"R", "U", "P", "extra"},
-       "852dc610833aac978ded418b6a52542b\n", 0},
-      {"text longer than 2048 bytes is hashed whole", {long_realm, long_user, long_pass},
-       "e522ac1efed60899f23d6f38ff6bb185\n", 0},
+      {"arguments beyond the third are ignored",
+       {"R", "U", "P", "extra"},
+       "852dc610833aac978ded418b6a52542b\n",
+       0},
+      {"text longer than 2048 bytes is hashed whole",
+       {long_realm, long_user, long_pass},
+       "e522ac1efed60899f23d6f38ff6bb185\n",
+       0},
       {"no arguments", {}, kUsage, 255},
       {"realm and user only", {"R", "U"}, kUsage, 255},
   };

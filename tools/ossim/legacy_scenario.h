@@ -63,8 +63,7 @@ struct LegacySettings {
 // 1 when `key` is one of the lines above (or the action word of an "at" line).
 int IsLegacyKeyword(const std::string& key);
 // One line given as its keyword and the rest. Returns "" or an error message.
-std::string ParseLegacyLine(const std::string& key, const std::string& rest,
-                            LegacySettings& out);
+std::string ParseLegacyLine(const std::string& key, const std::string& rest, LegacySettings& out);
 // The action of "at <t> <what> <args>", with what = a legacy keyword.
 std::string ParseLegacyAction(long long at_ms, const std::string& what, const std::string& args,
                               LegacySettings& out);

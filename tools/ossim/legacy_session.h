@@ -9,7 +9,8 @@
 // and the scenario's clients ('c', then 'a' when they have an activity) follow in the same
 // output, and the timed actions run from then on. A version-7 server also serves the
 // configuration channel: 't' is answered with 't' and a protocol-2 message 0x2001 holding
-// every variable of the scenario; 'v' with a 0x2002 message sets the variable it carries (added when new).
+// every variable of the scenario; 'v' with a 0x2002 message sets the variable it carries (added
+// when new).
 #ifndef OSSIM_LEGACY_SESSION_H
 #define OSSIM_LEGACY_SESSION_H
 

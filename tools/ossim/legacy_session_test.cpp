@@ -11,8 +11,8 @@ namespace {
 
 std::string Short(uint32_t v) { return std::string{(char)(v >> 8), (char)v}; }
 std::string Greeting(const std::string& pw) {
-  return std::string("XEB\0\x07\0\0", 7) + std::string(4, '\x11') + "m" + Short((uint32_t)pw.size()) +
-         pw;
+  return std::string("XEB\0\x07\0\0", 7) + std::string(4, '\x11') + "m" +
+         Short((uint32_t)pw.size()) + pw;
 }
 
 Scenario Parse(const std::string& text) {
@@ -38,9 +38,10 @@ const char kBase[] =
     "var motd string \"hello there\"\n";
 
 TEST(LegacyScenario, LinesAndTheirErrors) {
-  Scenario s = Parse(std::string(kBase) +
-                     "legacy-signature ABC\nlegacy-refuse\n"
-                     "at 2 legacy-activity 6 clip one.sb\nat 1 legacy-kind z\nat 3 legacy-disconnect 6\n");
+  Scenario s =
+      Parse(std::string(kBase) +
+            "legacy-signature ABC\nlegacy-refuse\n"
+            "at 2 legacy-activity 6 clip one.sb\nat 1 legacy-kind z\nat 3 legacy-disconnect 6\n");
   EXPECT_TRUE(s.legacy.enabled);
   EXPECT_EQ(7, s.legacy.version);
   EXPECT_EQ("ABC", s.legacy.signature);
@@ -89,7 +90,8 @@ TEST(LegacySessionTest, GreetingReplyThenServerAndClients) {
 }
 
 TEST(LegacySessionTest, WrongPasswordOrRefusingScenarioAnswersR) {
-  for (const char* text : {"password pw\nlegacy 5\n", "password other\nlegacy 6\nlegacy-refuse\n"}) {
+  for (const char* text :
+       {"password pw\nlegacy 5\n", "password other\nlegacy 6\nlegacy-refuse\n"}) {
     LegacySession s(Parse(text), 0);
     Feed(s, Greeting("other"));
     std::string out = s.TakeOutput();

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
 #include "protocol_switch.h"
+#include "scenario.h"
 #include "simsession.h"
 
 namespace {
@@ -78,11 +78,20 @@ int ParseOptions(int argc, char** argv, Options& o) {
         o.port = (int)v;
         break;
       }
-      case 's': o.scenario_path = optarg; break;
-      case 'P': o.password = optarg; break;
-      case '1': o.once = 1; break;
-      case 'h': Usage(stdout); exit(0);
-      default: return -1;
+      case 's':
+        o.scenario_path = optarg;
+        break;
+      case 'P':
+        o.password = optarg;
+        break;
+      case '1':
+        o.once = 1;
+        break;
+      case 'h':
+        Usage(stdout);
+        exit(0);
+      default:
+        return -1;
     }
   }
   return optind == argc ? 0 : -1;
@@ -191,7 +200,8 @@ int Simulator::Run(int listen_fd) {
     for (size_t i = conns_.size(); i-- > 0;) {
       Connection& c = conns_[i];
       int logged_in = c.session->LoggedIn();
-      int gone = (rc > 0 && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) ? Receive(c, now) : 0;
+      int gone =
+          (rc > 0 && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) ? Receive(c, now) : 0;
       c.session->Tick(now);
       if (!logged_in && c.session->LoggedIn())
         fprintf(stderr, "ossim: connection %d logged in\n", c.number);

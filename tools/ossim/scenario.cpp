@@ -107,10 +107,14 @@ std::string ParseLine(const std::string& line, Scenario& s) {
     s.server_uid = v;
     s.host = host;
   } else if (key == "greeting") {
-    if (rest == "answer") s.greeting = GREETING_ANSWER;
-    else if (rest == "silent") s.greeting = GREETING_SILENT;
-    else if (rest == "close") s.greeting = GREETING_CLOSE;
-    else return "greeting is answer, silent or close";
+    if (rest == "answer")
+      s.greeting = GREETING_ANSWER;
+    else if (rest == "silent")
+      s.greeting = GREETING_SILENT;
+    else if (rest == "close")
+      s.greeting = GREETING_CLOSE;
+    else
+      return "greeting is answer, silent or close";
   } else if (field >= 0) {
     if (ParseNumber(rest, v) != 0) return key + " needs a number";
     s.counts[field] = v;

@@ -42,11 +42,11 @@ enum ActionKind { ACT_ERROR, ACT_SET_COUNT, ACT_NOOP, ACT_OPCODE, ACT_CLOSE };
 enum CountField { COUNT_PLAYERS, COUNT_MONITORS, COUNT_SPLITTERS, COUNT_PEAK };
 
 struct TimedAction {
-  long long at_ms;     // after login
+  long long at_ms;  // after login
   ActionKind kind;
-  int code;            // error code, opcode, or the CountField
-  uint32_t value;      // new count, or body words of an opcode message
-  std::string text;    // error text
+  int code;          // error code, opcode, or the CountField
+  uint32_t value;    // new count, or body words of an opcode message
+  std::string text;  // error text
 };
 
 struct Scenario {

@@ -54,11 +54,24 @@ TEST(ScenarioTest, ReadsSettingsAndSortsActions) {
 
 TEST(ScenarioTest, RefusesBadLinesWithTheirNumber) {
   const char* bad[] = {
-      "bogus 1",          "players",         "players -1",         "players 4294967296",
-      "password",         "password a b",    "greeting maybe",     "server x host",
-      "server 1",         "at soon close",   "at -1 close",        "at 1 explode",
-      "at 1 error x y",   "at 1 opcode 0x8000 1", "at 1 opcode 5",  "at 1 close now",
-      "peak-age 3000000000", "ignore 0x8000",
+      "bogus 1",
+      "players",
+      "players -1",
+      "players 4294967296",
+      "password",
+      "password a b",
+      "greeting maybe",
+      "server x host",
+      "server 1",
+      "at soon close",
+      "at -1 close",
+      "at 1 explode",
+      "at 1 error x y",
+      "at 1 opcode 0x8000 1",
+      "at 1 opcode 5",
+      "at 1 close now",
+      "peak-age 3000000000",
+      "ignore 0x8000",
   };
   for (const char* line : bad) {
     Scenario s;

@@ -36,11 +36,16 @@ std::string Descriptor(const TypeNode& t) {
 
 std::string InitialValue(const TypeNode& t) {
   switch (t.base) {
-    case B_INT: return std::string(2, '\0');
-    case B_STRING: return std::string(1, '\0');
-    case B_BOOL: return std::string(1, '\0');
-    case B_STRUCT: return std::string(4 * t.members.size(), '\0');
-    default: return std::string();
+    case B_INT:
+      return std::string(2, '\0');
+    case B_STRING:
+      return std::string(1, '\0');
+    case B_BOOL:
+      return std::string(1, '\0');
+    case B_STRUCT:
+      return std::string(4 * t.members.size(), '\0');
+    default:
+      return std::string();
   }
 }
 
@@ -52,9 +57,12 @@ class Notation {
   std::string Type(TypeNode& out, int depth) {
     if (depth > kMaxDepth) return "types nest too deeply";
     std::string word = Word();
-    if (word == "int") out.base = B_INT;
-    else if (word == "string") out.base = B_STRING;
-    else if (word == "bool") out.base = B_BOOL;
+    if (word == "int")
+      out.base = B_INT;
+    else if (word == "string")
+      out.base = B_STRING;
+    else if (word == "bool")
+      out.base = B_BOOL;
     else if (word == "list") {
       out.base = B_LIST;
       out.element.resize(1);
@@ -97,9 +105,12 @@ class Notation {
       }
       case B_BOOL: {
         std::string word = Word();
-        if (strcasecmp(word.c_str(), "true") == 0) out = std::string(1, '\1');
-        else if (strcasecmp(word.c_str(), "false") == 0) out = std::string(1, '\0');
-        else return "bad boolean '" + word + "'";
+        if (strcasecmp(word.c_str(), "true") == 0)
+          out = std::string(1, '\1');
+        else if (strcasecmp(word.c_str(), "false") == 0)
+          out = std::string(1, '\0');
+        else
+          return "bad boolean '" + word + "'";
         return std::string();
       }
       case B_LIST: {
@@ -121,7 +132,8 @@ class Notation {
           do {
             std::string name = Word();
             size_t i = 0;
-            while (i < type.members.size() && strcasecmp(type.members[i].first.c_str(), name.c_str()))
+            while (i < type.members.size() &&
+                   strcasecmp(type.members[i].first.c_str(), name.c_str()))
               i++;
             if (i == type.members.size()) return "no struct member '" + name + "'";
             if (!Take('=')) return "struct member needs name=value";

@@ -40,7 +40,9 @@ void AddRecordI(WireMessage& m, const SimClient& c) {
 std::string RecordMessage(const SimClient& c, ClientEventKind kind) {
   WireMessage m(SIM_CLIENT_UPDATE);
   switch (kind) {
-    case EV_JOIN: AddRecordI(m, c); break;
+    case EV_JOIN:
+      AddRecordI(m, c);
+      break;
     case EV_CONNECT:
       m.AddShort('A');
       m.AddLong(c.id);
@@ -65,8 +67,10 @@ std::string RecordMessage(const SimClient& c, ClientEventKind kind) {
 }  // namespace
 
 SimSession::SimSession(const Scenario& scenario, long long now_ms)
-    : s_(scenario), peak_reset_ms_(now_ms - (long long)scenario.peak_age * 1000),
-      clients_(scenario.traffic.clients), vars_(scenario.traffic.vars) {}
+    : s_(scenario),
+      peak_reset_ms_(now_ms - (long long)scenario.peak_age * 1000),
+      clients_(scenario.traffic.clients),
+      vars_(scenario.traffic.vars) {}
 
 void SimSession::Send(WireMessage& m) { output_ += m.Finish(); }
 
@@ -306,7 +310,10 @@ void SimSession::RunEvent(const ClientEvent& e) {
   switch (e.kind) {
     case EV_JOIN:
     case EV_CONNECT:
-      if (c) *c = e.client; else clients_.push_back(e.client);
+      if (c)
+        *c = e.client;
+      else
+        clients_.push_back(e.client);
       Report(RecordMessage(e.client, e.kind));
       break;
     case EV_CHANGE:
@@ -335,8 +342,8 @@ void SimSession::Churn() {
   e.client.version = 6;
   uint32_t host = churn_sequence_ % 65000 + 1;  // 192.168.0.1 onwards
   e.client.address = "192.168." + std::to_string(host >> 8) + "." + std::to_string(host & 255);
-  size_t files = t.churn_files.empty() ? sizeof kChurnFiles / sizeof kChurnFiles[0]
-                                       : t.churn_files.size();
+  size_t files =
+      t.churn_files.empty() ? sizeof kChurnFiles / sizeof kChurnFiles[0] : t.churn_files.size();
   e.client.file = t.churn_files.empty() ? kChurnFiles[churn_sequence_ % files]
                                         : t.churn_files[churn_sequence_ % files];
   churn_sequence_++;

@@ -59,8 +59,9 @@ TEST(SimSessionTest, LoginAndRequests) {
   EXPECT_EQ(std::string("\x00\x01\x00\x00", 4), f[0].body);
   EXPECT_TRUE(s.LoggedIn());
 
-  Feed(s, Msg(SIM_REQUEST_STRUCTURE, "") + Msg(SIM_START_COUNTS, "") +
-              Msg(SIM_REQUEST_SERVER_ID, ""), 0);
+  Feed(s,
+       Msg(SIM_REQUEST_STRUCTURE, "") + Msg(SIM_START_COUNTS, "") + Msg(SIM_REQUEST_SERVER_ID, ""),
+       0);
   f = Frames(s.TakeOutput());
   ASSERT_EQ(4u, f.size());
   EXPECT_EQ(SIM_STRUCTURE, f[0].opcode);
@@ -120,7 +121,10 @@ TEST(SimSessionTest, TimedActionsRunFromLogin) {
   auto f = Frames(s.TakeOutput());
   ASSERT_EQ(1u, f.size());
   EXPECT_EQ(SIM_ERROR, f[0].opcode);
-  EXPECT_EQ(std::string("\x00\x05\x00\x09" "Disk full", 13), f[0].body.substr(0, 13));
+  EXPECT_EQ(std::string("\x00\x05\x00\x09"
+                        "Disk full",
+                        13),
+            f[0].body.substr(0, 13));
   // The changed count shows in the next report; the peak reset reports 0 seconds.
   Feed(s, Msg(SIM_START_COUNTS, "") + Msg(SIM_PEAK_REQUEST, std::string("\x01\x00\x00\x00", 4)),
        11500);
@@ -155,8 +159,15 @@ TEST(SimSessionTest, ClientsClusterForkAndConfiguration) {
   ASSERT_EQ(2u, f.size());
   EXPECT_EQ(SIM_CLIENT_UPDATE, f[0].opcode);
   // 'I' 1 type 9 "10.0.0.1" version 6 "a.sb", aligned; 'I' 2 type 0 without a version; 'I' 3.
-  EXPECT_EQ(std::string("\x00I\x00\x00\x00\x01\x00\x09\x00\x08" "10.0.0.1" "\x00\x06\x00\x04" "a.sb\0\0", 28) +
-                std::string("\x00I\x00\x00\x00\x02\x00\x00\x00\x08" "10.0.0.2" "\x00\x00", 20),
+  EXPECT_EQ(std::string("\x00I\x00\x00\x00\x01\x00\x09\x00\x08"
+                        "10.0.0.1"
+                        "\x00\x06\x00\x04"
+                        "a.sb\0\0",
+                        28) +
+                std::string("\x00I\x00\x00\x00\x02\x00\x00\x00\x08"
+                            "10.0.0.2"
+                            "\x00\x00",
+                            20),
             f[0].body.substr(0, 48));
   EXPECT_EQ(SIM_CLIENT_LIST_DONE, f[1].opcode);
   // Continuous: the flood follows the list, then events are reported as they happen.
@@ -170,14 +181,18 @@ TEST(SimSessionTest, ClientsClusterForkAndConfiguration) {
   EXPECT_EQ(std::string("\x00S\x00\x00\x00\x01\x00\x00", 8), f[0].body);
   EXPECT_EQ(2u, s.Clients().size());
 
-  Feed(s, Msg(SIM_REQUEST_STRUCTURE, "") + Msg(SIM_START_COUNTS, "") +
-              Msg(SIM_REQUEST_FORK_INFO, ""), 2000);
+  Feed(s,
+       Msg(SIM_REQUEST_STRUCTURE, "") + Msg(SIM_START_COUNTS, "") + Msg(SIM_REQUEST_FORK_INFO, ""),
+       2000);
   f = Frames(s.TakeOutput());
   ASSERT_EQ(4u, f.size());
-  EXPECT_NE(std::string::npos, f[1].body.find(std::string("\x00\x00\x00\x08\x00\x00\x00\x07\x00\x0c" "edge.example", 22)));
+  EXPECT_NE(std::string::npos, f[1].body.find(std::string("\x00\x00\x00\x08\x00\x00\x00\x07\x00\x0c"
+                                                          "edge.example",
+                                                          22)));
   EXPECT_EQ(40u, f[2].body.size());  // a record per server
-  EXPECT_EQ(std::string("M\x00\x00\x00\x07\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x01\0\0\0", 20),
-            f[3].body);
+  EXPECT_EQ(
+      std::string("M\x00\x00\x00\x07\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x01\0\0\0", 20),
+      f[3].body);
 
   // A variable is applied only by 0x2008; names match ignoring case.
   std::string var = std::string("\x00\x03max\x00\x00\x00\x00\x00\x02\x00\x09", 13);
@@ -188,14 +203,14 @@ TEST(SimSessionTest, ClientsClusterForkAndConfiguration) {
   f = Frames(s.TakeOutput());
   ASSERT_EQ(1u, f.size());
   EXPECT_EQ(SIM_CONFIG, f[0].opcode);
-  EXPECT_EQ(std::string("\x00\x03Max\x00\x00\x00\x00\x00\x02\x00\x09", 13), f[0].body.substr(0, 13));
+  EXPECT_EQ(std::string("\x00\x03Max\x00\x00\x00\x00\x00\x02\x00\x09", 13),
+            f[0].body.substr(0, 13));
 }
 
 TEST(ScenarioTest, TrafficLinesAreChecked) {
   for (const char* bad : {"client 1 player", "client x monitor h", "cluster 1 2", "var X",
-                          "var X float 1", "fork MM 1 2 3", "churn 0", "flood many",
-                          "flood 3 open", "trace maybe", "at 1 join 1", "at 1 leave",
-                          "at 1 change 1 monitor"}) {
+                          "var X float 1", "fork MM 1 2 3", "churn 0", "flood many", "flood 3 open",
+                          "trace maybe", "at 1 join 1", "at 1 leave", "at 1 change 1 monitor"}) {
     Scenario sc;
     std::string error;
     EXPECT_EQ(1, ParseScenario(bad, sc, error)) << bad;
@@ -204,7 +219,8 @@ TEST(ScenarioTest, TrafficLinesAreChecked) {
   Scenario sc;
   std::string error;
   ASSERT_EQ(0, ParseScenario("at 2 leave 1\nat 1 connect 4 h\nchurn 2.5 a.sb b.sb\nflood 9 close\n",
-                             sc, error)) << error;
+                             sc, error))
+      << error;
   ASSERT_EQ(2u, sc.traffic.events.size());
   EXPECT_EQ(EV_CONNECT, sc.traffic.events[0].kind);
   EXPECT_EQ(2.5, sc.traffic.churn_per_second);

@@ -14,9 +14,9 @@ struct TypeName {
 };
 
 const TypeName kTypeNames[] = {
-    {"unknown", 0}, {"server", 1},   {"monitor", 2},          {"encoder", 3},
-    {"firewall", 5}, {"event", 6},   {"resolver", 7},         {"live", 8},
-    {"player", 9},  {"resolver-client", 11}, {"mixer", 12},   {"splitter", 14},
+    {"unknown", 0}, {"server", 1},    {"monitor", 2}, {"encoder", 3}, {"firewall", 5},
+    {"event", 6},   {"resolver", 7},  {"live", 8},    {"player", 9},  {"resolver-client", 11},
+    {"mixer", 12},  {"splitter", 14},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -117,7 +117,8 @@ std::string ParseTrafficLine(const std::string& key, const std::string& rest, Tr
   if (key == "churn") {
     char* end = nullptr;
     double rate = w.empty() ? 0 : strtod(w[0].c_str(), &end);
-    if (w.empty() || *end != '\0' || !(rate > 0) || rate > 1000) return "churn needs a rate per second";
+    if (w.empty() || *end != '\0' || !(rate > 0) || rate > 1000)
+      return "churn needs a rate per second";
     t.churn_per_second = rate;
     t.churn_files.assign(w.begin() + 1, w.end());
     return std::string();

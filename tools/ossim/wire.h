@@ -36,8 +36,8 @@ class WireMessage {
 
 // One complete client message taken from the front of a byte buffer.
 struct WireFrame {
-  int opcode;          // padded flag masked off
-  std::string body;    // exactly the announced body
+  int opcode;        // padded flag masked off
+  std::string body;  // exactly the announced body
 };
 
 // Takes one complete message off the front of `buffer`. Returns 1 and fills `frame`, or 0

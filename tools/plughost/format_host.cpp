@@ -26,7 +26,7 @@ void ReadPackets(const FormatPluginApi& api, TextFileInfo* h, StreamResult* out)
     uint32_t length = 0;
     unsigned char* bytes = api.read_packet(h, &p.desc, &length);
     if (bytes == nullptr) break;
-    p.bytes.assign(bytes, bytes + length);     // valid only until the next call
+    p.bytes.assign(bytes, bytes + length);  // valid only until the next call
     api.read_free(h);
     out->packets.push_back(std::move(p));
   }
@@ -37,9 +37,12 @@ void ReadPackets(const FormatPluginApi& api, TextFileInfo* h, StreamResult* out)
 bool format_api_bind(PluginLibrary* lib, FormatPluginApi* api, std::string* missing) {
   void* slots[7] = {};
   const PluginSymbol table[] = {
-      {"LXFile_Open", &slots[0]},           {"LXFile_Close", &slots[1]},
-      {"LXFile_ReadContent", &slots[2]},    {"LXFile_NumMediaHeaders", &slots[3]},
-      {"LXFile_ReadMediaProperties", &slots[4]}, {"LXFile_ReadPacket", &slots[5]},
+      {"LXFile_Open", &slots[0]},
+      {"LXFile_Close", &slots[1]},
+      {"LXFile_ReadContent", &slots[2]},
+      {"LXFile_NumMediaHeaders", &slots[3]},
+      {"LXFile_ReadMediaProperties", &slots[4]},
+      {"LXFile_ReadPacket", &slots[5]},
       {"LXFile_ReadFree", &slots[6]},
   };
   bool ok = plugin_bind(lib, table, sizeof table / sizeof table[0], missing);
@@ -67,6 +70,5 @@ bool format_stream(const FormatPluginApi& api, const char* path, StreamResult* o
     api.close(h);
   }
   if (capturing) out->diagnostics = stderr_capture_end(&capture);
-  return out->opened && out->media_headers == 1 && out->has_properties &&
-         out->diagnostics.empty();
+  return out->opened && out->media_headers == 1 && out->has_properties && out->diagnostics.empty();
 }

@@ -35,12 +35,12 @@ struct StreamResult {
   bool opened = false;
   int media_headers = 0;
   bool has_properties = false;
-  MediaProperties properties{};    // pointers cleared; texts below
-  uint32_t properties_size = 0;    // the size the call reported
+  MediaProperties properties{};  // pointers cleared; texts below
+  uint32_t properties_size = 0;  // the size the call reported
   std::string stream_name, mime_type;
   bool has_content = false;
   std::vector<StreamPacket> packets;
-  std::string diagnostics;         // what the plug-in wrote to standard error
+  std::string diagnostics;  // what the plug-in wrote to standard error
 };
 
 // Runs the calling order over path and fills *out. Returns true when the file opened, had

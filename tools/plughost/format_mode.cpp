@@ -93,12 +93,11 @@ bool PrintImageMap(const StreamPacket& p, std::string* error) {
     const ImapArea& a = b.areas[i];
     std::string coords;
     for (uint16_t v : a.coords) coords += (coords.empty() ? "" : ",") + std::to_string(v);
-    std::string action = a.action == 3 ? "seek " + format_ms(a.action_time)
-                                       : std::string(imap_action_name(a.action)) + " " +
-                                             quote_text(a.text);
-    printf("  area %zu: %s %s, %s, alt %s, %s\n", i + 1, imap_shape_name(a.shape),
-           coords.c_str(), action.c_str(), quote_text(a.alt).c_str(),
-           TimeSpan(a.start, a.end).c_str());
+    std::string action = a.action == 3
+                             ? "seek " + format_ms(a.action_time)
+                             : std::string(imap_action_name(a.action)) + " " + quote_text(a.text);
+    printf("  area %zu: %s %s, %s, alt %s, %s\n", i + 1, imap_shape_name(a.shape), coords.c_str(),
+           action.c_str(), quote_text(a.alt).c_str(), TimeSpan(a.start, a.end).c_str());
   }
   if (b.trailing > 0) printf("  %zu bytes of an incomplete area follow\n", b.trailing);
   return true;
@@ -167,8 +166,10 @@ int format_mode(int argc, char** argv) {
            p.desc.sequence, p.desc.flags, p.bytes.size());
     std::string error;
     bool decoded = true;
-    if (r.mime_type == kEventMimeType) decoded = PrintEvent(p, &error);
-    else if (r.mime_type == kImageMapMimeType) decoded = PrintImageMap(p, &error);
+    if (r.mime_type == kEventMimeType)
+      decoded = PrintEvent(p, &error);
+    else if (r.mime_type == kImageMapMimeType)
+      decoded = PrintImageMap(p, &error);
     if (!decoded) {
       printf("  malformed packet: %s\n", error.c_str());
       fprintf(stderr, "plughost: %s: malformed packet %u: %s\n", file, p.desc.sequence,

@@ -9,9 +9,9 @@
 // Exit statuses of plughost.
 enum PlughostExit {
   kExitOk = 0,
-  kExitFileFailed = 1,     // the file did not open, did not parse, or gave bad packets
+  kExitFileFailed = 1,  // the file did not open, did not parse, or gave bad packets
   kExitUsage = 2,
-  kExitPluginFailed = 3    // the plug-in cannot be loaded or lacks a symbol
+  kExitPluginFailed = 3  // the plug-in cannot be loaded or lacks a symbol
 };
 
 constexpr const char* kEventMimeType = "application/x-zq-ondraevent";

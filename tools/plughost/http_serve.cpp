@@ -20,10 +20,10 @@ const char kAddress[] = "127.0.0.1";
 const char kImagesPrefix[] = "/Admin";
 
 struct ServeOptions {
-    int port = 0;
-    std::string images;
-    ServerInfo info;
-    std::vector<std::string> plugins;
+  int port = 0;
+  std::string images;
+  ServerInfo info;
+  std::vector<std::string> plugins;
 };
 
 // ---- command line ----
@@ -32,32 +32,32 @@ struct ServeOptions {
 typedef int (*OptionHandler)(ServeOptions& options, const char* value, std::string* error);
 
 int option_port(ServeOptions& options, const char* value, std::string* error) {
-    char* end = nullptr;
-    long port = std::strtol(value, &end, 10);
-    if (*value == '\0' || *end != '\0' || port < 0 || port > 65535) {
-        *error = std::string("bad port '") + value + "'";
-        return -1;
-    }
-    options.port = (int)port;
-    return 0;
+  char* end = nullptr;
+  long port = std::strtol(value, &end, 10);
+  if (*value == '\0' || *end != '\0' || port < 0 || port > 65535) {
+    *error = std::string("bad port '") + value + "'";
+    return -1;
+  }
+  options.port = (int)port;
+  return 0;
 }
 
 int option_images(ServeOptions& options, const char* value, std::string*) {
-    options.images = value;
-    return 0;
+  options.images = value;
+  return 0;
 }
 
 int option_info(ServeOptions& options, const char* value, std::string* error) {
-    return server_info_load(options.info, value, error);
+  return server_info_load(options.info, value, error);
 }
 
 int option_set(ServeOptions& options, const char* value, std::string* error) {
-    return server_info_set(options.info, value, error);
+  return server_info_set(options.info, value, error);
 }
 
 struct ServeOption {
-    const char* name;
-    OptionHandler handler;
+  const char* name;
+  OptionHandler handler;
 };
 
 const ServeOption kOptions[] = {
@@ -68,199 +68,188 @@ const ServeOption kOptions[] = {
 };
 
 int parse_options(int argc, char** argv, ServeOptions& options, std::string* error) {
-    for (int i = 0; i < argc; ++i) {
-        const ServeOption* option = nullptr;
-        for (const ServeOption& candidate : kOptions)
-            if (std::strcmp(argv[i], candidate.name) == 0)
-                option = &candidate;
-        if (!option) {
-            if (argv[i][0] == '-') {
-                *error = std::string("unknown option '") + argv[i] + "'";
-                return -1;
-            }
-            options.plugins.push_back(argv[i]);
-            continue;
-        }
-        if (i + 1 >= argc) {
-            *error = std::string(option->name) + " needs a value";
-            return -1;
-        }
-        if (option->handler(options, argv[++i], error) != 0)
-            return -1;
-    }
-    if (options.plugins.empty()) {
-        *error = "no plug-in given";
+  for (int i = 0; i < argc; ++i) {
+    const ServeOption* option = nullptr;
+    for (const ServeOption& candidate : kOptions)
+      if (std::strcmp(argv[i], candidate.name) == 0) option = &candidate;
+    if (!option) {
+      if (argv[i][0] == '-') {
+        *error = std::string("unknown option '") + argv[i] + "'";
         return -1;
+      }
+      options.plugins.push_back(argv[i]);
+      continue;
     }
-    return 0;
+    if (i + 1 >= argc) {
+      *error = std::string(option->name) + " needs a value";
+      return -1;
+    }
+    if (option->handler(options, argv[++i], error) != 0) return -1;
+  }
+  if (options.plugins.empty()) {
+    *error = "no plug-in given";
+    return -1;
+  }
+  return 0;
 }
 
 // ---- serving ----
 
-httplib::Server* g_server = nullptr;   // for the stop signals
+httplib::Server* g_server = nullptr;  // for the stop signals
 
 void stop_on_signal(int) {
-    if (g_server)
-        g_server->stop();
+  if (g_server) g_server->stop();
 }
 
 class PageServer {
-public:
-    PageServer(FsHost& host, std::vector<PageSite>& sites) : m_host(host), m_sites(sites) {}
+ public:
+  PageServer(FsHost& host, std::vector<PageSite>& sites) : m_host(host), m_sites(sites) {}
 
-    // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1.
-    int Bind(int port, const std::string& images);
-    // Serves until stopped; returns when the last request has been answered.
-    void Run() { m_server.listen_after_bind(); }
-    httplib::Server& server() { return m_server; }
+  // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1.
+  int Bind(int port, const std::string& images);
+  // Serves until stopped; returns when the last request has been answered.
+  void Run() { m_server.listen_after_bind(); }
+  httplib::Server& server() { return m_server; }
 
-private:
-    void ServePage(const httplib::Request& request, httplib::Response& response);
-    void ServeIndex(const httplib::Request& request, httplib::Response& response);
-    PageSite* Find(const std::string& short_name);
+ private:
+  void ServePage(const httplib::Request& request, httplib::Response& response);
+  void ServeIndex(const httplib::Request& request, httplib::Response& response);
+  PageSite* Find(const std::string& short_name);
 
-    FsHost& m_host;
-    std::vector<PageSite>& m_sites;
-    std::mutex m_lock;   // the plug-ins and the host take one request at a time
-    httplib::Server m_server;
+  FsHost& m_host;
+  std::vector<PageSite>& m_sites;
+  std::mutex m_lock;  // the plug-ins and the host take one request at a time
+  httplib::Server m_server;
 };
 
 int PageServer::Bind(int port, const std::string& images) {
-    if (!images.empty() && !m_server.set_mount_point(kImagesPrefix, images)) {
-        std::fprintf(stderr, "plughost: %s: not a directory\n", images.c_str());
-        return -1;
-    }
-    m_server.set_keep_alive_timeout(1);   // idle connections do not hold up a stop for long
-    m_server.Get("/", [this](const httplib::Request& q, httplib::Response& r) {
-        ServeIndex(q, r);
-    });
-    m_server.Get(R"(/([^/]+)/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
-        ServePage(q, r);
-    });
-    if (port == 0)
-        return m_server.bind_to_any_port(kAddress);
-    return m_server.bind_to_port(kAddress, port) ? port : -1;
+  if (!images.empty() && !m_server.set_mount_point(kImagesPrefix, images)) {
+    std::fprintf(stderr, "plughost: %s: not a directory\n", images.c_str());
+    return -1;
+  }
+  m_server.set_keep_alive_timeout(1);  // idle connections do not hold up a stop for long
+  m_server.Get("/", [this](const httplib::Request& q, httplib::Response& r) { ServeIndex(q, r); });
+  m_server.Get(R"(/([^/]+)/(.*))",
+               [this](const httplib::Request& q, httplib::Response& r) { ServePage(q, r); });
+  if (port == 0) return m_server.bind_to_any_port(kAddress);
+  return m_server.bind_to_port(kAddress, port) ? port : -1;
 }
 
 PageSite* PageServer::Find(const std::string& short_name) {
-    for (PageSite& site : m_sites)
-        if (site.short_name == short_name)
-            return &site;
-    return nullptr;
+  for (PageSite& site : m_sites)
+    if (site.short_name == short_name) return &site;
+  return nullptr;
 }
 
 void PageServer::ServeIndex(const httplib::Request&, httplib::Response& response) {
-    std::string page = "<HTML><HEAD><TITLE>plughost</TITLE></HEAD><BODY><UL>\n";
-    for (const PageSite& site : m_sites)
-        page += "<LI><A HREF=\"/" + site.short_name + "/index.html\">" + site.short_name +
-                "</A> (" + site.file + ")</LI>\n";
-    page += "</UL></BODY></HTML>\n";
-    response.set_content(page, "text/html; charset=iso-8859-1");
+  std::string page = "<HTML><HEAD><TITLE>plughost</TITLE></HEAD><BODY><UL>\n";
+  for (const PageSite& site : m_sites)
+    page += "<LI><A HREF=\"/" + site.short_name + "/index.html\">" + site.short_name + "</A> (" +
+            site.file + ")</LI>\n";
+  page += "</UL></BODY></HTML>\n";
+  response.set_content(page, "text/html; charset=iso-8859-1");
 }
 
 void PageServer::ServePage(const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_host.shutdown_requested()) {
-        response.status = 503;
-        response.set_content("plughost: the server is shutting down\n", "text/plain");
-        return;
-    }
-    PageSite* site = Find(request.matches[1]);
-    if (!site) {
-        response.status = 404;
-        response.set_content("plughost: no plug-in serves this path\n", "text/plain");
-        return;
-    }
-    std::string path = request.matches[2];
-    if (path.find('\0') != std::string::npos) {
-        // The plug-in reads the path as a C string: an escaped NUL would cut it short and
-        // "shutdown2.html%00x" would act as "shutdown2.html".
-        response.status = 400;
-        response.set_content("plughost: bad path\n", "text/plain");
-        return;
-    }
-    std::string page;
-    int32_t rc = page_site_read(*site, path, &page);
-    if (m_host.shutdown_requested()) {
-        // The real server goes down inside ShutdownServer and never answers this request.
-        response.set_content("plughost: the server has shut down\n", "text/plain");
-        m_server.stop();
-        return;
-    }
-    if (rc != ORBO_OK) {
-        char text[96];
-        std::snprintf(text, sizeof text, "plughost: %s could not build the page (0x%08X)\n",
-                      site->short_name.c_str(), (unsigned)rc);
-        response.status = 500;
-        response.set_content(text, "text/plain");
-        return;
-    }
-    response.set_content(page, "text/html; charset=iso-8859-1");
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_host.shutdown_requested()) {
+    response.status = 503;
+    response.set_content("plughost: the server is shutting down\n", "text/plain");
+    return;
+  }
+  PageSite* site = Find(request.matches[1]);
+  if (!site) {
+    response.status = 404;
+    response.set_content("plughost: no plug-in serves this path\n", "text/plain");
+    return;
+  }
+  std::string path = request.matches[2];
+  if (path.find('\0') != std::string::npos) {
+    // The plug-in reads the path as a C string: an escaped NUL would cut it short and
+    // "shutdown2.html%00x" would act as "shutdown2.html".
+    response.status = 400;
+    response.set_content("plughost: bad path\n", "text/plain");
+    return;
+  }
+  std::string page;
+  int32_t rc = page_site_read(*site, path, &page);
+  if (m_host.shutdown_requested()) {
+    // The real server goes down inside ShutdownServer and never answers this request.
+    response.set_content("plughost: the server has shut down\n", "text/plain");
+    m_server.stop();
+    return;
+  }
+  if (rc != ORBO_OK) {
+    char text[96];
+    std::snprintf(text, sizeof text, "plughost: %s could not build the page (0x%08X)\n",
+                  site->short_name.c_str(), (unsigned)rc);
+    response.status = 500;
+    response.set_content(text, "text/plain");
+    return;
+  }
+  response.set_content(page, "text/html; charset=iso-8859-1");
 }
 
 int load_sites(const ServeOptions& options, FsHost& host, std::vector<PageSite>& sites) {
-    for (const std::string& path : options.plugins) {
-        PageSite site;
-        std::string error;
-        if (page_site_open(site, path.c_str(), host, &error) != 0) {
-            std::fprintf(stderr, "plughost: %s\n", error.c_str());
-            return -1;
-        }
-        sites.push_back(site);
+  for (const std::string& path : options.plugins) {
+    PageSite site;
+    std::string error;
+    if (page_site_open(site, path.c_str(), host, &error) != 0) {
+      std::fprintf(stderr, "plughost: %s\n", error.c_str());
+      return -1;
     }
-    return 0;
+    sites.push_back(site);
+  }
+  return 0;
 }
 
 void close_sites(std::vector<PageSite>& sites) {
-    for (PageSite& site : sites)
-        page_site_close(site);
+  for (PageSite& site : sites) page_site_close(site);
 }
 
 int serve(const ServeOptions& options) {
-    FsHost host(options.info);
-    std::vector<PageSite> sites;
-    if (load_sites(options, host, sites) != 0) {
-        close_sites(sites);
-        return kExitPluginFailed;
-    }
-    int status = kExitOk;
-    {
-        PageServer server(host, sites);
-        int port = server.Bind(options.port, options.images);
-        if (port < 0) {
-            std::fprintf(stderr, "plughost: cannot listen on %s:%d\n", kAddress, options.port);
-            status = kExitFileFailed;
-        } else {
-            for (const PageSite& site : sites)
-                std::printf("plughost: %s (%s) at http://%s:%d/%s/index.html\n",
-                            site.short_name.c_str(), site.title.c_str(), kAddress, port,
-                            site.short_name.c_str());
-            std::printf("plughost: listening on http://%s:%d/\n", kAddress, port);
-            std::fflush(stdout);
-            g_server = &server.server();
-            std::signal(SIGINT, stop_on_signal);
-            std::signal(SIGTERM, stop_on_signal);
-            server.Run();
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            g_server = nullptr;
-            std::printf("plughost: %s\n", host.shutdown_requested() ? "server shut down"
-                                                                    : "stopped");
-            std::fflush(stdout);
-        }
-    }
+  FsHost host(options.info);
+  std::vector<PageSite> sites;
+  if (load_sites(options, host, sites) != 0) {
     close_sites(sites);
-    return status;
+    return kExitPluginFailed;
+  }
+  int status = kExitOk;
+  {
+    PageServer server(host, sites);
+    int port = server.Bind(options.port, options.images);
+    if (port < 0) {
+      std::fprintf(stderr, "plughost: cannot listen on %s:%d\n", kAddress, options.port);
+      status = kExitFileFailed;
+    } else {
+      for (const PageSite& site : sites)
+        std::printf("plughost: %s (%s) at http://%s:%d/%s/index.html\n", site.short_name.c_str(),
+                    site.title.c_str(), kAddress, port, site.short_name.c_str());
+      std::printf("plughost: listening on http://%s:%d/\n", kAddress, port);
+      std::fflush(stdout);
+      g_server = &server.server();
+      std::signal(SIGINT, stop_on_signal);
+      std::signal(SIGTERM, stop_on_signal);
+      server.Run();
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      g_server = nullptr;
+      std::printf("plughost: %s\n", host.shutdown_requested() ? "server shut down" : "stopped");
+      std::fflush(stdout);
+    }
+  }
+  close_sites(sites);
+  return status;
 }
 
 }  // namespace
 
 int serve_main(int argc, char** argv) {
-    ServeOptions options;
-    std::string error;
-    if (parse_options(argc - 1, argv + 1, options, &error) != 0) {   // argv[0]: the mode
-        std::fprintf(stderr, "plughost serve: %s\n", error.c_str());
-        return kExitUsage;
-    }
-    return serve(options);
+  ServeOptions options;
+  std::string error;
+  if (parse_options(argc - 1, argv + 1, options, &error) != 0) {  // argv[0]: the mode
+    std::fprintf(stderr, "plughost serve: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  return serve(options);
 }

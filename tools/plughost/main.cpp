@@ -17,7 +17,7 @@ struct Mode {
   const char* name;
   const char* usage;
   const char* help;
-  int (*handler)(int argc, char** argv);   // argv[0] is the mode name
+  int (*handler)(int argc, char** argv);  // argv[0] is the mode name
 };
 
 // The modes, one row each.
@@ -41,8 +41,9 @@ const Mode kModes[] = {
 int help_mode(int, char**) {
   printf("usage: plughost MODE [options] ...\n\nmodes:\n");
   for (const Mode& m : kModes) printf("  plughost %s\n      %s\n", m.usage, m.help);
-  printf("\nA bare plug-in name is looked up in $PLUGHOST_PLUGIN_DIR, then beside the program.\n"
-         "Exit status: 0 success, 1 the file failed, 2 usage, 3 the plug-in failed to load.\n");
+  printf(
+      "\nA bare plug-in name is looked up in $PLUGHOST_PLUGIN_DIR, then beside the program.\n"
+      "Exit status: 0 success, 1 the file failed, 2 usage, 3 the plug-in failed to load.\n");
   return kExitOk;
 }
 

@@ -40,7 +40,7 @@ struct Reader {
 bool DecodePayload(const std::vector<unsigned char>& pl, EventPacketInfo* out, std::string* error) {
   if (pl.size() < 2 || pl[0] != 0) {
     out->kind = '?';
-    return true;                    // unknown payloads are shown raw
+    return true;  // unknown payloads are shown raw
   }
   static const struct {
     unsigned char code;
@@ -69,7 +69,8 @@ bool DecodePayload(const std::vector<unsigned char>& pl, EventPacketInfo* out, s
 
 }  // namespace
 
-bool decode_event_packet(const unsigned char* p, size_t n, EventPacketInfo* out, std::string* error) {
+bool decode_event_packet(const unsigned char* p, size_t n, EventPacketInfo* out,
+                         std::string* error) {
   Reader r{p, n};
   out->sequence = r.U16();
   out->start = r.U32();
@@ -137,8 +138,10 @@ std::string format_tenths(uint32_t tenths) {
   uint32_t hours = rest / 36000;
   rest %= 36000;
   int used = 0;
-  if (days != 0) used = snprintf(buf, sizeof buf, "%u:%02u:", days, hours);
-  else if (hours != 0) used = snprintf(buf, sizeof buf, "%02u:", hours);
+  if (days != 0)
+    used = snprintf(buf, sizeof buf, "%u:%02u:", days, hours);
+  else if (hours != 0)
+    used = snprintf(buf, sizeof buf, "%02u:", hours);
   snprintf(buf + used, sizeof buf - used, "%02u:%02u.%u", rest / 600, rest % 600 / 10, rest % 10);
   return buf;
 }

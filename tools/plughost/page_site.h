@@ -11,13 +11,13 @@
 struct PluginLibrary;
 
 struct PageSite {
-    std::string file;          // the shared object's path
-    std::string short_name;    // the first path segment it is served under
-    std::string title;         // the description up to its '$'
-    PluginLibrary* module = nullptr;
-    int32_t (*shutdown)() = nullptr;   // the module's OrboShutdown
-    IOrboPlugin* plugin = nullptr;
-    IOrboSimpleFileSystem* fs = nullptr;
+  std::string file;        // the shared object's path
+  std::string short_name;  // the first path segment it is served under
+  std::string title;       // the description up to its '$'
+  PluginLibrary* module = nullptr;
+  int32_t (*shutdown)() = nullptr;  // the module's OrboShutdown
+  IOrboPlugin* plugin = nullptr;
+  IOrboSimpleFileSystem* fs = nullptr;
 };
 
 // Loads the plug-in at `path` (a path, or a bare name looked up like every plug-in argument of

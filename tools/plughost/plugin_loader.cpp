@@ -57,7 +57,8 @@ void plugin_unload(PluginLibrary* lib) {
   delete lib;
 }
 
-bool plugin_bind(PluginLibrary* lib, const PluginSymbol* table, size_t count, std::string* missing) {
+bool plugin_bind(PluginLibrary* lib, const PluginSymbol* table, size_t count,
+                 std::string* missing) {
   missing->clear();
   for (size_t i = 0; i < count; ++i) {
     *table[i].slot = dlsym(lib->handle, table[i].name);

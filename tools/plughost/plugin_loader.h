@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct PluginLibrary;   // one loaded shared object
+struct PluginLibrary;  // one loaded shared object
 
 // One symbol a host needs: its name and where to store its address.
 struct PluginSymbol {

@@ -8,8 +8,8 @@
 #include <string>
 
 struct StderrCapture {
-  int saved_fd = -1;      // the real standard error while capturing
-  FILE* sink = nullptr;   // temporary file that receives descriptor 2
+  int saved_fd = -1;     // the real standard error while capturing
+  FILE* sink = nullptr;  // temporary file that receives descriptor 2
 };
 
 // Points descriptor 2 at a temporary file. Returns false (nothing redirected) on failure.

@@ -90,8 +90,7 @@ double Panel(std::string* svg, const ImapBlock& b, size_t index, double top) {
           std::to_string(index + 1) + ": " + svg_escape(Span(b.start, b.end)) + ", rectangle " +
           std::to_string(b.rect[0]) + "," + std::to_string(b.rect[1]) + " " +
           std::to_string(b.rect[2]) + "," + std::to_string(b.rect[3]) + ", " +
-          std::to_string(b.areas.size()) + " area" + (b.areas.size() == 1 ? "" : "s") +
-          "</text>\n";
+          std::to_string(b.areas.size()) + " area" + (b.areas.size() == 1 ? "" : "s") + "</text>\n";
   y += kLineHeight / 2;
   *svg += "<g transform=\"translate(" + Num(kMargin) + " " + Num(y) + ") scale(" + Num(scale) +
           ") translate(" + Num(-x1) + " " + Num(-y1) + ")\">\n";
@@ -102,22 +101,24 @@ double Panel(std::string* svg, const ImapBlock& b, size_t index, double top) {
     std::string shape = ShapeElement(a);
     if (shape.empty()) continue;
     *svg += shape + " class=\"area\" fill=\"" + Colour(a.action) + "\" stroke=\"" +
-            Colour(a.action) + "\"><title>" + svg_escape(std::to_string(i + 1) + ". " +
-            ActionText(a) + ", ALT \"" + a.alt + "\", " + Span(a.start, a.end)) +
+            Colour(a.action) + "\"><title>" +
+            svg_escape(std::to_string(i + 1) + ". " + ActionText(a) + ", ALT \"" + a.alt + "\", " +
+                       Span(a.start, a.end)) +
             "</title></" + shape.substr(1, shape.find(' ') - 1) + ">\n";
     double lx, ly;
     LabelPoint(a, &lx, &ly);
-    *svg += "<text class=\"label\" x=\"" + Num(lx) + "\" y=\"" + Num(ly) +
-            "\" font-size=\"" + Num(14 / scale) + "\">" + std::to_string(i + 1) + "</text>\n";
+    *svg += "<text class=\"label\" x=\"" + Num(lx) + "\" y=\"" + Num(ly) + "\" font-size=\"" +
+            Num(14 / scale) + "\">" + std::to_string(i + 1) + "</text>\n";
   }
   *svg += "</g>\n";
   y += h * scale + kLineHeight * 1.5;
   for (size_t i = 0; i < b.areas.size(); ++i) {
     const ImapArea& a = b.areas[i];
     *svg += "<text class=\"legend\" x=\"" + Num(kMargin) + "\" y=\"" + Num(y) + "\" fill=\"" +
-            Colour(a.action) + "\">" + svg_escape(std::to_string(i + 1) + ". " +
-            imap_shape_name(a.shape) + ": " + ActionText(a) + ", ALT \"" + a.alt + "\", " +
-            Span(a.start, a.end)) + "</text>\n";
+            Colour(a.action) + "\">" +
+            svg_escape(std::to_string(i + 1) + ". " + imap_shape_name(a.shape) + ": " +
+                       ActionText(a) + ", ALT \"" + a.alt + "\", " + Span(a.start, a.end)) +
+            "</text>\n";
     y += kLineHeight;
   }
   *svg += "</g>\n";
@@ -132,10 +133,18 @@ std::string svg_escape(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         // Control characters are not allowed in XML 1.0; bytes above 0x7F are shown as '?'
         // since the texts carry no declared encoding.
@@ -149,14 +158,16 @@ std::string svg_render(const std::string& title, const std::vector<ImapBlock>& b
   std::string body;
   double y = kLineHeight * 2;
   for (size_t i = 0; i < blocks.size(); ++i) y += Panel(&body, blocks[i], i, y);
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kPanelWidth) +
-                    "\" height=\"" + Num(y + kMargin) + "\" viewBox=\"0 0 " + Num(kPanelWidth) +
-                    " " + Num(y + kMargin) + "\">\n";
-  svg += "<style>text{font-family:sans-serif;font-size:13px}.head{font-weight:bold}"
-         ".map{fill:#f4f4f4;stroke:#333;stroke-width:1;vector-effect:non-scaling-stroke}"
-         ".area{fill-opacity:0.3;stroke-width:2;vector-effect:non-scaling-stroke}"
-         ".label{font-weight:bold;text-anchor:middle;dominant-baseline:middle}</style>\n";
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      Num(kPanelWidth) + "\" height=\"" + Num(y + kMargin) + "\" viewBox=\"0 0 " +
+      Num(kPanelWidth) + " " + Num(y + kMargin) + "\">\n";
+  svg +=
+      "<style>text{font-family:sans-serif;font-size:13px}.head{font-weight:bold}"
+      ".map{fill:#f4f4f4;stroke:#333;stroke-width:1;vector-effect:non-scaling-stroke}"
+      ".area{fill-opacity:0.3;stroke-width:2;vector-effect:non-scaling-stroke}"
+      ".label{font-weight:bold;text-anchor:middle;dominant-baseline:middle}</style>\n";
   svg += "<text x=\"" + Num(kMargin) + "\" y=\"" + Num(kLineHeight * 1.2) + "\" class=\"head\">" +
          svg_escape(title) + ": " + std::to_string(blocks.size()) + " map block" +
          (blocks.size() == 1 ? "" : "s") + "</text>\n";
@@ -169,8 +180,10 @@ int svg_mode(int argc, char** argv) {
   int c;
   optind = 1;
   while ((c = getopt(argc, argv, "p:o:")) != -1) {
-    if (c == 'p') plugin = optarg;
-    else if (c == 'o') out_path = optarg;
+    if (c == 'p')
+      plugin = optarg;
+    else if (c == 'o')
+      out_path = optarg;
     else {
       Usage();
       return kExitUsage;
@@ -206,8 +219,10 @@ int svg_mode(int argc, char** argv) {
     return kExitFileFailed;
   }
   bool written = fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-  if (out != stdout) written = fclose(out) == 0 && written;
-  else written = fflush(stdout) == 0 && written;
+  if (out != stdout)
+    written = fclose(out) == 0 && written;
+  else
+    written = fflush(stdout) == 0 && written;
   if (!written) {
     fprintf(stderr, "plughost: cannot write %s\n", out_path != nullptr ? out_path : "output");
     return kExitFileFailed;

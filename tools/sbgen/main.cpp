@@ -39,9 +39,14 @@ bool set_number(T* field, const char* text, long long min, long long max) {
 }
 
 bool set_toc(SbParams& s, const char* v) {
-  static const struct { const char* name; SbToc toc; } kTocs[] = {
-      {"good", SbToc::kGood},       {"none", SbToc::kNone},
-      {"bad-size", SbToc::kBadSize}, {"bad-id", SbToc::kBadId},
+  static const struct {
+    const char* name;
+    SbToc toc;
+  } kTocs[] = {
+      {"good", SbToc::kGood},
+      {"none", SbToc::kNone},
+      {"bad-size", SbToc::kBadSize},
+      {"bad-id", SbToc::kBadId},
       {"bad-offset", SbToc::kBadOffset},
   };
   for (const auto& t : kTocs) {
@@ -68,9 +73,23 @@ const long long k16 = 0xffff, k32 = 0xffffffffLL;
 const Option kOptions[] = {
     {"version", true, [](SbParams& s, const char* v) { return set_number(&s.version, v, 0, k16); },
      "header version, 0 to 4 (others write a 20-byte header with that number)"},
-    {"title", true, [](SbParams& s, const char* v) { s.title = v; return true; }, "title text"},
-    {"author", true, [](SbParams& s, const char* v) { s.author = v; return true; }, "author text"},
-    {"copyright", true, [](SbParams& s, const char* v) { s.copyright = v; return true; },
+    {"title", true,
+     [](SbParams& s, const char* v) {
+       s.title = v;
+       return true;
+     },
+     "title text"},
+    {"author", true,
+     [](SbParams& s, const char* v) {
+       s.author = v;
+       return true;
+     },
+     "author text"},
+    {"copyright", true,
+     [](SbParams& s, const char* v) {
+       s.copyright = v;
+       return true;
+     },
      "copyright text"},
     {"bytes-per-minute", true,
      [](SbParams& s, const char* v) { return set_number(&s.bytes_per_minute, v, 0, k32); },
@@ -93,7 +112,11 @@ const Option kOptions[] = {
     {"channels", true,
      [](SbParams& s, const char* v) { return set_number(&s.channels, v, 0, k16); },
      "version 4: channel count"},
-    {"codec", true, [](SbParams& s, const char* v) { s.codec = v; return std::strlen(v) <= 4; },
+    {"codec", true,
+     [](SbParams& s, const char* v) {
+       s.codec = v;
+       return std::strlen(v) <= 4;
+     },
      "version 4: codec identifier, up to 4 characters"},
     {"codec-length", true,
      [](SbParams& s, const char* v) { return set_number(&s.codec_length, v, 0, 255); },
@@ -107,9 +130,17 @@ const Option kOptions[] = {
     {"data-size", true,
      [](SbParams& s, const char* v) { return set_number(&s.data_size, v, 0, 1LL << 30); },
      "audio data size in bytes; byte i is i & 0xff"},
-    {"interleaved", false, [](SbParams& s, const char*) { s.interleaved = true; return true; },
+    {"interleaved", false,
+     [](SbParams& s, const char*) {
+       s.interleaved = true;
+       return true;
+     },
      "version 4: mark the data as stored interleaved"},
-    {"live", false, [](SbParams& s, const char*) { s.live = true; return true; },
+    {"live", false,
+     [](SbParams& s, const char*) {
+       s.live = true;
+       return true;
+     },
      "mark the stream live"},
     {"chunks", true, set_chunks,
      "version 4: chunk order, e.g. INFO,.sb4 (.sb4 is the stream chunk)"},

@@ -43,7 +43,7 @@ std::string audio_data(const SbParams& params) {
 
 uint32_t bytes_total(const SbParams& params, const std::string& data) {
   return params.bytes_total < 0 ? static_cast<uint32_t>(data.size())
-                              : static_cast<uint32_t>(params.bytes_total);
+                                : static_cast<uint32_t>(params.bytes_total);
 }
 
 std::string file_start(const SbParams& params) {
