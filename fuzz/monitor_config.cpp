@@ -115,5 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete v;
   }
   free(body);
+  // Each input starts with empty type registries: otherwise, once the types of earlier
+  // inputs have filled them, every new list or struct type would read as null.
+  Config_list_type::reset();
+  Config_struct_type::reset();
   return 0;
 }

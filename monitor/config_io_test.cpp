@@ -184,22 +184,24 @@ TEST(ConfigWire, WriterStopsWhenFull) {
   EXPECT_EQ(m.add_config_var(&untyped), -1);
 }
 
-// A struct type over the wire that the full registry cannot take reads as null. Run in a
-// child process so that this process keeps free slots for the other tests.
-TEST(ConfigWire, EleventhStructTypeReadsAsNull) {
-  EXPECT_EXIT(
-      {
-        int made = 0;
-        while (Config_struct_type::registered() < Config_struct_type::kRegistrySlots) {
-          Bytes wire = cat({{0, 4, 0, 1}, str("f" + std::to_string(made++)), {0, 0}});
-          KTMP2Parser p(wire.data(), wire.size());
-          if (p.get_config_type() == nullptr) _exit(2);
-        }
-        Bytes wire =
-            cat({str("v"), {0, 4, 0, 1}, str("eleventh"), {0, 0}, {0, 0, 0, 4}, {0, 0, 0, 0}});
-        KTMP2Parser p(wire.data(), wire.size());
-        if (p.get_config_var() != nullptr) _exit(3);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+// A struct type over the wire that the full registry cannot take reads as null; after a
+// reset the same bytes read as a variable again. The registry is emptied at the end so
+// that the other tests find free slots.
+TEST(ConfigWire, EleventhStructTypeReadsAsNullUntilReset) {
+  int made = 0;
+  while (Config_struct_type::registered() < Config_struct_type::kRegistrySlots) {
+    Bytes wire = cat({{0, 4, 0, 1}, str("f" + std::to_string(made++)), {0, 0}});
+    KTMP2Parser p(wire.data(), wire.size());
+    ASSERT_NE(p.get_config_type(), nullptr);
+  }
+  Bytes wire = cat({str("v"), {0, 4, 0, 1}, str("eleventh"), {0, 0}, {0, 0, 0, 4}, {0, 0, 0, 0}});
+  KTMP2Parser full(wire.data(), wire.size());
+  EXPECT_EQ(full.get_config_var(), nullptr);
+  Config_struct_type::reset();
+  KTMP2Parser emptied(wire.data(), wire.size());
+  std::unique_ptr<Config_var> v(emptied.get_config_var());
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v->name(), "v");
+  v.reset();
+  Config_struct_type::reset();
 }

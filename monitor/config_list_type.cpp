@@ -22,6 +22,13 @@ Config_list_type* Config_list_type::instance(Config_type* element) {
   return nullptr;
 }
 
+void Config_list_type::reset() {
+  for (Config_list_type*& slot : _instance_list) {
+    delete slot;
+    slot = nullptr;
+  }
+}
+
 int Config_list_type::registered() {
   int n = 0;
   while (n < kRegistrySlots && _instance_list[n] != nullptr) n++;

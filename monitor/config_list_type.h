@@ -17,6 +17,10 @@ class Config_list_type : public Config_type {
   static Config_list_type* instance(Config_type* element);
   // The number of registry slots in use.
   static int registered();
+  // Destroys every registered list type and frees all the slots. Every variable, type
+  // and element made with one of them is left dangling: only for a caller that holds none
+  // any more (a test between cases, a fuzz target between inputs).
+  static void reset();
 
   // An unregistered list type; prefer instance().
   explicit Config_list_type(Config_type* element);

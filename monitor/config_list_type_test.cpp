@@ -136,23 +136,20 @@ TEST(Config_list_type, TypesAreSharedByElementType) {
   EXPECT_EQ(Config_list_type::instance(nullptr), nullptr);
 }
 
-// Filling the registry happens in a child process, so that this process keeps free slots
-// for the other tests.
-TEST(Config_list_type, RegistryHoldsTenTypes) {
-  EXPECT_EXIT(
-      {
-        Config_list_type* first = int_list();
-        Config_type* element = first;
-        while (Config_list_type::registered() < Config_list_type::kRegistrySlots) {
-          element = Config_list_type::instance(element);
-          if (element == nullptr) _exit(2);
-        }
-        if (Config_list_type::registered() != 10) _exit(3);
-        if (Config_list_type::instance(element) != nullptr)  // an eleventh
-          _exit(4);
-        if (int_list() != first)  // registered types are still found
-          _exit(5);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+// The registry is emptied after filling it, so that the other tests find free slots.
+TEST(Config_list_type, RegistryHoldsTenTypesUntilReset) {
+  Config_list_type* first = int_list();
+  Config_type* element = first;
+  while (Config_list_type::registered() < Config_list_type::kRegistrySlots) {
+    element = Config_list_type::instance(element);
+    ASSERT_NE(element, nullptr);
+  }
+  EXPECT_EQ(Config_list_type::registered(), 10);
+  EXPECT_EQ(Config_list_type::instance(element), nullptr);  // an eleventh
+  EXPECT_EQ(int_list(), first);                             // registered types are still found
+  Config_list_type::reset();
+  EXPECT_EQ(Config_list_type::registered(), 0);
+  ASSERT_NE(int_list(), nullptr);
+  EXPECT_EQ(Config_list_type::registered(), 1);
+  EXPECT_EQ(int_list()->element_type(), Config_int_type::instance());
 }

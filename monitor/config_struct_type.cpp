@@ -27,6 +27,13 @@ Config_struct_type* Config_struct_type::instance(Config_struct_info* members, in
   return nullptr;
 }
 
+void Config_struct_type::reset() {
+  for (Config_struct_type*& slot : _instance_list) {
+    delete slot;
+    slot = nullptr;
+  }
+}
+
 int Config_struct_type::registered() {
   int n = 0;
   while (n < kRegistrySlots && _instance_list[n] != nullptr) n++;
@@ -70,7 +77,8 @@ int Config_struct_type::compare_struct_info(Config_struct_info* members, int n) 
   if (n != _count) return 0;
   for (int i = 0; i < n; i++) {
     // The caller's names may fill their whole array without a NUL.
-    if (strncasecmp(_members[i].name, members[i].name, Config_struct_info::kNameMax + 1)) return 0;
+    if (strncasecmp(_members[i].name, members[i].name, Config_struct_info::kNameMax + 1) != 0)
+      return 0;
     if (_members[i].type != members[i].type) return 0;
   }
   return 1;

@@ -25,6 +25,10 @@ class Config_struct_type : public Config_type {
   static Config_struct_type* instance(Config_struct_info* members, int n);
   // The number of registry slots in use.
   static int registered();
+  // Destroys every registered struct type and frees all the slots. Every variable, type
+  // and element made with one of them is left dangling: only for a caller that holds none
+  // any more (a test between cases, a fuzz target between inputs).
+  static void reset();
 
   // An unregistered struct type; prefer instance(). Copies the n members (names cut to
   // kNameMax characters).

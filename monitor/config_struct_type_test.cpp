@@ -133,22 +133,23 @@ TEST(Config_struct_type, SharedByEqualMembers) {
   EXPECT_EQ(Config_struct_type::instance(temp, -1), nullptr);
 }
 
-// Filling the registry happens in a child process, so that this process keeps free slots
-// for the other tests.
-TEST(Config_struct_type, RegistryHoldsTenTypes) {
-  EXPECT_EXIT(
-      {
-        Config_struct_type* kept = port_host();
-        int made = 0;
-        while (Config_struct_type::registered() < Config_struct_type::kRegistrySlots) {
-          Config_struct_info m =
-              member(("filler" + std::to_string(made++)).c_str(), Config_int_type::instance());
-          if (Config_struct_type::instance(&m, 1) == nullptr) _exit(2);
-        }
-        Config_struct_info eleventh = member("eleventh", Config_int_type::instance());
-        if (Config_struct_type::instance(&eleventh, 1) != nullptr) _exit(3);
-        if (port_host() != kept) _exit(4);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+// The registry is emptied after filling it, so that the other tests find free slots.
+TEST(Config_struct_type, RegistryHoldsTenTypesUntilReset) {
+  Config_struct_type* kept = port_host();
+  int made = 0;
+  while (Config_struct_type::registered() < Config_struct_type::kRegistrySlots) {
+    Config_struct_info m =
+        member(("filler" + std::to_string(made++)).c_str(), Config_int_type::instance());
+    ASSERT_NE(Config_struct_type::instance(&m, 1), nullptr);
+  }
+  Config_struct_info eleventh = member("eleventh", Config_int_type::instance());
+  EXPECT_EQ(Config_struct_type::instance(&eleventh, 1), nullptr);
+  EXPECT_EQ(port_host(), kept);
+  Config_struct_type::reset();
+  EXPECT_EQ(Config_struct_type::registered(), 0);
+  Config_struct_type* again = Config_struct_type::instance(&eleventh, 1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->element_name(0), "eleventh");
+  EXPECT_EQ(Config_struct_type::registered(), 1);
+  Config_struct_type::reset();
 }

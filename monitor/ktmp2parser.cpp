@@ -94,7 +94,7 @@ unsigned long KTMP2Parser::skip_bytes(unsigned long n) {
   return n;
 }
 
-unsigned long KTMP2Parser::move_to_boundry() {
+unsigned long KTMP2Parser::move_to_boundary() {
   unsigned long r = _position % 4;
   if (r == 0) return 0;
   if (skip_bytes(4 - r) == 0) return 0;

@@ -44,7 +44,7 @@ class KTMP2Parser {
   unsigned long skip_bytes(unsigned long n);
   // At a multiple of 4: returns 0 and does nothing. Otherwise skips to the next multiple
   // of 4 and returns the new position (0 when that skip fails).
-  unsigned long move_to_boundry();
+  unsigned long move_to_boundary();
   // 1 when the position has reached the limit.
   int end_of_message();
   // A pointer to the next n bytes inside the data (no copy), advancing past them; null on

@@ -114,16 +114,16 @@ TEST(KTMP2Parser, GetString) {
 TEST(KTMP2Parser, MoveToBoundary) {
   unsigned char body[8] = {0};
   KTMP2Parser p(body, sizeof body);
-  EXPECT_EQ(p.move_to_boundry(), 0u);  // at 0: nothing to do
+  EXPECT_EQ(p.move_to_boundary(), 0u);  // at 0: nothing to do
   p.skip_bytes(6);
-  EXPECT_EQ(p.move_to_boundry(), 8u);
+  EXPECT_EQ(p.move_to_boundary(), 8u);
   EXPECT_EQ(p.position(), 8u);
-  EXPECT_EQ(p.move_to_boundry(), 0u);
+  EXPECT_EQ(p.move_to_boundary(), 0u);
   EXPECT_EQ(p.error(), 0);
 
   KTMP2Parser cut(body, 7);
   cut.skip_bytes(5);
-  EXPECT_EQ(cut.move_to_boundry(), 0u);  // the boundary lies past the limit
+  EXPECT_EQ(cut.move_to_boundary(), 0u);  // the boundary lies past the limit
   EXPECT_EQ(cut.position(), 5u);
   EXPECT_EQ(cut.error(), -1);
 }

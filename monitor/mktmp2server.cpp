@@ -139,7 +139,8 @@ MKTMP2Server::MKTMP2Server(const char* host, int port, const char* password) : M
 
 MKTMP2Server::~MKTMP2Server() {
   CloseStream();
-  SetParent(nullptr);
+  // This class's own unlinking: no subclass part is left to dispatch to.
+  MKTMP2Server::SetParent(nullptr);
   void* pos;
   children_->First(pos);
   while (pos) {
@@ -480,7 +481,7 @@ int MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
       RemoveServerStructure(p);
     }
     if (p.error()) break;  // a truncated record ends the report
-    p.move_to_boundry();
+    p.move_to_boundary();
   }
   if (GetMonitor()) GetMonitor()->UpdateServerTree();
   receive_state_ = RS_HEADER;

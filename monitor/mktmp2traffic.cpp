@@ -125,7 +125,7 @@ int MKTMP2Server::StateClientUpdate(unsigned char* data, int n) {
       }
     }
     if (p.error()) break;  // a record ran past the body: nothing can follow it
-    p.move_to_boundry();
+    p.move_to_boundary();
   }
   receive_state_ = kExpectHeader;
   return MR_OK;

@@ -10,7 +10,6 @@
 #include "mplatform.h"
 #include "mresult.h"
 #include "mservertree.h"
-#include "ossm_options.h"
 
 namespace {
 
@@ -60,8 +59,9 @@ Monitor::Monitor()
   stamp_[0] = '\0';
 }
 
-Monitor::Monitor(MMonitor* m) : Monitor() {
+Monitor::Monitor(MMonitor* m, const ConsoleOptions& options) : Monitor() {
   manager_ = m;
+  options_ = options;
   std::cout << std::left;
   if (Server()) Server()->RequestServerID();
 }
@@ -92,7 +92,7 @@ int Monitor::DoDNSLookup(int on) {
 // standard input and the connection together and takes up every message as soon as it has
 // arrived; the cycle ends with the error line, if any, and one interval-log sample.
 int Monitor::ProcessCommands() {
-  if (MG.interactive) std::cout << "Command: " << std::flush;
+  if (options_.interactive) std::cout << "Command: " << std::flush;
   int have_input = 0;
   do {
     long long cycle_end = MPLAT_NowMs() + kPollMs;
@@ -120,7 +120,7 @@ int Monitor::ProcessCommands() {
     // End of input: an interactive session ends as 'x' does; a logging run goes on
     // without reading commands.
     input_open_ = 0;
-    return MG.interactive ? -1 : 0;
+    return options_.interactive ? -1 : 0;
   }
   int rc = RunCommand(line);
   std::cout << std::flush;

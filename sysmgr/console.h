@@ -21,11 +21,18 @@ const int kConfigNameWidth = 30;
 // Splits seconds into days, hours, minutes and seconds (truncating division).
 void SeparateTime(long seconds, int& secs, int& mins, int& hours, int& days);
 
+// The command-line choices the console's own behaviour depends on.
+struct ConsoleOptions {
+  // Prompts "Command: " before each command, and the end of input leaves as 'x' does
+  // (otherwise the loop goes on logging without reading commands).
+  int interactive = 0;
+};
+
 class Monitor : public MUpcall {
  public:
   Monitor();
   // Switches standard output to left justification and asks the server for its id.
-  explicit Monitor(MMonitor* m);
+  explicit Monitor(MMonitor* m, const ConsoleOptions& options = ConsoleOptions());
   ~Monitor() override;
 
   int SetMMonitor(MMonitor* m);
@@ -79,6 +86,7 @@ class Monitor : public MUpcall {
 
  private:
   MMonitor* manager_;
+  ConsoleOptions options_;
   int log_interval_;
   time_t last_log_time_;
   // Wide enough for any count the server reports, summed over a long interval.

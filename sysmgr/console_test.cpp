@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -119,4 +120,31 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
       "3e+09   2e+09   0       5e+09   \n"
       "3e+09   1       0       3e+09   \n",
       out.str());
+}
+
+// The interactive choice decides the prompt and what the end of input means: leaving, or
+// going on with logging only.
+TEST(MonitorCommandTest, EndOfInputFollowsTheInteractiveChoice) {
+  struct Case {
+    int interactive;
+    int rc;
+    const char* output;
+  } cases[] = {{1, -1, "Command: "}, {0, 0, ""}};
+  for (const Case& c : cases) {
+    MMonitor manager;
+    ConsoleOptions options;
+    options.interactive = c.interactive;
+    Monitor m(&manager, options);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    close(fds[1]);  // input at its end
+    m.SetInputFd(fds[0]);
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    int rc = m.ProcessCommands();
+    std::cout.rdbuf(old);
+    close(fds[0]);
+    EXPECT_EQ(c.rc, rc) << c.interactive;
+    EXPECT_EQ(c.output, out.str()) << c.interactive;
+  }
 }

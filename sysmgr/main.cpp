@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     return rc;
   }
 
-  Monitor* console = new Monitor(manager);
+  ConsoleOptions console_options;
+  console_options.interactive = MG.interactive;
+  Monitor* console = new Monitor(manager, console_options);
   if (!MG.interactive)
     console->SetIntervalLogging(MG.log_interval ? MG.log_interval : kDefaultLogInterval);
   console->DoDNSLookup(MG.dns_lookups);

@@ -167,9 +167,9 @@ void Simulator::Accept(int listen_fd, long long now) {
       continue;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    Connection c{fd, ++served_, std::make_unique<ConnectionSession>(scenario_, now), std::string()};
-    fprintf(stderr, "ossim: connection %d opened\n", c.number);
-    conns_.push_back(std::move(c));
+    conns_.push_back(Connection{fd, ++served_, std::make_unique<ConnectionSession>(scenario_, now),
+                                std::string()});
+    fprintf(stderr, "ossim: connection %d opened\n", conns_.back().number);
   }
 }
 

@@ -38,9 +38,8 @@ std::string InitialValue(const TypeNode& t) {
   switch (t.base) {
     case B_INT:
       return std::string(2, '\0');
-    case B_STRING:
-      return std::string(1, '\0');
-    case B_BOOL:
+    case B_STRING:  // the empty string: its NUL
+    case B_BOOL:    // false
       return std::string(1, '\0');
     case B_STRUCT:
       return std::string(4 * t.members.size(), '\0');

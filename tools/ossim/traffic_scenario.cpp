@@ -115,10 +115,11 @@ std::string ParseTrafficLine(const std::string& key, const std::string& rest, Tr
     return std::string();
   }
   if (key == "churn") {
+    const char* kChurnUsage = "churn needs a rate per second";
+    if (w.empty()) return kChurnUsage;
     char* end = nullptr;
-    double rate = w.empty() ? 0 : strtod(w[0].c_str(), &end);
-    if (w.empty() || *end != '\0' || !(rate > 0) || rate > 1000)
-      return "churn needs a rate per second";
+    double rate = strtod(w[0].c_str(), &end);
+    if (*end != '\0' || !(rate > 0) || rate > 1000) return kChurnUsage;
     t.churn_per_second = rate;
     t.churn_files.assign(w.begin() + 1, w.end());
     return std::string();

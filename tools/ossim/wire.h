@@ -15,7 +15,7 @@
 #include <string>
 
 const size_t kFrameHeaderSize = 4;
-const size_t kMaxBodyBytes = 0xFFFF * 4;
+const size_t kMaxBodyBytes = size_t{0xFFFF} * 4;
 
 // Builds one message; Finish() pads the body and writes the header.
 class WireMessage {
