@@ -81,7 +81,7 @@ TEST_F(Legacy17, TakesOverTheConnectionAndTheModel) {
   EXPECT_EQ(MCT_KTMP17, s->GetClassType());
   EXPECT_EQ(MS_READY, s->GetState());
   EXPECT_EQ(0.0f, s->GetProtocolVersion());
-  EXPECT_EQ(1, s->GetReceiveState());
+  EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
   EXPECT_TRUE(s->IsConnected());
   EXPECT_STREQ("pw", s->GetPassword());
   ASSERT_NE(nullptr, s->GetConfigVars());
@@ -123,7 +123,7 @@ TEST_F(Legacy17, OtherChannelMessagesAreSkipped) {
   EXPECT_EQ(MR_OK, Pump());
   EXPECT_EQ(0, s->GetConfigVars()->Number());
   EXPECT_EQ(3ul, s->GetPeakNumber());
-  EXPECT_EQ(1, s->GetReceiveState());
+  EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
 }
 
 TEST_F(Legacy17, SettingAVariableSendsItWhole) {

@@ -4,15 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 #include <time.h>
 
 #include "log.h"
 #include "mfilegroup.h"
-#include "mplatform.h"
 #include "mresult.h"
-#include "sio.h"
-#include "socket_io.h"
 
 namespace {
 
@@ -92,14 +88,10 @@ MPlayer* PlayerWithFile(MClient* c) {
 }  // namespace
 
 void MKTMP1Server::InitMe() {
-  connection_ = nullptr;
-  stream_ = nullptr;
   current_client_id_ = 0;
-  wanted_ = 0;
   receive_state_ = RS1_HELLO_REPLY;
   error_result_ = 0;
   connected_ = 0;
-  starved_ = 0;
   caught_up_ = 0;
 }
 
@@ -115,26 +107,17 @@ MKTMP1Server::MKTMP1Server(const char* host, int port, const char* password) : M
 
 MKTMP1Server::MKTMP1Server(MClassType type, MKTMP1Server* other) : MServer(type, other) {
   InitMe();
-  connection_ = other->connection_;
-  stream_ = other->stream_;
-  other->connection_ = nullptr;
-  other->stream_ = nullptr;
+  stream_.TakeOver(other->stream_);
   current_client_id_ = other->current_client_id_;
-  wanted_ = other->wanted_;
   receive_state_ = other->receive_state_;
   error_result_ = other->error_result_;
   connected_ = other->connected_;
-  starved_ = other->starved_;
   caught_up_ = other->caught_up_;
 }
 
 MKTMP1Server::~MKTMP1Server() { CloseStream(); }
 
-void MKTMP1Server::CloseStream() {
-  delete stream_;  // deletes the device too
-  stream_ = nullptr;
-  connection_ = nullptr;
-}
+void MKTMP1Server::CloseStream() { stream_.Close(); }
 
 // ---- Connection.
 
@@ -155,24 +138,15 @@ int MKTMP1Server::Connect() {
 }
 
 int MKTMP1Server::Attach(IO* device) {
-  CloseStream();
-  connection_ = device;
-  stream_ = new FSIO(device, kLegacyBlockSize);
-  int on = 1;
-  device->ioctl(FIONBIO, reinterpret_cast<char*>(&on));  // a failure stays in the device
+  stream_.Attach(device);
   receive_state_ = RS1_HELLO_REPLY;
-  wanted_ = 0;
-  starved_ = 0;
   caught_up_ = 0;
   int rc = SendHello();
   if (rc != MR_OK) CloseStream();
   return rc;
 }
 
-int MKTMP1Server::WriteBytes(const unsigned char* bytes, int n) {
-  if (!connection_) return MR_WRITE_FAILED;
-  return connection_->write(bytes, n) == -1 ? MR_WRITE_FAILED : MR_OK;
-}
+int MKTMP1Server::WriteBytes(const unsigned char* bytes, int n) { return stream_.Write(bytes, n); }
 
 int MKTMP1Server::SendHello() {
   const char* password = GetPassword() ? GetPassword() : "";
@@ -199,64 +173,51 @@ const MKTMP1Server::ReceiveEntry& MKTMP1Server::EntryFor(int state) const {
 }
 
 int MKTMP1Server::GetAndProcessMessage() {
-  if (!stream_) return MR_CONNECTION_CLOSED;
+  if (!stream_.IsOpen()) return MR_CONNECTION_CLOSED;
   const ReceiveEntry& entry = EntryFor(receive_state_);
-  if (entry.bytes != kLegacyFromHeader) wanted_ = entry.bytes;
-  unsigned char* data = nullptr;
-  int n = 0;
-  if (wanted_ != 0) {
-    n = wanted_;
-    char* p = stream_->read_alloc(n);
-    if (!p) {
-      caught_up_ = 1;
-      return MR_CONNECTION_CLOSED;
-    }
-    if (n < wanted_) {
-      // The server closed the connection in the middle of a message: nothing more will
-      // come, so waiting for the rest would never end.
-      if (stream_->eof()) {
-        stream_->read_free(p);
-        caught_up_ = 1;
-        return MR_CONNECTION_CLOSED;
-      }
-      stream_->read_undo(p, n);
-      starved_ = 1;
-      if (connected_) caught_up_ = 1;
-      return MR_OK;
-    }
-    data = reinterpret_cast<unsigned char*>(p);
+  unsigned char* data;
+  int n;
+  MStepOutcome step = stream_.Next(entry.bytes, data, n);
+  if (step == MSO_CLOSED) {
+    caught_up_ = 1;
+    return MR_CONNECTION_CLOSED;
   }
-  starved_ = 0;
+  if (step == MSO_STARVED) {
+    if (connected_) caught_up_ = 1;
+    return MR_OK;
+  }
   int rc = (this->*entry.handler)(data, n);
-  if (data) stream_->read_free(data);
+  stream_.Release(data);
   return rc;
 }
 
 void MKTMP1Server::WaitForData(int timeout_ms) {
   // After a refusal the machine reads nothing more: every step is at once "progress", so
   // waiting must not return early or the caller would spin.
-  if (!stream_ || !connection_ || connection_->filenum() < 0 || receive_state_ == RejectedState()) {
+  if (!stream_.CanWait() || receive_state_ == RejectedState()) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  if (!starved_) return;  // the last step made progress: more may be buffered already
-  MPLAT_WaitReadable(connection_->filenum(), timeout_ms);
+  if (stream_.MayHaveMore()) return;  // the last step made progress: more may be buffered
+  stream_.WaitReadable(timeout_ms);
 }
 
 int MKTMP1Server::ProcessArrived(int max_steps) {
   for (int i = 0; i < max_steps && receive_state_ != RejectedState(); i++) {
     int rc = GetAndProcessMessage();
-    if (rc != MR_OK || starved_) return rc;
+    if (rc != MR_OK || stream_.Starved()) return rc;
   }
   return MR_OK;
 }
 
-int MKTMP1Server::AwaitsData() { return !stream_ || starved_ || receive_state_ == RejectedState(); }
+int MKTMP1Server::AwaitsData() {
+  return !stream_.IsOpen() || stream_.Starved() || receive_state_ == RejectedState();
+}
 
-int MKTMP1Server::ConnectionFd() { return connection_ ? connection_->filenum() : -1; }
+int MKTMP1Server::ConnectionFd() { return stream_.Fd(); }
 
 int MKTMP1Server::HaveReceivedCounts() {
-  return !stream_ || caught_up_ || GetState() == MS_REJECTED;
+  return !stream_.IsOpen() || caught_up_ || GetState() == MS_REJECTED;
 }
 
 char* MKTMP1Server::CopyText(const unsigned char* data, int n) {
@@ -294,7 +255,7 @@ int MKTMP1Server::StateHandleHeader(unsigned char* data, int) {
 }
 
 int MKTMP1Server::StateServerIDLen(unsigned char* data, int) {
-  wanted_ = (int)U16(data);
+  stream_.SetWanted((int)U16(data));
   receive_state_ = RS1_SERVER_ID;
   return MR_OK;
 }
@@ -328,7 +289,7 @@ int MKTMP1Server::StateServerPeak(unsigned char* data, int) {
 
 int MKTMP1Server::StateClientConnectedLen(unsigned char* data, int) {
   current_client_id_ = U16(data);
-  wanted_ = (int)U16(data + 2);
+  stream_.SetWanted((int)U16(data + 2));
   receive_state_ = RS1_CONNECTED;
   return MR_OK;
 }
@@ -343,7 +304,7 @@ int MKTMP1Server::StateClientConnected(unsigned char* data, int n) {
 
 int MKTMP1Server::StateClientActivityLen(unsigned char* data, int) {
   current_client_id_ = U16(data);
-  wanted_ = (int)U16(data + 2);
+  stream_.SetWanted((int)U16(data + 2));
   receive_state_ = RS1_ACTIVITY;
   return MR_OK;
 }

@@ -31,8 +31,8 @@
 #define MONITOR_MKTMP1SERVER_H
 
 #include "mserver.h"
+#include "msessionstream.h"
 
-class FSIO;
 class IO;
 
 const int kLegacyHelloHeaderSize = 14;
@@ -42,7 +42,7 @@ const int kLegacyMaxPassword = kLegacyHelloBufferSize - kLegacyHelloHeaderSize -
 const int kLegacyReplySize = 9;
 const int kLegacyBlockSize = 256;  // block size of the stream over the connection
 // A receive-table byte count that is left by the previous state.
-const int kLegacyFromHeader = -1;
+const int kLegacyFromHeader = kBytesFromPrevious;
 
 // Receive states of the protocol-1 machine; the 1.7 machine continues the numbering.
 enum MKTMP1ReceiveState {
@@ -148,19 +148,16 @@ class MKTMP1Server : public MServer {
   // The state a refusal leaves the machine in for good: it reads nothing more.
   virtual int RejectedState() const { return RS1_ERROR; }
   void SetReceiveState(int state) { receive_state_ = state; }
-  void SetWanted(int n) { wanted_ = n; }
+  void SetWanted(int n) { stream_.SetWanted(n); }
   // Writes bytes to the connection: 0, or 3 when the write fails or there is none.
   int WriteBytes(const unsigned char* bytes, int n);
 
  private:
-  IO* connection_;  // owned through the stream
-  FSIO* stream_;
+  MSessionStream stream_{kLegacyBlockSize};
   unsigned long current_client_id_;
-  int wanted_;
   int receive_state_;
   int error_result_;
   int connected_;
-  int starved_;    // the last step found its bytes incomplete
   int caught_up_;  // a step found nothing complete waiting since the greeting reply
 
   void InitMe();

@@ -75,7 +75,7 @@ TEST_F(Legacy, GreetingCarriesClockAndPassword) {
   EXPECT_LE(labs(sent - (long)time(nullptr)), 5);
   EXPECT_EQ(std::string("m\0\x02pw", 5), w.substr(11));
   EXPECT_EQ(MS_CONNECTING, s->GetState());
-  EXPECT_EQ(0, s->GetReceiveState());
+  EXPECT_EQ(RS1_HELLO_REPLY, s->GetReceiveState());
 }
 
 TEST_F(Legacy, GreetingReplyDecidesTheVersion) {
@@ -130,7 +130,7 @@ TEST_F(Legacy, ServerFields) {
   EXPECT_STREQ("Old server 4.0", s->GetServerID());
   EXPECT_LE(labs(s->GetStartTime() - (time(nullptr) - 10)), 1);
   EXPECT_EQ(65535ul, s->GetPeakNumber());  // a count, never sign-extended
-  EXPECT_EQ(1, s->GetReceiveState());
+  EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
 }
 
 TEST_F(Legacy, ActivityTextsTellWhatAClientIs) {
@@ -216,7 +216,7 @@ TEST_F(Legacy, UnknownKindIsReportedAndTheNextByteReadAgain) {
   Ready();
   io->Push("z" + std::string("p") + Short(9));
   EXPECT_EQ(MR_BAD_KIND, s->GetAndProcessMessage());
-  EXPECT_EQ(1, s->GetReceiveState());
+  EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
   EXPECT_EQ(MR_OK, Pump());
   EXPECT_EQ(9ul, s->GetPeakNumber());
 }

@@ -2,22 +2,18 @@
 #include "mktmp2server.h"
 
 #include <string.h>
-#include <sys/ioctl.h>
 #include <time.h>
 
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
 #include "mmonitor.h"
-#include "mplatform.h"
 #include "mresult.h"
-#include "sio.h"
-#include "socket_io.h"
 
 namespace {
 
 const int kHeaderBytes = 4;
-const int kFromHeader = -1;  // the byte count is left by the header handler
+const int kFromHeader = kBytesFromPrevious;  // the byte count is left by the header handler
 
 typedef int (MKTMP2Server::*StateHandler)(unsigned char*, int);
 
@@ -42,22 +38,6 @@ const ReceiveEntry kReceiveTable[] = {
     {kFromHeader, &MKTMP2Server::StateServerID, "server id"},
     {kFromHeader, &MKTMP2Server::StateCurrentPeakTime, "current peak time"},
     {kFromHeader, &MKTMP2Server::StateBadOpcode, "bad opcode"},
-};
-
-enum ReceiveState {
-  RS_HEADER = 0,
-  RS_HELLO = 1,
-  RS_PASSWORD_REPLY = 2,
-  RS_TRANSFER_CONFIG = 3,
-  RS_SERVER_STRUCTURE = 4,
-  RS_CURRENT_COUNTS = 5,
-  RS_CLIENT_UPDATE = 6,
-  RS_CLIENT_UPDATE_DONE = 7,
-  RS_FORK_INFO = 8,
-  RS_ERROR_MESSAGE = 9,
-  RS_SERVER_ID = 10,
-  RS_PEAK_TIME = 11,
-  RS_BAD_OPCODE = 12,
 };
 
 struct OpcodeRoute {
@@ -105,10 +85,7 @@ unsigned long ReadId(KTMP2Parser& p) { return (unsigned long)(unsigned int)p.get
 }  // namespace
 
 void MKTMP2Server::InitMe() {
-  connection_ = nullptr;
-  stream_ = nullptr;
   receive_state_ = RS_HEADER;
-  wanted_ = 0;
   parent_ = nullptr;
   children_ = new MClientGroup;
   config_vars_ = new MConfigGroup;
@@ -123,7 +100,6 @@ void MKTMP2Server::InitMe() {
   client_list_pending_ = 0;
   peak_seconds_ = 0;
   peak_receipt_time_ = 0;
-  starved_ = 0;
   SetVersion(2.0f);
 }
 
@@ -153,11 +129,7 @@ MKTMP2Server::~MKTMP2Server() {
   delete config_vars_;
 }
 
-void MKTMP2Server::CloseStream() {
-  delete stream_;  // deletes the device too
-  stream_ = nullptr;
-  connection_ = nullptr;
-}
+void MKTMP2Server::CloseStream() { stream_.Close(); }
 
 // ---- Connection.
 
@@ -171,23 +143,14 @@ int MKTMP2Server::Connect() {
 }
 
 int MKTMP2Server::Attach(IO* device) {
-  CloseStream();
-  connection_ = device;
-  stream_ = new FSIO(device, kStreamBlockSize);
-  int on = 1;
-  device->ioctl(FIONBIO, reinterpret_cast<char*>(&on));  // a failure stays in the device
+  stream_.Attach(device);
   receive_state_ = RS_HEADER;
-  wanted_ = 0;
-  starved_ = 0;
   int rc = SendHello();
   if (rc != MR_OK) CloseStream();
   return rc;
 }
 
-int MKTMP2Server::WriteBytes(const unsigned char* bytes, int n) {
-  if (!connection_) return MR_WRITE_FAILED;
-  return connection_->write(bytes, n) == -1 ? MR_WRITE_FAILED : MR_OK;
-}
+int MKTMP2Server::WriteBytes(const unsigned char* bytes, int n) { return stream_.Write(bytes, n); }
 
 int MKTMP2Server::SendMessage(KTMP2Message& m) {
   m.write_length_to_header();
@@ -220,31 +183,14 @@ int MKTMP2Server::SendPassword() {
 // ---- Receive machine.
 
 int MKTMP2Server::GetAndProcessMessage() {
-  if (!stream_) return MR_CONNECTION_CLOSED;
   const ReceiveEntry& entry = kReceiveTable[receive_state_];
-  if (entry.bytes != kFromHeader) wanted_ = entry.bytes;
-  unsigned char* data = nullptr;
-  int n = 0;
-  if (wanted_ != 0) {
-    n = wanted_;
-    char* p = stream_->read_alloc(n);
-    if (!p) return MR_CONNECTION_CLOSED;
-    if (n < wanted_) {
-      // The server closed the connection in the middle of a message: nothing more will
-      // come, so waiting for the rest would never end.
-      if (stream_->eof()) {
-        stream_->read_free(p);
-        return MR_CONNECTION_CLOSED;
-      }
-      stream_->read_undo(p, n);
-      starved_ = 1;
-      return MR_OK;
-    }
-    data = reinterpret_cast<unsigned char*>(p);
-  }
-  starved_ = 0;
+  unsigned char* data;
+  int n;
+  MStepOutcome step = stream_.Next(entry.bytes, data, n);
+  if (step == MSO_CLOSED) return MR_CONNECTION_CLOSED;
+  if (step == MSO_STARVED) return MR_OK;
   int rc = (this->*entry.handler)(data, n);
-  if (data) stream_->read_free(data);
+  stream_.Release(data);
   return rc;
 }
 
@@ -252,32 +198,32 @@ int MKTMP2Server::ProcessArrived(int max_steps) {
   for (int i = 0; i < max_steps; i++) {
     if (error_code_ != 0) return MR_OK;  // the caller shows one server error before the next
     int rc = GetAndProcessMessage();
-    if (rc != MR_OK || starved_) return rc;
+    if (rc != MR_OK || stream_.Starved()) return rc;
   }
   return MR_OK;
 }
 
-int MKTMP2Server::ConnectionFd() { return connection_ ? connection_->filenum() : -1; }
+int MKTMP2Server::ConnectionFd() { return stream_.Fd(); }
 
 void MKTMP2Server::WaitForData(int timeout_ms) {
-  if (stream_ && !starved_) return;  // the last step made progress: more may be buffered
-  if (!stream_ || !connection_ || connection_->filenum() < 0) {
+  if (stream_.MayHaveMore()) return;  // the last step made progress: more may be buffered
+  if (!stream_.CanWait()) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  MPLAT_WaitReadable(connection_->filenum(), timeout_ms);
+  stream_.WaitReadable(timeout_ms);
 }
 
 int MKTMP2Server::StateHandleHeader(unsigned char* header, int) {
   KTMP2Parser p(header);
-  wanted_ = p.get_length();
+  int wanted = (int)p.get_length();
   const OpcodeRoute& route = RouteFor(p.get_opcode());
   receive_state_ = route.state;
   if (route.header_given_back) {
-    int none = 0;
-    stream_->read_realloc(header, kHeaderBytes, none);
-    wanted_ += kHeaderBytes;
+    stream_.Unread(header, kHeaderBytes);
+    wanted += kHeaderBytes;
   }
+  stream_.SetWanted(wanted);
   return MR_OK;
 }
 

@@ -13,8 +13,8 @@
 #define MONITOR_MKTMP2SERVER_H
 
 #include "mserver.h"
+#include "msessionstream.h"
 
-class FSIO;
 class IO;
 class KTMP2Message;
 class KTMP2Parser;
@@ -50,6 +50,23 @@ enum MKTMP2OutOpcode {
   OP_OUT_PEAK = 0x2011,
 };
 
+// Receive states: what the next step of the receive machine reads.
+enum MKTMP2ReceiveState {
+  RS_HEADER = 0,  // a message header
+  RS_HELLO = 1,
+  RS_PASSWORD_REPLY = 2,
+  RS_TRANSFER_CONFIG = 3,
+  RS_SERVER_STRUCTURE = 4,
+  RS_CURRENT_COUNTS = 5,
+  RS_CLIENT_UPDATE = 6,
+  RS_CLIENT_UPDATE_DONE = 7,
+  RS_FORK_INFO = 8,
+  RS_ERROR_MESSAGE = 9,
+  RS_SERVER_ID = 10,
+  RS_PEAK_TIME = 11,
+  RS_BAD_OPCODE = 12,  // the body of a message of an opcode not handled: skipped
+};
+
 const int kStreamBlockSize = 256;
 const int kErrorTextSize = 1024;   // at most 1023 characters are kept
 const int kMaxStringField = 1024;  // longest string field read from a record
@@ -81,7 +98,7 @@ class MKTMP2Server : public MServer {
   void WaitForData(int timeout_ms) override;
   // Steps until the bytes run out (or max_steps, or a non-zero result).
   int ProcessArrived(int max_steps) override;
-  int AwaitsData() override { return starved_; }
+  int AwaitsData() override { return stream_.Starved(); }
   int ConnectionFd() override;
 
   void ClearError() override;
@@ -167,10 +184,8 @@ class MKTMP2Server : public MServer {
   int GetReceiveState() const { return receive_state_; }
 
  private:
-  IO* connection_;  // owned through the stream
-  FSIO* stream_;
+  MSessionStream stream_{kStreamBlockSize};
   int receive_state_;
-  int wanted_;
   MServer* parent_;
   MClientGroup* children_;
   MConfigGroup* config_vars_;
@@ -185,7 +200,6 @@ class MKTMP2Server : public MServer {
   int client_list_pending_;
   long peak_seconds_;
   long peak_receipt_time_;
-  int starved_;  // the last step found its bytes incomplete
 
   void InitMe();
   void CloseStream();

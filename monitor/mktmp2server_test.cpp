@@ -53,8 +53,8 @@ struct Session : ::testing::Test {
       int before = s->GetReceiveState();
       std::string::size_type written = io->Written().size();
       rc = s->GetAndProcessMessage();
-      if (rc == 0 && before == 0 && s->GetReceiveState() == 0 && written == io->Written().size() &&
-          i > 0 && idle_++ > 3)
+      if (rc == 0 && before == RS_HEADER && s->GetReceiveState() == RS_HEADER &&
+          written == io->Written().size() && i > 0 && idle_++ > 3)
         break;
     }
     idle_ = 0;

@@ -188,7 +188,7 @@ TEST_F(Traffic, TruncatedAndOverlongRecordsEndCleanly) {
   io->Push(Frame(0x2812, RecI(1, 2, std::string(1025, 'x'), 1) + RecI(2, 2, "ok", 1)) +
            Frame(0x2812, cut));
   EXPECT_EQ(MR_OK, s->ProcessArrived(100));
-  EXPECT_EQ(0, s->GetReceiveState());
+  EXPECT_EQ(RS_HEADER, s->GetReceiveState());
   ASSERT_NE(nullptr, s->GetClients()->FindWithID(8));
   // A body that is not a whole number of words ends too (its last kind cannot be read).
   EXPECT_EQ(MR_OK, s->StateClientUpdate(reinterpret_cast<unsigned char*>(&cut[0]), 5));
