@@ -68,38 +68,38 @@ MClient::MClient(unsigned long id, const char* domain, int type, short version)
 
 MClient::~MClient() { free(domain_name_); }
 
-int MClient::SetVersion(short version) {
+MResult MClient::SetVersion(short version) {
   version_ = version;
-  return 0;
+  return MR_OK;
 }
 
-int MClient::SetType(int type) {
+MResult MClient::SetType(int type) {
   type_ = type;
-  return 0;
+  return MR_OK;
 }
 
-int MClient::SetDomainName(const char* name) {
+MResult MClient::SetDomainName(const char* name) {
   free(domain_name_);
   domain_name_ = CopyOrNull(name);
-  return 0;
+  return MR_OK;
 }
 
 unsigned long MClient::id_epoch_ = 1;
 
-int MClient::SetUniqueID(unsigned long id) {
+MResult MClient::SetUniqueID(unsigned long id) {
   if (id != unique_id_) id_epoch_++;
   unique_id_ = id;
-  return 0;
+  return MR_OK;
 }
 
-int MClient::SetConnectTime(long t) {
+MResult MClient::SetConnectTime(long t) {
   connect_time_ = t;
-  return 0;
+  return MR_OK;
 }
 
 long MClient::GetElapsedTime() const { return time(nullptr) - connect_time_; }
 
-int MClient::ResolveDomainName() {
+MResult MClient::ResolveDomainName() {
   dns_done_ = 1;
   if (!domain_name_) return MR_OK;
   char name[kHostNameSize];
@@ -122,10 +122,10 @@ MPlayer::MPlayer(MClient* from) : MClient(ET_PLAYER, from), current_file_(nullpt
 
 MPlayer::~MPlayer() { free(current_file_); }
 
-int MPlayer::SetFile(const char* file) {
+MResult MPlayer::SetFile(const char* file) {
   free(current_file_);
   current_file_ = CopyOrNull(file);
-  return 0;
+  return MR_OK;
 }
 
 MPlayer* PlayingPlayer(MClient* c) {

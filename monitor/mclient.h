@@ -2,6 +2,8 @@
 #ifndef MONITOR_MCLIENT_H
 #define MONITOR_MCLIENT_H
 
+#include "mresult.h"
+
 // Entity types as the server reports them.
 enum MEntityType {
   ET_UNKNOWN = 0,
@@ -38,13 +40,13 @@ class MClient {
   MClient(unsigned long id, const char* domain, int type, short version);
   virtual ~MClient();
 
-  int SetVersion(short version);
-  int SetType(int type);
-  int SetDomainName(const char* name);  // own copy; null leaves the name null
+  MResult SetVersion(short version);
+  MResult SetType(int type);
+  MResult SetDomainName(const char* name);  // own copy; null leaves the name null
   // Changing the id of a client that may sit in a group moves the id epoch on, so that
   // the groups' id indexes know to rebuild themselves.
-  int SetUniqueID(unsigned long id);
-  int SetConnectTime(long t);
+  MResult SetUniqueID(unsigned long id);
+  MResult SetConnectTime(long t);
 
   short GetVersion() const { return version_; }
   unsigned long GetUniqueID() const { return unique_id_; }
@@ -60,7 +62,7 @@ class MClient {
   // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
   // Returns 0 (name replaced when the host has one, or no name at all), 13 when the
   // name is not a dotted address, 14 when the lookup failed (name unchanged).
-  int ResolveDomainName();
+  MResult ResolveDomainName();
 
  protected:
   void InitMe();
@@ -87,7 +89,7 @@ class MPlayer : public MClient {
   explicit MPlayer(MClient* from);  // copies the client part; no current file
   ~MPlayer() override;
 
-  int SetFile(const char* file);  // own copy; null clears it
+  MResult SetFile(const char* file);  // own copy; null clears it
   const char* GetCurrentFile() const { return current_file_; }
 
  private:

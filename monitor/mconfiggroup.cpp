@@ -17,30 +17,30 @@ MConfigGroup::MConfigGroup() : vars_(new CSbPtrList), count_(0) {}
 
 MConfigGroup::~MConfigGroup() { delete vars_; }
 
-int MConfigGroup::First(void*& pos) {
+MResult MConfigGroup::First(void*& pos) {
   pos = vars_->GetHeadPosition();
-  return 0;
+  return MR_OK;
 }
 
-int MConfigGroup::Next(void*& pos) {
+MResult MConfigGroup::Next(void*& pos) {
   if (pos) vars_->GetNext(pos);
-  return 0;
+  return MR_OK;
 }
 
 void* MConfigGroup::GetAt(void* pos) { return pos ? vars_->GetAt(pos) : nullptr; }
 
-int MConfigGroup::Add(Config_var* v) {
+MResult MConfigGroup::Add(Config_var* v) {
   count_++;
   for (void* pos = vars_->GetHeadPosition(); pos;) {
     void* here = pos;
     Config_var* other = static_cast<Config_var*>(vars_->GetNext(pos));
     if (strcasecmp(NameOf(other), NameOf(v)) > 0) {
       vars_->InsertBefore(here, v);
-      return 0;
+      return MR_OK;
     }
   }
   vars_->AddTail(v);
-  return 0;
+  return MR_OK;
 }
 
 Config_var* MConfigGroup::FindByName(const char* name) {

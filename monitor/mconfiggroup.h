@@ -4,6 +4,7 @@
 #define MONITOR_MCONFIGGROUP_H
 
 #include "mgroup.h"
+#include "mresult.h"
 
 class CSbPtrList;
 class Config_var;
@@ -14,15 +15,15 @@ class MConfigGroup : public MGroup {
   // Frees the list only; the variables stay alive (DeleteAll destroys them).
   virtual ~MConfigGroup();
 
-  int First(void*& pos) override;
-  int Next(void*& pos) override;
+  MResult First(void*& pos) override;
+  MResult Next(void*& pos) override;
   void* GetAt(void* pos) override;
   int Number() override { return count_; }
   Config_var* GetVarAt(void* pos) { return static_cast<Config_var*>(GetAt(pos)); }
 
   // Inserts v before the first variable whose name sorts after v's name. Returns 0.
   // The group does not take ownership; DeleteAll destroys what it holds.
-  int Add(Config_var* v);
+  MResult Add(Config_var* v);
   // First variable whose name equals name ignoring case, or null.
   Config_var* FindByName(const char* name);
   void DeleteAll();

@@ -36,14 +36,14 @@ MFileGroup::~MFileGroup() {
   delete stats_;
 }
 
-int MFileGroup::First(void*& pos) {
+MResult MFileGroup::First(void*& pos) {
   pos = stats_->GetHeadPosition();
-  return 0;
+  return MR_OK;
 }
 
-int MFileGroup::Next(void*& pos) {
+MResult MFileGroup::Next(void*& pos) {
   if (pos) stats_->GetNext(pos);
-  return 0;
+  return MR_OK;
 }
 
 void* MFileGroup::GetAt(void* pos) { return pos ? stats_->GetAt(pos) : nullptr; }
@@ -82,7 +82,7 @@ int MFileGroup::UpdateFileStat(const char* name) {
   return s->AddAccess();
 }
 
-int MFileGroup::FileDone(const char* name) {
+MResult MFileGroup::FileDone(const char* name) {
   MFileStat* s = FindFileStatByName(name);
   if (!s) return MR_NO_FILE_STATS;
   s->AccessDone();

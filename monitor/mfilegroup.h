@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "mgroup.h"
+#include "mresult.h"
 
 class CSbPtrList;
 
@@ -42,8 +43,8 @@ class MFileGroup : public MGroup {
   MFileGroup();
   virtual ~MFileGroup();
 
-  int First(void*& pos) override;
-  int Next(void*& pos) override;
+  MResult First(void*& pos) override;
+  MResult Next(void*& pos) override;
   void* GetAt(void* pos) override;
   int Number() override { return count_; }
   MFileStat* GetFileAt(void* pos) { return static_cast<MFileStat*>(GetAt(pos)); }
@@ -55,7 +56,7 @@ class MFileGroup : public MGroup {
   // current access count.
   int UpdateFileStat(const char* name);
   // Ends one access: 0, or 21 when the file has no entry.
-  int FileDone(const char* name);
+  MResult FileDone(const char* name);
 
  private:
   CSbPtrList* stats_;

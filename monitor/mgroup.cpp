@@ -36,19 +36,19 @@ MClientGroup::~MClientGroup() {
   delete clients_;
 }
 
-int MClientGroup::First(void*& pos) {
+MResult MClientGroup::First(void*& pos) {
   pos = clients_->GetHeadPosition();
-  return 0;
+  return MR_OK;
 }
 
-int MClientGroup::Next(void*& pos) {
+MResult MClientGroup::Next(void*& pos) {
   if (pos) clients_->GetNext(pos);
-  return 0;
+  return MR_OK;
 }
 
 void* MClientGroup::GetAt(void* pos) { return pos ? clients_->GetAt(pos) : nullptr; }
 
-int MClientGroup::Append(MClient* c) {
+MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
@@ -65,7 +65,7 @@ int MClientGroup::Append(MClient* c) {
   return MR_OK;
 }
 
-int MClientGroup::Remove(MClient* c) {
+MResult MClientGroup::Remove(MClient* c) {
   for (MClientGroup* child : children_)
     if (child) child->Remove(c);
   auto it = nodes_.find(c);
@@ -165,7 +165,7 @@ MClientGroup* MClientGroup::GetClientsMatching(MGroupMask& mask) {
   return group;
 }
 
-int MClientGroup::AddChildGroup(MClientGroup* g) {
+MResult MClientGroup::AddChildGroup(MClientGroup* g) {
   int slot = GetFreeChildGroupSlot();
   if (slot < 0) return MR_NO_FREE_SLOT;
   children_[slot] = g;
@@ -173,7 +173,7 @@ int MClientGroup::AddChildGroup(MClientGroup* g) {
   return MR_OK;
 }
 
-int MClientGroup::RemoveChildGroup(MClientGroup* g) {
+MResult MClientGroup::RemoveChildGroup(MClientGroup* g) {
   for (MClientGroup*& child : children_) {
     if (child == g && g) {
       child = nullptr;

@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "mresult.h"
+
 class CSbPtrList;
 class MClient;
 
@@ -12,8 +14,8 @@ class MClient;
 // A position is opaque; null means there is no element.
 class MGroup {
  public:
-  virtual int First(void*& pos) = 0;  // 0 (17: empty tree)
-  virtual int Next(void*& pos) = 0;   // 0
+  virtual MResult First(void*& pos) = 0;  // 0 (17: empty tree)
+  virtual MResult Next(void*& pos) = 0;   // 0
   virtual void* GetAt(void* pos) = 0;
   virtual int Number() = 0;
 
@@ -41,16 +43,16 @@ class MClientGroup final : public MGroup {
   // offers its own children to the parent; without a parent, its children lose theirs.
   ~MClientGroup();
 
-  int First(void*& pos) override;
-  int Next(void*& pos) override;
+  MResult First(void*& pos) override;
+  MResult Next(void*& pos) override;
   void* GetAt(void* pos) override;
   int Number() override { return count_; }
   MClient* GetClientAt(void* pos) { return static_cast<MClient*>(GetAt(pos)); }
 
   // Adds c at the head, then to each child group. Returns 0.
-  int Append(MClient* c);
+  MResult Append(MClient* c);
   // Removes c from the children, then from this group: 0, or 10 when c is not here.
-  int Remove(MClient* c);
+  MResult Remove(MClient* c);
   // First client with that id in walking order, or null.
   MClient* FindWithID(unsigned long id);
   int NumberMatching(MGroupMask& mask);
@@ -63,9 +65,9 @@ class MClientGroup final : public MGroup {
   // it. Null when both child slots are taken.
   MClientGroup* GetClientsMatching(MGroupMask& mask);
   // 0, or 15 when both slots are taken.
-  int AddChildGroup(MClientGroup* g);
+  MResult AddChildGroup(MClientGroup* g);
   // 0, or 10 when g is not a child of this group.
-  int RemoveChildGroup(MClientGroup* g);
+  MResult RemoveChildGroup(MClientGroup* g);
   MClientGroup* GetParentGroup() const { return parent_; }
 
  private:

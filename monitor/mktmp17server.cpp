@@ -54,14 +54,14 @@ const MKTMP1Server::ReceiveEntry& MKTMP17Server::EntryFor(int state) const {
 
 // A listing asks for a fresh transfer: what an earlier one left is dropped, and the state
 // says a reply is awaited, as with protocol 2.
-int MKTMP17Server::RequestConfig() {
+MResult MKTMP17Server::RequestConfig() {
   if (WriteBytes(&kKindConfig, 1) != MR_OK) return MR_WRITE_FAILED;
   config_vars_->DeleteAll();
   SetState(MS_UPDATING);
   return MR_OK;
 }
 
-int MKTMP17Server::SendConfigVar(Config_var* var) {
+MResult MKTMP17Server::SendConfigVar(Config_var* var) {
   KTMP2Message m(1 + var->size() + kConfigVarOverhead);
   m.set_opcode(kSetConfigVarOpcode);
   m.set_long_length(1);
@@ -74,12 +74,12 @@ int MKTMP17Server::SendConfigVar(Config_var* var) {
   unsigned char* out = new unsigned char[n + 1];
   out[0] = kKindSetVar;
   for (unsigned long i = 0; i < n; i++) out[i + 1] = bytes[i];
-  int rc = WriteBytes(out, (int)(n + 1));
+  MResult rc = WriteBytes(out, (int)(n + 1));
   delete[] out;
   return rc;
 }
 
-int MKTMP17Server::StateHandleHeader(unsigned char* data, int n) {
+MResult MKTMP17Server::StateHandleHeader(unsigned char* data, int n) {
   if (data[0] == kKindConfig) {
     SetReceiveState(RS17_KTMP2_HEADER);
     return MR_OK;
@@ -87,14 +87,14 @@ int MKTMP17Server::StateHandleHeader(unsigned char* data, int n) {
   return MKTMP1Server::StateHandleHeader(data, n);
 }
 
-int MKTMP17Server::StateHandleKTMP2Header(unsigned char* data, int) {
+MResult MKTMP17Server::StateHandleKTMP2Header(unsigned char* data, int) {
   KTMP2Parser p(data);
   SetWanted(p.get_length());
   SetReceiveState(p.get_opcode() == kTransferConfigOpcode ? RS17_TRANS_CONFIG : RS17_BAD_OPCODE);
   return MR_OK;
 }
 
-int MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
+MResult MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
   if (data && n > 0) {
     KTMP2Parser p(data, (unsigned long)n);
     while (Config_var* v = p.get_config_var()) config_vars_->Add(v);
@@ -104,7 +104,7 @@ int MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP17Server::StateBadKTMP2Opcode(unsigned char*, int) {
+MResult MKTMP17Server::StateBadKTMP2Opcode(unsigned char*, int) {
   SetReceiveState(RS1_HEADER);
   return MR_OK;
 }

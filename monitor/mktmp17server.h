@@ -34,17 +34,17 @@ class MKTMP17Server : public MKTMP1Server {
 
   // Writes 't'; the group is emptied and the state becomes 4 until the transfer has been
   // read (state 3 again). Returns 0, or 3 when the write fails (nothing changes).
-  int RequestConfig() override;
+  MResult RequestConfig() override;
   // Writes 'v' and a 0x2002 message with the variable, in one write. Returns 0, or 3
   // when the write fails or the variable cannot be encoded (nothing is sent then).
-  int SendConfigVar(Config_var* var) override;
+  MResult SendConfigVar(Config_var* var) override;
   MConfigGroup* GetConfigVars() override { return config_vars_; }
 
   // The protocol-1 kinds, plus 't'.
-  int StateHandleHeader(unsigned char* data, int n) override;
-  int StateHandleKTMP2Header(unsigned char* data, int n);
-  int StateTransServerConfig(unsigned char* data, int n);
-  int StateBadKTMP2Opcode(unsigned char* data, int n);
+  MResult StateHandleHeader(unsigned char* data, int n) override;
+  MResult StateHandleKTMP2Header(unsigned char* data, int n);
+  MResult StateTransServerConfig(unsigned char* data, int n);
+  MResult StateBadKTMP2Opcode(unsigned char* data, int n);
 
  protected:
   const ReceiveEntry& EntryFor(int state) const override;

@@ -90,7 +90,7 @@ MPlayer* PlayerWithFile(MClient* c) {
 void MKTMP1Server::InitMe() {
   current_client_id_ = 0;
   receive_state_ = RS1_HELLO_REPLY;
-  error_result_ = 0;
+  error_result_ = MR_OK;
   connected_ = 0;
   caught_up_ = 0;
 }
@@ -121,7 +121,7 @@ void MKTMP1Server::CloseStream() { stream_.Close(); }
 
 // ---- Connection.
 
-int MKTMP1Server::Connect() {
+MResult MKTMP1Server::Connect() {
   if (IsConnected()) return MR_ALREADY_CONNECTED;
   if (GetPassword() && strlen(GetPassword()) > (size_t)kLegacyMaxPassword) {
     osrt::dprintfx(
@@ -132,23 +132,25 @@ int MKTMP1Server::Connect() {
   }
   IO* socket = OpenConnection();
   if (!socket) return MR_CONNECT_FAILED;
-  int rc = Attach(socket);
+  MResult rc = Attach(socket);
   if (rc != MR_OK) return rc;
   return WaitForState(MS_READY, kConnectWaitSeconds);
 }
 
-int MKTMP1Server::Attach(IO* device) {
+MResult MKTMP1Server::Attach(IO* device) {
   stream_.Attach(device);
   receive_state_ = RS1_HELLO_REPLY;
   caught_up_ = 0;
-  int rc = SendHello();
+  MResult rc = SendHello();
   if (rc != MR_OK) CloseStream();
   return rc;
 }
 
-int MKTMP1Server::WriteBytes(const unsigned char* bytes, int n) { return stream_.Write(bytes, n); }
+MResult MKTMP1Server::WriteBytes(const unsigned char* bytes, int n) {
+  return stream_.Write(bytes, n);
+}
 
-int MKTMP1Server::SendHello() {
+MResult MKTMP1Server::SendHello() {
   const char* password = GetPassword() ? GetPassword() : "";
   size_t n = strlen(password);
   if (n > (size_t)kLegacyMaxPassword) return MR_PASSWORD_REFUSED;
@@ -172,7 +174,7 @@ const MKTMP1Server::ReceiveEntry& MKTMP1Server::EntryFor(int state) const {
   return kReceiveTable[state];
 }
 
-int MKTMP1Server::GetAndProcessMessage() {
+MResult MKTMP1Server::GetAndProcessMessage() {
   if (!stream_.IsOpen()) return MR_CONNECTION_CLOSED;
   const ReceiveEntry& entry = EntryFor(receive_state_);
   unsigned char* data;
@@ -186,7 +188,7 @@ int MKTMP1Server::GetAndProcessMessage() {
     if (connected_) caught_up_ = 1;
     return MR_OK;
   }
-  int rc = (this->*entry.handler)(data, n);
+  MResult rc = (this->*entry.handler)(data, n);
   stream_.Release(data);
   return rc;
 }
@@ -202,9 +204,9 @@ void MKTMP1Server::WaitForData(int timeout_ms) {
   stream_.WaitReadable(timeout_ms);
 }
 
-int MKTMP1Server::ProcessArrived(int max_steps) {
+MResult MKTMP1Server::ProcessArrived(int max_steps) {
   for (int i = 0; i < max_steps && receive_state_ != RejectedState(); i++) {
-    int rc = GetAndProcessMessage();
+    MResult rc = GetAndProcessMessage();
     if (rc != MR_OK || stream_.Starved()) return rc;
   }
   return MR_OK;
@@ -227,7 +229,7 @@ char* MKTMP1Server::CopyText(const unsigned char* data, int n) {
   return text;
 }
 
-int MKTMP1Server::StateHelloReply(unsigned char* data, int) {
+MResult MKTMP1Server::StateHelloReply(unsigned char* data, int) {
   if (memcmp(data, kSignature, kSignatureSize) != 0) return MR_BAD_SIGNATURE;
   unsigned int version = U16(data + kReplyVersionAt);
   if (version == 5 || version == 6) {
@@ -244,7 +246,7 @@ int MKTMP1Server::StateHelloReply(unsigned char* data, int) {
   return MR_BAD_VERSION;
 }
 
-int MKTMP1Server::StateHandleHeader(unsigned char* data, int) {
+MResult MKTMP1Server::StateHandleHeader(unsigned char* data, int) {
   for (const KindRoute& r : kKindRoutes) {
     if (r.kind == data[0]) {
       receive_state_ = r.state;
@@ -254,13 +256,13 @@ int MKTMP1Server::StateHandleHeader(unsigned char* data, int) {
   return MR_BAD_KIND;
 }
 
-int MKTMP1Server::StateServerIDLen(unsigned char* data, int) {
+MResult MKTMP1Server::StateServerIDLen(unsigned char* data, int) {
   stream_.SetWanted((int)U16(data));
   receive_state_ = RS1_SERVER_ID;
   return MR_OK;
 }
 
-int MKTMP1Server::StateServerID(unsigned char* data, int n) {
+MResult MKTMP1Server::StateServerID(unsigned char* data, int n) {
   char* text = CopyText(data, n);
   SetServerID(text);
   delete[] text;
@@ -268,33 +270,33 @@ int MKTMP1Server::StateServerID(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP1Server::StateMonitorRejected(unsigned char*, int) {
+MResult MKTMP1Server::StateMonitorRejected(unsigned char*, int) {
   SetState(MS_REJECTED);
   receive_state_ = RejectedState();
   return MR_PASSWORD_REFUSED;
 }
 
-int MKTMP1Server::StateServerUptime(unsigned char* data, int) {
+MResult MKTMP1Server::StateServerUptime(unsigned char* data, int) {
   SetStartTime((long)U32(data));
   receive_state_ = RS1_HEADER;
   return MR_OK;
 }
 
 // The peak is a count: read as an unsigned 16-bit number.
-int MKTMP1Server::StateServerPeak(unsigned char* data, int) {
+MResult MKTMP1Server::StateServerPeak(unsigned char* data, int) {
   set_peak_client_count(U16(data));
   receive_state_ = RS1_HEADER;
   return MR_OK;
 }
 
-int MKTMP1Server::StateClientConnectedLen(unsigned char* data, int) {
+MResult MKTMP1Server::StateClientConnectedLen(unsigned char* data, int) {
   current_client_id_ = U16(data);
   stream_.SetWanted((int)U16(data + 2));
   receive_state_ = RS1_CONNECTED;
   return MR_OK;
 }
 
-int MKTMP1Server::StateClientConnected(unsigned char* data, int n) {
+MResult MKTMP1Server::StateClientConnected(unsigned char* data, int n) {
   char* text = CopyText(data, n);
   NewClientConnected(current_client_id_, text);
   delete[] text;
@@ -302,14 +304,14 @@ int MKTMP1Server::StateClientConnected(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP1Server::StateClientActivityLen(unsigned char* data, int) {
+MResult MKTMP1Server::StateClientActivityLen(unsigned char* data, int) {
   current_client_id_ = U16(data);
   stream_.SetWanted((int)U16(data + 2));
   receive_state_ = RS1_ACTIVITY;
   return MR_OK;
 }
 
-int MKTMP1Server::StateClientActivity(unsigned char* data, int n) {
+MResult MKTMP1Server::StateClientActivity(unsigned char* data, int n) {
   char* text = CopyText(data, n);
   UpdateClientActivity(current_client_id_, text);
   delete[] text;
@@ -317,18 +319,18 @@ int MKTMP1Server::StateClientActivity(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP1Server::StateClientDisconnected(unsigned char* data, int) {
+MResult MKTMP1Server::StateClientDisconnected(unsigned char* data, int) {
   current_client_id_ = U16(data);
   ClientDisconnected(current_client_id_);
   receive_state_ = RS1_HEADER;
   return MR_OK;
 }
 
-int MKTMP1Server::StateError(unsigned char*, int) { return error_result_; }
+MResult MKTMP1Server::StateError(unsigned char*, int) { return error_result_; }
 
 // ---- Client events.
 
-int MKTMP1Server::NewClientConnected(unsigned long id, const char* address) {
+MResult MKTMP1Server::NewClientConnected(unsigned long id, const char* address) {
   MClient* c = new MClient(id, address, ET_UNKNOWN);
   GetClients()->Append(c);
   if (GetUpcallObject()) GetUpcallObject()->NewUnknownAdded(c);
@@ -338,7 +340,7 @@ int MKTMP1Server::NewClientConnected(unsigned long id, const char* address) {
 
 // The activity text tells what the client turned out to be: a monitor, a relay or player
 // client, a new player connection, or else the name of the file it plays.
-int MKTMP1Server::UpdateClientActivity(unsigned long id, const char* text) {
+MResult MKTMP1Server::UpdateClientActivity(unsigned long id, const char* text) {
   MClient* c = GetClients()->FindWithID(id);
   if (!c) return MR_NO_SUCH_ID;
   MUpcall* upcall = GetUpcallObject();
@@ -374,7 +376,7 @@ MPlayer* MKTMP1Server::ReplaceByPlayer(MClient* c) {
   return player;
 }
 
-int MKTMP1Server::ClientDisconnected(unsigned long id) {
+MResult MKTMP1Server::ClientDisconnected(unsigned long id) {
   MClient* c = GetClients()->FindWithID(id);
   if (!c) return MR_NO_SUCH_ID;
   MPlayer* player = PlayerWithFile(c);

@@ -63,7 +63,7 @@ enum MKTMP1ReceiveState {
 
 class MKTMP1Server : public MServer {
  public:
-  typedef int (MKTMP1Server::*StateHandler)(unsigned char*, int);
+  typedef MResult (MKTMP1Server::*StateHandler)(unsigned char*, int);
   // One entry of a receive table: bytes to read (kLegacyFromHeader: the count the previous
   // state left), the handler, and a name for identification.
   struct ReceiveEntry {
@@ -89,17 +89,17 @@ class MKTMP1Server : public MServer {
   // 18 when already connected, 2 when the connection fails, 3 when the greeting cannot be
   // written, 4 when the server closes, 9 on timeout, 6 (nothing sent, a message on
   // standard error) when the password is longer than the greeting can carry.
-  int Connect() override;
+  MResult Connect() override;
   // Takes an already connected device (owned by the session's stream from here) and
   // sends the greeting. Returns 0, or the SendHello result (the device is then destroyed).
-  int Attach(IO* device);
+  MResult Attach(IO* device);
   // One step of the receive machine: the greeting reply, a kind byte or one field group.
   // Returns the handler's result, 0 when the bytes have not all arrived, 4 when the
   // connection is closed, failed or absent.
-  int GetAndProcessMessage() override;
+  MResult GetAndProcessMessage() override;
   void WaitForData(int timeout_ms) override;
   // Steps until the bytes run out, a step fails or max_steps; after a refusal none.
-  int ProcessArrived(int max_steps) override;
+  MResult ProcessArrived(int max_steps) override;
   int AwaitsData() override;
   int ConnectionFd() override;
   int IsConnected() override { return connected_; }
@@ -118,27 +118,27 @@ class MKTMP1Server : public MServer {
 
   // Writes the greeting in one write. Returns 0, 3 when the write fails, or 6 (nothing
   // written) when the password is longer than kLegacyMaxPassword bytes.
-  int SendHello();
+  MResult SendHello();
 
   // Client events; each returns 0, or 11 when no client has the id.
-  int NewClientConnected(unsigned long id, const char* address);
-  int UpdateClientActivity(unsigned long id, const char* text);
-  int ClientDisconnected(unsigned long id);
+  MResult NewClientConnected(unsigned long id, const char* address);
+  MResult UpdateClientActivity(unsigned long id, const char* text);
+  MResult ClientDisconnected(unsigned long id);
 
   // Receive handlers: (bytes read, their number) -> code.
-  virtual int StateHandleHeader(unsigned char* data, int n);
-  int StateHelloReply(unsigned char* data, int n);
-  int StateServerIDLen(unsigned char* data, int n);
-  int StateServerID(unsigned char* data, int n);
-  int StateMonitorRejected(unsigned char* data, int n);
-  int StateServerUptime(unsigned char* data, int n);
-  int StateServerPeak(unsigned char* data, int n);
-  int StateClientConnectedLen(unsigned char* data, int n);
-  int StateClientConnected(unsigned char* data, int n);
-  int StateClientActivityLen(unsigned char* data, int n);
-  int StateClientActivity(unsigned char* data, int n);
-  int StateClientDisconnected(unsigned char* data, int n);
-  int StateError(unsigned char* data, int n);
+  virtual MResult StateHandleHeader(unsigned char* data, int n);
+  MResult StateHelloReply(unsigned char* data, int n);
+  MResult StateServerIDLen(unsigned char* data, int n);
+  MResult StateServerID(unsigned char* data, int n);
+  MResult StateMonitorRejected(unsigned char* data, int n);
+  MResult StateServerUptime(unsigned char* data, int n);
+  MResult StateServerPeak(unsigned char* data, int n);
+  MResult StateClientConnectedLen(unsigned char* data, int n);
+  MResult StateClientConnected(unsigned char* data, int n);
+  MResult StateClientActivityLen(unsigned char* data, int n);
+  MResult StateClientActivity(unsigned char* data, int n);
+  MResult StateClientDisconnected(unsigned char* data, int n);
+  MResult StateError(unsigned char* data, int n);
 
   int GetReceiveState() const { return receive_state_; }
 
@@ -150,13 +150,13 @@ class MKTMP1Server : public MServer {
   void SetReceiveState(int state) { receive_state_ = state; }
   void SetWanted(int n) { stream_.SetWanted(n); }
   // Writes bytes to the connection: 0, or 3 when the write fails or there is none.
-  int WriteBytes(const unsigned char* bytes, int n);
+  MResult WriteBytes(const unsigned char* bytes, int n);
 
  private:
   MSessionStream stream_{kLegacyBlockSize};
   unsigned long current_client_id_;
   int receive_state_;
-  int error_result_;
+  MResult error_result_;
   int connected_;
   int caught_up_;  // a step found nothing complete waiting since the greeting reply
 

@@ -15,7 +15,7 @@ namespace {
 const int kHeaderBytes = 4;
 const int kFromHeader = kBytesFromPrevious;  // the byte count is left by the header handler
 
-typedef int (MKTMP2Server::*StateHandler)(unsigned char*, int);
+typedef MResult (MKTMP2Server::*StateHandler)(unsigned char*, int);
 
 struct ReceiveEntry {
   int bytes;
@@ -133,33 +133,35 @@ void MKTMP2Server::CloseStream() { stream_.Close(); }
 
 // ---- Connection.
 
-int MKTMP2Server::Connect() {
+MResult MKTMP2Server::Connect() {
   if (IsConnected()) return MR_ALREADY_CONNECTED;
   IO* socket = OpenConnection();
   if (!socket) return MR_CONNECT_FAILED;
-  int rc = Attach(socket);
+  MResult rc = Attach(socket);
   if (rc != MR_OK) return rc;
   return WaitForState(MS_READY, kConnectWaitSeconds);
 }
 
-int MKTMP2Server::Attach(IO* device) {
+MResult MKTMP2Server::Attach(IO* device) {
   stream_.Attach(device);
   receive_state_ = RS_HEADER;
-  int rc = SendHello();
+  MResult rc = SendHello();
   if (rc != MR_OK) CloseStream();
   return rc;
 }
 
-int MKTMP2Server::WriteBytes(const unsigned char* bytes, int n) { return stream_.Write(bytes, n); }
+MResult MKTMP2Server::WriteBytes(const unsigned char* bytes, int n) {
+  return stream_.Write(bytes, n);
+}
 
-int MKTMP2Server::SendMessage(KTMP2Message& m) {
+MResult MKTMP2Server::SendMessage(KTMP2Message& m) {
   m.write_length_to_header();
   unsigned char* bytes = m.message();
   if (!bytes) return MR_WRITE_FAILED;
   return WriteBytes(bytes, (int)m.length());
 }
 
-int MKTMP2Server::SendEmpty(int opcode) {
+MResult MKTMP2Server::SendEmpty(int opcode) {
   KTMP2Message m;
   m.set_opcode(opcode);
   m.set_long_length(1);
@@ -167,9 +169,9 @@ int MKTMP2Server::SendEmpty(int opcode) {
   return SendMessage(m);
 }
 
-int MKTMP2Server::SendHello() { return WriteBytes(kHello, sizeof kHello); }
+MResult MKTMP2Server::SendHello() { return WriteBytes(kHello, sizeof kHello); }
 
-int MKTMP2Server::SendPassword() {
+MResult MKTMP2Server::SendPassword() {
   if (!GetPassword()) return MR_PASSWORD_REFUSED;
   KTMP2Message m;
   m.set_opcode(OP_OUT_PASSWORD);
@@ -182,22 +184,22 @@ int MKTMP2Server::SendPassword() {
 
 // ---- Receive machine.
 
-int MKTMP2Server::GetAndProcessMessage() {
+MResult MKTMP2Server::GetAndProcessMessage() {
   const ReceiveEntry& entry = kReceiveTable[receive_state_];
   unsigned char* data;
   int n;
   MStepOutcome step = stream_.Next(entry.bytes, data, n);
   if (step == MSO_CLOSED) return MR_CONNECTION_CLOSED;
   if (step == MSO_STARVED) return MR_OK;
-  int rc = (this->*entry.handler)(data, n);
+  MResult rc = (this->*entry.handler)(data, n);
   stream_.Release(data);
   return rc;
 }
 
-int MKTMP2Server::ProcessArrived(int max_steps) {
+MResult MKTMP2Server::ProcessArrived(int max_steps) {
   for (int i = 0; i < max_steps; i++) {
     if (error_code_ != 0) return MR_OK;  // the caller shows one server error before the next
-    int rc = GetAndProcessMessage();
+    MResult rc = GetAndProcessMessage();
     if (rc != MR_OK || stream_.Starved()) return rc;
   }
   return MR_OK;
@@ -214,7 +216,7 @@ void MKTMP2Server::WaitForData(int timeout_ms) {
   stream_.WaitReadable(timeout_ms);
 }
 
-int MKTMP2Server::StateHandleHeader(unsigned char* header, int) {
+MResult MKTMP2Server::StateHandleHeader(unsigned char* header, int) {
   KTMP2Parser p(header);
   int wanted = (int)p.get_length();
   const OpcodeRoute& route = RouteFor(p.get_opcode());
@@ -229,14 +231,14 @@ int MKTMP2Server::StateHandleHeader(unsigned char* header, int) {
 
 // The greeting's content (kind, version, extras) is not used: any greeting is answered
 // with the password.
-int MKTMP2Server::StateHello(unsigned char*, int) {
+MResult MKTMP2Server::StateHello(unsigned char*, int) {
   SendPassword();
   SetState(MS_PASSWORD_SENT);
   receive_state_ = RS_HEADER;
   return MR_OK;
 }
 
-int MKTMP2Server::StatePasswordReply(unsigned char* data, int n) {
+MResult MKTMP2Server::StatePasswordReply(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   short verdict = p.get_short();
   receive_state_ = RS_HEADER;
@@ -249,7 +251,7 @@ int MKTMP2Server::StatePasswordReply(unsigned char* data, int n) {
   return MR_PASSWORD_REFUSED;
 }
 
-int MKTMP2Server::StateErrorMessage(unsigned char* data, int n) {
+MResult MKTMP2Server::StateErrorMessage(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   error_code_ = p.get_short();
   char text[kErrorTextSize];
@@ -259,7 +261,7 @@ int MKTMP2Server::StateErrorMessage(unsigned char* data, int n) {
 }
 
 // Header included: the identification text follows it, ended by a NUL.
-int MKTMP2Server::StateServerID(unsigned char* data, int n) {
+MResult MKTMP2Server::StateServerID(unsigned char* data, int n) {
   receive_state_ = RS_HEADER;
   if (n <= kHeaderBytes) {
     SetServerID("");
@@ -276,7 +278,7 @@ int MKTMP2Server::StateServerID(unsigned char* data, int n) {
 }
 
 // Header included: the long at bytes 4-7 is the seconds since the peak was reset.
-int MKTMP2Server::StateCurrentPeakTime(unsigned char* data, int n) {
+MResult MKTMP2Server::StateCurrentPeakTime(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   p.skip_bytes(kHeaderBytes);
   peak_seconds_ = p.get_long();
@@ -287,7 +289,7 @@ int MKTMP2Server::StateCurrentPeakTime(unsigned char* data, int n) {
 }
 
 // Records of five longs: server id, players, monitors, peak clients, splitters.
-int MKTMP2Server::StateCurrentCounts(unsigned char* data, int n) {
+MResult MKTMP2Server::StateCurrentCounts(unsigned char* data, int n) {
   counts_received_ = 1;
   KTMP2Parser p(data, n);
   while (!p.end_of_message()) {
@@ -308,7 +310,7 @@ int MKTMP2Server::StateCurrentCounts(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP2Server::StateBadOpcode(unsigned char*, int) {
+MResult MKTMP2Server::StateBadOpcode(unsigned char*, int) {
   receive_state_ = RS_HEADER;
   return MR_OK;
 }
@@ -320,16 +322,16 @@ void MKTMP2Server::ClearError() {
   error_text_[0] = '\0';
 }
 
-int MKTMP2Server::StartCurrentCounts() {
+MResult MKTMP2Server::StartCurrentCounts() {
   SendEmpty(OP_OUT_START_COUNTS);
   return MR_OK;
 }
 
-int MKTMP2Server::RequestServerID() {
+MResult MKTMP2Server::RequestServerID() {
   return WriteBytes(kServerIdRequest, sizeof kServerIdRequest);
 }
 
-int MKTMP2Server::SendPeakRequest(int reset) {
+MResult MKTMP2Server::SendPeakRequest(int reset) {
   unsigned char bytes[kPeakRequestSize] = {0x20, 0x11, 0x00, 0x01, (unsigned char)(reset ? 1 : 0),
                                            0,    0,    0};
   WriteBytes(bytes, sizeof bytes);
@@ -337,9 +339,9 @@ int MKTMP2Server::SendPeakRequest(int reset) {
   return MR_OK;
 }
 
-int MKTMP2Server::RequestPeakTime() { return SendPeakRequest(0); }
+MResult MKTMP2Server::RequestPeakTime() { return SendPeakRequest(0); }
 
-int MKTMP2Server::ResetPeak() { return SendPeakRequest(1); }
+MResult MKTMP2Server::ResetPeak() { return SendPeakRequest(1); }
 
 // Without any report after the wait, 0 is returned rather than a time counted from the
 // epoch.
@@ -352,34 +354,34 @@ long MKTMP2Server::GetPeakTime() {
   return time(nullptr) - peak_receipt_time_ + peak_seconds_;
 }
 
-int MKTMP2Server::set_player_count(unsigned long n) {
+MResult MKTMP2Server::set_player_count(unsigned long n) {
   players_ = n;
   return MR_OK;
 }
 
-int MKTMP2Server::set_monitor_count(unsigned long n) {
+MResult MKTMP2Server::set_monitor_count(unsigned long n) {
   monitors_ = n;
   return MR_OK;
 }
 
-int MKTMP2Server::set_splitter_count(unsigned long n) {
+MResult MKTMP2Server::set_splitter_count(unsigned long n) {
   splitters_ = n;
   return MR_OK;
 }
 
-int MKTMP2Server::set_peak_client_count(unsigned long n) {
+MResult MKTMP2Server::set_peak_client_count(unsigned long n) {
   return MServer::set_peak_client_count(n);
 }
 
 // ---- Cluster structure.
 
-int MKTMP2Server::RequestServerStructure() {
+MResult MKTMP2Server::RequestServerStructure() {
   SendEmpty(OP_OUT_REQUEST_STRUCTURE);
   SetState(MS_UPDATING);
   return MR_OK;
 }
 
-int MKTMP2Server::SetParent(MServer* parent) {
+MResult MKTMP2Server::SetParent(MServer* parent) {
   if (parent_) parent_->RemoveChild(this);
   parent_ = nullptr;
   // A parent that already lists another child under this id cannot take this one: the
@@ -394,26 +396,26 @@ int MKTMP2Server::SetParent(MServer* parent) {
   return MR_OK;
 }
 
-int MKTMP2Server::SetParentID(unsigned long id) {
+MResult MKTMP2Server::SetParentID(unsigned long id) {
   parent_id_ = id;
   return MR_OK;
 }
 
-int MKTMP2Server::AddChild(MServer* s) {
+MResult MKTMP2Server::AddChild(MServer* s) {
   if (children_->FindWithID(s->GetUniqueID())) return MR_DUPLICATE_CHILD;
   return children_->Append(s);
 }
 
-int MKTMP2Server::RemoveChild(MServer* s) { return children_->Remove(s); }
+MResult MKTMP2Server::RemoveChild(MServer* s) { return children_->Remove(s); }
 
-int MKTMP2Server::SetTreeLevel(int level) {
+MResult MKTMP2Server::SetTreeLevel(int level) {
   tree_level_ = level;
   return MR_OK;
 }
 
 // Records: 'A' id, parent id, host, port; 'L' id of this server; 'S' id that left.
 // Every record starts on a 4-byte boundary of the body.
-int MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
+MResult MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
   SetState(MS_READY);
   KTMP2Parser p(data, n);
   while (!p.end_of_message()) {
@@ -434,7 +436,7 @@ int MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP2Server::AddServerStructure(KTMP2Parser& p) {
+MResult MKTMP2Server::AddServerStructure(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   unsigned long parent_id = ReadId(p);
   char host[kMaxStringField + 1];
@@ -452,14 +454,14 @@ int MKTMP2Server::AddServerStructure(KTMP2Parser& p) {
     s->SetPort(port);
     s->SetMonitor(GetMonitor());
   }
-  int rc = GetMonitor() ? GetMonitor()->AddServer(s) : MR_DUPLICATE_SERVER;
+  MResult rc = GetMonitor() ? GetMonitor()->AddServer(s) : MR_DUPLICATE_SERVER;
   if (rc != MR_OK && s != this) delete s;
   return MR_OK;
 }
 
 // The session that reads the report is never destroyed by it: a record naming this
 // server is ignored.
-int MKTMP2Server::RemoveServerStructure(KTMP2Parser& p) {
+MResult MKTMP2Server::RemoveServerStructure(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   if (p.error() || id == GetUniqueID() || !GetMonitor()) return MR_OK;
   if (GetMonitor()->GetServer() && GetMonitor()->GetServer()->GetUniqueID() == id) return MR_OK;
@@ -467,7 +469,7 @@ int MKTMP2Server::RemoveServerStructure(KTMP2Parser& p) {
   return MR_OK;
 }
 
-int MKTMP2Server::SetHostClientID(KTMP2Parser& p) {
+MResult MKTMP2Server::SetHostClientID(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   if (!p.error()) SetUniqueID(id);
   return MR_OK;

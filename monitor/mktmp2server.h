@@ -85,41 +85,41 @@ class MKTMP2Server : public MServer {
   // waits up to 20 s for the greeting, password and verdict. Returns 0, 18 when already
   // connected, 2 when the connection fails, 3 when the greeting cannot be written, 9 on
   // timeout, 4 when the server closes, 6 when the password is refused or there is none.
-  int Connect() override;
+  MResult Connect() override;
   // Takes an already connected device (it becomes owned by the session's stream) and
   // sends the greeting; the answer is processed by later GetAndProcessMessage calls.
   // Returns 0, or 3 when the greeting cannot be written (the device is then destroyed).
-  int Attach(IO* device);
+  MResult Attach(IO* device);
 
   // One step of the receive machine: a header or one body. Returns the handler's result
   // (6 for a refused password), 0 when the bytes have not all arrived, 4 when the
   // connection is closed or failed or there is none.
-  int GetAndProcessMessage() override;
+  MResult GetAndProcessMessage() override;
   void WaitForData(int timeout_ms) override;
   // Steps until the bytes run out (or max_steps, or a non-zero result).
-  int ProcessArrived(int max_steps) override;
+  MResult ProcessArrived(int max_steps) override;
   int AwaitsData() override { return stream_.Starved(); }
   int ConnectionFd() override;
 
   void ClearError() override;
-  int StartCurrentCounts() override;
-  int RequestServerID() override;
-  int RequestPeakTime() override;
-  int ResetPeak() override;
-  int RequestServerStructure() override;
+  MResult StartCurrentCounts() override;
+  MResult RequestServerID() override;
+  MResult RequestPeakTime() override;
+  MResult ResetPeak() override;
+  MResult RequestServerStructure() override;
   // Client list, fork information and configuration (see mktmp2traffic.cpp).
   // 0, or 20 when continuous updates are on already (nothing is done then). Empties the
   // client and file statistics groups, asks for the list (continuous: and the updates
   // after it) and marks the list pending until the end-of-list message.
-  int RequestClientList(int continuous) override;
-  int RequestForkInfo() override;
+  MResult RequestClientList(int continuous) override;
+  MResult RequestForkInfo() override;
   // Empties the configuration group and asks for the variables; state 4 until they come.
-  int RequestConfig() override;
-  int SendConfigVar(Config_var* v) override;
+  MResult RequestConfig() override;
+  MResult SendConfigVar(Config_var* v) override;
   // Asks the server to apply the variables it has received.
-  int UpdateConfig() override;
+  MResult UpdateConfig() override;
   // Ends the file accesses of the playing players and destroys every client. Returns 0.
-  int DeleteAllClients();
+  MResult DeleteAllClients();
   long GetPeakTime() override;
   short GetError() override { return error_code_; }
   const char* GetErrorMessage() override { return error_text_; }
@@ -132,54 +132,54 @@ class MKTMP2Server : public MServer {
   unsigned long GetNumOfUnknowns() override { return unknowns_; }
   // Players + monitors + unknowns; splitters are not counted.
   unsigned long GetNumOfClients() override { return players_ + monitors_ + unknowns_; }
-  int set_player_count(unsigned long n) override;
-  int set_monitor_count(unsigned long n) override;
-  int set_splitter_count(unsigned long n) override;
-  int set_peak_client_count(unsigned long n) override;
+  MResult set_player_count(unsigned long n) override;
+  MResult set_monitor_count(unsigned long n) override;
+  MResult set_splitter_count(unsigned long n) override;
+  MResult set_peak_client_count(unsigned long n) override;
 
   // Cluster links.
-  int SetParent(MServer* parent) override;
-  int AddChild(MServer* s) override;     // 0, or 24 when a child with that id is there
-  int RemoveChild(MServer* s) override;  // 0, or 10
-  int SetTreeLevel(int level) override;
+  MResult SetParent(MServer* parent) override;
+  MResult AddChild(MServer* s) override;     // 0, or 24 when a child with that id is there
+  MResult RemoveChild(MServer* s) override;  // 0, or 10
+  MResult SetTreeLevel(int level) override;
   int GetTreeLevel() override { return tree_level_; }
   MServer* GetParent() override { return parent_; }
   unsigned long GetParentID() override { return parent_id_; }
-  int SetParentID(unsigned long id);
+  MResult SetParentID(unsigned long id);
   MClientGroup* GetChildren() override { return children_; }
   MConfigGroup* GetConfigVars() override { return config_vars_; }
 
-  int SendHello();
-  int SendPassword();
-  int SendPeakRequest(int reset);
+  MResult SendHello();
+  MResult SendPassword();
+  MResult SendPeakRequest(int reset);
 
   // Receive handlers: (bytes read, their number) -> code. Each but the header handler
   // sets the receive state back to 0.
-  int StateHandleHeader(unsigned char* data, int n);
-  int StateHello(unsigned char* data, int n);
-  int StatePasswordReply(unsigned char* data, int n);
-  int StateTransferConfig(unsigned char* data, int n);
-  int StateServerStructure(unsigned char* data, int n);
-  int StateCurrentCounts(unsigned char* data, int n);
-  int StateClientUpdate(unsigned char* data, int n);
-  int StateClientUpdateDone(unsigned char* data, int n);
-  int StateForkInfo(unsigned char* data, int n);
-  int StateErrorMessage(unsigned char* data, int n);
-  int StateServerID(unsigned char* data, int n);
-  int StateCurrentPeakTime(unsigned char* data, int n);
-  int StateBadOpcode(unsigned char* data, int n);
+  MResult StateHandleHeader(unsigned char* data, int n);
+  MResult StateHello(unsigned char* data, int n);
+  MResult StatePasswordReply(unsigned char* data, int n);
+  MResult StateTransferConfig(unsigned char* data, int n);
+  MResult StateServerStructure(unsigned char* data, int n);
+  MResult StateCurrentCounts(unsigned char* data, int n);
+  MResult StateClientUpdate(unsigned char* data, int n);
+  MResult StateClientUpdateDone(unsigned char* data, int n);
+  MResult StateForkInfo(unsigned char* data, int n);
+  MResult StateErrorMessage(unsigned char* data, int n);
+  MResult StateServerID(unsigned char* data, int n);
+  MResult StateCurrentPeakTime(unsigned char* data, int n);
+  MResult StateBadOpcode(unsigned char* data, int n);
 
   // Client records: 'A' NewClient, 'I' AddClient, 'S' RemoveClient, 'U' UpdateClient.
   // 0; 23 when the id is known already ('A', 'I'); 11 when it is not ('S', 'U').
-  int NewClient(KTMP2Parser& p);
-  int AddClient(KTMP2Parser& p);
-  int RemoveClient(KTMP2Parser& p);
-  int UpdateClient(KTMP2Parser& p);
+  MResult NewClient(KTMP2Parser& p);
+  MResult AddClient(KTMP2Parser& p);
+  MResult RemoveClient(KTMP2Parser& p);
+  MResult UpdateClient(KTMP2Parser& p);
 
   // Structure records.
-  int AddServerStructure(KTMP2Parser& p);
-  int RemoveServerStructure(KTMP2Parser& p);
-  int SetHostClientID(KTMP2Parser& p);
+  MResult AddServerStructure(KTMP2Parser& p);
+  MResult RemoveServerStructure(KTMP2Parser& p);
+  MResult SetHostClientID(KTMP2Parser& p);
 
   int GetReceiveState() const { return receive_state_; }
 
@@ -204,9 +204,9 @@ class MKTMP2Server : public MServer {
   void InitMe();
   void CloseStream();
   // Writes a whole message; returns 0, or 3 when the write fails.
-  int WriteBytes(const unsigned char* bytes, int n);
-  int SendMessage(KTMP2Message& m);
-  int SendEmpty(int opcode);
+  MResult WriteBytes(const unsigned char* bytes, int n);
+  MResult SendMessage(KTMP2Message& m);
+  MResult SendEmpty(int opcode);
 
   MKTMP2Server(const MKTMP2Server&) = delete;
   MKTMP2Server& operator=(const MKTMP2Server&) = delete;

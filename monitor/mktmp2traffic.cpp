@@ -41,7 +41,7 @@ const char* ReadString(KTMP2Parser& p, char* buffer) {
   return p.get_string(buffer, kMaxStringField) >= 0 ? buffer : nullptr;
 }
 
-typedef int (MKTMP2Server::*RecordHandler)(KTMP2Parser&);
+typedef MResult (MKTMP2Server::*RecordHandler)(KTMP2Parser&);
 
 struct ClientRecord {
   int kind;
@@ -59,7 +59,7 @@ const ClientRecord kClientRecords[] = {
 
 // ---- Requests.
 
-int MKTMP2Server::RequestClientList(int continuous) {
+MResult MKTMP2Server::RequestClientList(int continuous) {
   if (continuous_updates_) return MR_CONTINUOUS_ON;
   DeleteAllClients();
   GetFileStats()->DeleteAllFileStats();
@@ -74,19 +74,19 @@ int MKTMP2Server::RequestClientList(int continuous) {
   return MR_OK;
 }
 
-int MKTMP2Server::RequestForkInfo() {
+MResult MKTMP2Server::RequestForkInfo() {
   SendEmpty(OP_OUT_REQUEST_FORK_INFO);
   return MR_OK;
 }
 
-int MKTMP2Server::RequestConfig() {
+MResult MKTMP2Server::RequestConfig() {
   SendEmpty(OP_OUT_REQUEST_CONFIG);
   config_vars_->DeleteAll();
   SetState(MS_UPDATING);
   return MR_OK;
 }
 
-int MKTMP2Server::SendConfigVar(Config_var* v) {
+MResult MKTMP2Server::SendConfigVar(Config_var* v) {
   KTMP2Message m(v->size() + kVarMessageSlack);
   m.set_opcode(OP_OUT_SEND_CONFIG_VAR);
   m.set_long_length(1);
@@ -96,12 +96,12 @@ int MKTMP2Server::SendConfigVar(Config_var* v) {
   return MR_OK;
 }
 
-int MKTMP2Server::UpdateConfig() {
+MResult MKTMP2Server::UpdateConfig() {
   SendEmpty(OP_OUT_UPDATE_CONFIG);
   return MR_OK;
 }
 
-int MKTMP2Server::DeleteAllClients() {
+MResult MKTMP2Server::DeleteAllClients() {
   MClientGroup* clients = GetClients();
   void* pos;
   for (clients->First(pos); pos; clients->Next(pos)) {
@@ -114,7 +114,7 @@ int MKTMP2Server::DeleteAllClients() {
 
 // ---- Client records.
 
-int MKTMP2Server::StateClientUpdate(unsigned char* data, int n) {
+MResult MKTMP2Server::StateClientUpdate(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   while (!p.end_of_message()) {
     int kind = p.get_short() & 0xFF;
@@ -131,7 +131,7 @@ int MKTMP2Server::StateClientUpdate(unsigned char* data, int n) {
   return MR_OK;
 }
 
-int MKTMP2Server::NewClient(KTMP2Parser& p) {
+MResult MKTMP2Server::NewClient(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   int type = p.get_short();
   char buffer[kMaxStringField + 1];
@@ -145,7 +145,7 @@ int MKTMP2Server::NewClient(KTMP2Parser& p) {
 }
 
 // The notice is given before the client joins the group.
-int MKTMP2Server::AddClient(KTMP2Parser& p) {
+MResult MKTMP2Server::AddClient(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   int type = p.get_short();
   char address_buffer[kMaxStringField + 1];
@@ -170,7 +170,7 @@ int MKTMP2Server::AddClient(KTMP2Parser& p) {
   return MR_OK;
 }
 
-int MKTMP2Server::RemoveClient(KTMP2Parser& p) {
+MResult MKTMP2Server::RemoveClient(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   MClient* c = GetClients()->FindWithID(id);
   if (!c) return MR_NO_SUCH_ID;
@@ -182,7 +182,7 @@ int MKTMP2Server::RemoveClient(KTMP2Parser& p) {
   return MR_OK;
 }
 
-int MKTMP2Server::UpdateClient(KTMP2Parser& p) {
+MResult MKTMP2Server::UpdateClient(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   int type = p.get_short();
   short version = p.get_short();
@@ -198,7 +198,7 @@ int MKTMP2Server::UpdateClient(KTMP2Parser& p) {
   return MR_OK;
 }
 
-int MKTMP2Server::StateClientUpdateDone(unsigned char*, int) {
+MResult MKTMP2Server::StateClientUpdateDone(unsigned char*, int) {
   client_list_pending_ = 0;
   receive_state_ = kExpectHeader;
   return MR_OK;
@@ -206,7 +206,7 @@ int MKTMP2Server::StateClientUpdateDone(unsigned char*, int) {
 
 // ---- Fork information.
 
-int MKTMP2Server::StateForkInfo(unsigned char* data, int n) {
+MResult MKTMP2Server::StateForkInfo(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   char c = (char)p.get_byte();
   unsigned long id = ReadId(p);
@@ -223,7 +223,7 @@ int MKTMP2Server::StateForkInfo(unsigned char* data, int n) {
 
 // Variables up to the first that cannot be read (a bad type, a full type registry, a
 // truncated body); those before it stay in the group.
-int MKTMP2Server::StateTransferConfig(unsigned char* data, int n) {
+MResult MKTMP2Server::StateTransferConfig(unsigned char* data, int n) {
   SetState(MS_READY);
   KTMP2Parser p(data, n);
   while (Config_var* v = p.get_config_var()) config_vars_->Add(v);

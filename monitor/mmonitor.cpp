@@ -28,12 +28,12 @@ MServer* MMonitor::FindServer(unsigned long id) {
   return static_cast<MServer*>(servers_->FindWithID(id));
 }
 
-int MMonitor::AddServer(MServer* s) {
+MResult MMonitor::AddServer(MServer* s) {
   if (FindServer(s->GetUniqueID())) return MR_DUPLICATE_SERVER;
   return servers_->Append(s);
 }
 
-int MMonitor::RemoveServer(unsigned long id) {
+MResult MMonitor::RemoveServer(unsigned long id) {
   MServer* s = FindServer(id);
   if (!s) return MR_NO_SUCH_ID;
   DestroyServer(s);
@@ -81,7 +81,7 @@ int MMonitor::WouldCloseRing(MServer* s, MServer* parent) {
   return 0;
 }
 
-int MMonitor::UpdateServerTree() {
+MResult MMonitor::UpdateServerTree() {
   void* pos;
   for (servers_->First(pos); pos; servers_->Next(pos)) {
     MServer* s = static_cast<MServer*>(servers_->GetClientAt(pos));
@@ -109,11 +109,11 @@ int MMonitor::NeedsLegacyFallback(int rc, MServerState state) {
   return (rc == MR_TIMEOUT || rc == MR_CONNECTION_CLOSED) && state != MS_PASSWORD_SENT;
 }
 
-int MMonitor::ConnectToServer(const char* host, int port, const char* password) {
+MResult MMonitor::ConnectToServer(const char* host, int port, const char* password) {
   std::vector<MServer*> listed_before = Listed();
   MKTMP2Server* session = new MKTMP2Server(host, port, password);
   session->SetMonitor(this);
-  int rc = session->Connect();
+  MResult rc = session->Connect();
   if (!NeedsLegacyFallback(rc, session->GetState())) {
     session->SetParent(nullptr);
     ListConnected(session);
@@ -134,10 +134,10 @@ int MMonitor::ConnectToServer(const char* host, int port, const char* password) 
 // Protocol 1 over a new connection; a server announcing version 7 is then spoken to in
 // protocol 1.7 over that same connection. The session stays in the server list whatever
 // the result, as the protocol-2 one does.
-int MMonitor::ConnectLegacy(const char* host, int port, const char* password, int) {
+MResult MMonitor::ConnectLegacy(const char* host, int port, const char* password, int) {
   MKTMP1Server* legacy = new MKTMP1Server(host, port, password);
   legacy->SetMonitor(this);
-  int rc = legacy->Connect();
+  MResult rc = legacy->Connect();
   MServer* session = legacy;
   if (rc == MR_VERSION_7) {
     session = new MKTMP17Server(legacy);  // takes over the open connection
@@ -149,25 +149,25 @@ int MMonitor::ConnectLegacy(const char* host, int port, const char* password, in
   return rc;
 }
 
-int MMonitor::AdoptServer(MServer* s) {
+MResult MMonitor::AdoptServer(MServer* s) {
   s->SetMonitor(this);
   s->SetParent(nullptr);
-  int rc = AddServer(s);
+  MResult rc = AddServer(s);
   if (rc != MR_OK) return rc;
   server_ = s;
   UpdateServerTree();
   return MR_OK;
 }
 
-int MMonitor::RequestServerStructure() {
+MResult MMonitor::RequestServerStructure() {
   return server_ ? server_->RequestServerStructure() : MR_NOT_SUPPORTED;
 }
 
-int MMonitor::StartCurrentCounts() {
+MResult MMonitor::StartCurrentCounts() {
   return server_ ? server_->StartCurrentCounts() : MR_NOT_SUPPORTED;
 }
 
-int MMonitor::GetAndProcessMessage() {
+MResult MMonitor::GetAndProcessMessage() {
   if (tree_->GetRoot() == nullptr) {
     return (server_ && server_->IsConnected()) ? PumpServer(server_) : MR_OK;
   }
@@ -179,12 +179,12 @@ int MMonitor::GetAndProcessMessage() {
     MServer* s = tree_->GetServerAt(pos);
     if (s->IsConnected() && count < kMaxConnected) connected[count++] = s;
   }
-  int rc = MR_OK;
+  MResult rc = MR_OK;
   for (int i = 0; i < count; i++) rc = PumpServer(connected[i]);
   return rc;
 }
 
-int MMonitor::PumpServer(MServer* s) {
-  int rc = s->WaitForState(MS_READY, kReplyWaitSeconds);
+MResult MMonitor::PumpServer(MServer* s) {
+  MResult rc = s->WaitForState(MS_READY, kReplyWaitSeconds);
   return rc != MR_OK ? rc : s->ProcessArrived(kDrainSteps);
 }

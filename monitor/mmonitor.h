@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "mresult.h"
 #include "mserver.h"
 
 class MClientGroup;
@@ -24,32 +25,32 @@ class MMonitor {
 
   // 26 when a server with s's id is already listed (nothing changes, the caller keeps s);
   // otherwise appends s, which the manager then owns, and returns 0.
-  int AddServer(MServer* s);
+  MResult AddServer(MServer* s);
   // 11 when no server has that id; otherwise removes and destroys it, rebuilds the tree
   // and returns 0.
-  int RemoveServer(unsigned long id);
+  MResult RemoveServer(unsigned long id);
   // Links every server to the server its parent id names and sets the tree levels; a
   // parent link that would close a ring is not made (that server becomes a root).
   // Returns 0, or 25 at the first server whose parent is not listed.
-  int UpdateServerTree();
+  MResult UpdateServerTree();
 
   // Connects with protocol 2; falls back to the older protocols only when the server did
   // not answer the protocol-2 greeting. Returns 0 or the connection's result code; the
   // session stays in the server list also on failure, and is always the connected server
   // afterwards (GetServer is never null).
-  int ConnectToServer(const char* host, int port, const char* password);
-  int RequestServerStructure();
-  int StartCurrentCounts();
+  MResult ConnectToServer(const char* host, int port, const char* password);
+  MResult RequestServerStructure();
+  MResult StartCurrentCounts();
   // For every connected server, processes messages until it is idle (state 3), for at
   // most 20 s each, then whatever else has completely arrived (at most kDrainSteps steps,
   // MServer::ProcessArrived). Returns the last result, 0 when no server is connected.
-  int GetAndProcessMessage();
+  MResult GetAndProcessMessage();
 
   MServer* GetServer() const { return server_; }
   // Makes s, a session connected by other means (tests, the fuzz target), the connected
   // server: as after ConnectToServer, it joins the server list and the tree. Returns 0,
   // or 26 when its id is listed already (s is then not kept and the caller deletes it).
-  int AdoptServer(MServer* s);
+  MResult AdoptServer(MServer* s);
   MServerTree* GetServerTree() const { return tree_; }
   MClientGroup* GetServers() const { return servers_; }
   MServer* FindServer(unsigned long id);
@@ -63,7 +64,7 @@ class MMonitor {
   MServerTree* tree_;
   MClientGroup* servers_;
 
-  int ConnectLegacy(const char* host, int port, const char* password, int protocol2_rc);
+  MResult ConnectLegacy(const char* host, int port, const char* password, int protocol2_rc);
   // Takes s out of the server list (when it is there), destroys it and rebuilds the tree
   // over the servers left.
   void DestroyServer(MServer* s);
@@ -75,7 +76,7 @@ class MMonitor {
   // another server under its id: the connected server takes that server's place.
   void ListConnected(MServer* s);
   int WouldCloseRing(MServer* s, MServer* parent);
-  int PumpServer(MServer* s);
+  MResult PumpServer(MServer* s);
   MMonitor(const MMonitor&) = delete;
   MMonitor& operator=(const MMonitor&) = delete;
 };

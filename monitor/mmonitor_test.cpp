@@ -221,12 +221,12 @@ TEST(MMonitorTest, ClosedPortGivesConnectFailed) {
 class CountingServer : public MServer {
  public:
   CountingServer() : MServer(MCT_KTMP2) {}
-  int Connect() override { return 0; }
+  MResult Connect() override { return MR_OK; }
   int IsConnected() override { return 1; }
-  int GetAndProcessMessage() override {
+  MResult GetAndProcessMessage() override {
     polls++;
     if (polls == steps_to_target) SetState(target);
-    return polls == fail_at ? MR_CONNECTION_CLOSED : 0;
+    return polls == fail_at ? MR_CONNECTION_CLOSED : MR_OK;
   }
   int polls = 0;
   int steps_to_target = -1;

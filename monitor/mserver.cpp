@@ -68,58 +68,58 @@ MServer::~MServer() {
   free(password_);
 }
 
-int MServer::RequestClientList(int) { return MR_NOT_SUPPORTED; }
-int MServer::RequestConfig() { return MR_NOT_SUPPORTED; }
-int MServer::RequestForkInfo() { return MR_NOT_SUPPORTED; }
-int MServer::RequestServerStructure() { return MR_NOT_SUPPORTED; }
-int MServer::SendConfigVar(Config_var*) { return MR_NOT_SUPPORTED; }
-int MServer::StartCurrentCounts() { return MR_NOT_SUPPORTED; }
-int MServer::UpdateConfig() { return MR_NOT_SUPPORTED; }
-int MServer::RequestServerID() { return MR_NOT_SUPPORTED; }
-int MServer::RequestPeakTime() { return MR_NOT_SUPPORTED; }
-int MServer::ResetPeak() { return MR_NOT_SUPPORTED; }
-int MServer::SetParent(MServer*) { return MR_NOT_SUPPORTED; }
-int MServer::SetTreeLevel(int) { return MR_NOT_SUPPORTED; }
-int MServer::set_player_count(unsigned long) { return MR_NOT_SUPPORTED; }
-int MServer::set_monitor_count(unsigned long) { return MR_NOT_SUPPORTED; }
-int MServer::set_splitter_count(unsigned long) { return MR_NOT_SUPPORTED; }
-int MServer::AddChild(MServer*) { return MR_NOT_SUPPORTED; }
-int MServer::RemoveChild(MServer*) { return MR_NOT_SUPPORTED; }
+MResult MServer::RequestClientList(int) { return MR_NOT_SUPPORTED; }
+MResult MServer::RequestConfig() { return MR_NOT_SUPPORTED; }
+MResult MServer::RequestForkInfo() { return MR_NOT_SUPPORTED; }
+MResult MServer::RequestServerStructure() { return MR_NOT_SUPPORTED; }
+MResult MServer::SendConfigVar(Config_var*) { return MR_NOT_SUPPORTED; }
+MResult MServer::StartCurrentCounts() { return MR_NOT_SUPPORTED; }
+MResult MServer::UpdateConfig() { return MR_NOT_SUPPORTED; }
+MResult MServer::RequestServerID() { return MR_NOT_SUPPORTED; }
+MResult MServer::RequestPeakTime() { return MR_NOT_SUPPORTED; }
+MResult MServer::ResetPeak() { return MR_NOT_SUPPORTED; }
+MResult MServer::SetParent(MServer*) { return MR_NOT_SUPPORTED; }
+MResult MServer::SetTreeLevel(int) { return MR_NOT_SUPPORTED; }
+MResult MServer::set_player_count(unsigned long) { return MR_NOT_SUPPORTED; }
+MResult MServer::set_monitor_count(unsigned long) { return MR_NOT_SUPPORTED; }
+MResult MServer::set_splitter_count(unsigned long) { return MR_NOT_SUPPORTED; }
+MResult MServer::AddChild(MServer*) { return MR_NOT_SUPPORTED; }
+MResult MServer::RemoveChild(MServer*) { return MR_NOT_SUPPORTED; }
 
-int MServer::set_peak_client_count(unsigned long n) {
+MResult MServer::set_peak_client_count(unsigned long n) {
   peak_clients_ = n;
   return MR_OK;
 }
 
 void MServer::WaitForData(int timeout_ms) { MPLAT_Sleep(timeout_ms); }
 
-int MServer::ProcessArrived(int) { return MR_OK; }
+MResult MServer::ProcessArrived(int) { return MR_OK; }
 
-int MServer::SetServerID(const char* id) {
+MResult MServer::SetServerID(const char* id) {
   free(server_id_);
   server_id_ = CopyOrNull(id);
   return MR_OK;
 }
 
-int MServer::SetPassword(const char* password) {
+MResult MServer::SetPassword(const char* password) {
   free(password_);
   password_ = CopyOrNull(password);
   return MR_OK;
 }
 
-int MServer::SetStartTime(long uptime) {
+MResult MServer::SetStartTime(long uptime) {
   start_time_ = time(nullptr) - uptime / 10;
   return MR_OK;
 }
 
 long MServer::GetUpTime() { return time(nullptr) - start_time_; }
 
-int MServer::SetUpcallObject(MUpcall* upcall) {
+MResult MServer::SetUpcallObject(MUpcall* upcall) {
   upcall_ = upcall;
   return MR_OK;
 }
 
-int MServer::SetDNSLookups(int on) {
+MResult MServer::SetDNSLookups(int on) {
   dns_lookups_ = on;
   if (!on || !clients_) return MR_OK;
   void* pos;
@@ -130,22 +130,22 @@ int MServer::SetDNSLookups(int on) {
   return MR_OK;
 }
 
-int MServer::SetVersion(float v) {
+MResult MServer::SetVersion(float v) {
   version_ = v;
   return MR_OK;
 }
 
-int MServer::SetPort(short port) {
+MResult MServer::SetPort(short port) {
   port_ = port;
   return MR_OK;
 }
 
-int MServer::SetMonitor(MMonitor* m) {
+MResult MServer::SetMonitor(MMonitor* m) {
   monitor_ = m;
   return MR_OK;
 }
 
-int MServer::SetState(MServerState s) {
+MResult MServer::SetState(MServerState s) {
   state_ = s;
   return MR_OK;
 }
@@ -159,9 +159,9 @@ IO* MServer::OpenConnection() {
   return socket;
 }
 
-int MServer::WaitForState(MServerState wanted, short limit) {
+MResult MServer::WaitForState(MServerState wanted, short limit) {
   long long deadline = MPLAT_NowMs() + (long long)limit * 1000;
-  int rc = GetAndProcessMessage();
+  MResult rc = GetAndProcessMessage();
   for (long long now = MPLAT_NowMs(); now < deadline; now = MPLAT_NowMs()) {
     if (state_ == wanted) break;
     if (rc != 0) return rc;

@@ -6,6 +6,7 @@
 
 #include "mclient.h"
 #include "mgroup.h"
+#include "mresult.h"
 
 class Config_var;
 class IO;
@@ -52,20 +53,20 @@ class MServer : public MClient {
   // Destroys the clients and their group, the file statistics and the owned strings.
   ~MServer() override;
 
-  virtual int Connect() = 0;
+  virtual MResult Connect() = 0;
   virtual void ClearError() {}
   // One step of the receive machine with what has arrived; never blocks.
-  virtual int GetAndProcessMessage() = 0;
-  virtual int RequestClientList(int continuous);
-  virtual int RequestConfig();
-  virtual int RequestForkInfo();
-  virtual int RequestServerStructure();
-  virtual int SendConfigVar(Config_var* v);
-  virtual int StartCurrentCounts();
-  virtual int UpdateConfig();
-  virtual int RequestServerID();
-  virtual int RequestPeakTime();
-  virtual int ResetPeak();
+  virtual MResult GetAndProcessMessage() = 0;
+  virtual MResult RequestClientList(int continuous);
+  virtual MResult RequestConfig();
+  virtual MResult RequestForkInfo();
+  virtual MResult RequestServerStructure();
+  virtual MResult SendConfigVar(Config_var* v);
+  virtual MResult StartCurrentCounts();
+  virtual MResult UpdateConfig();
+  virtual MResult RequestServerID();
+  virtual MResult RequestPeakTime();
+  virtual MResult ResetPeak();
   virtual MClientGroup* GetChildren() { return nullptr; }
   virtual MConfigGroup* GetConfigVars() { return nullptr; }
   virtual short GetError() { return 0; }
@@ -82,14 +83,14 @@ class MServer : public MClient {
   virtual int IsConnected() = 0;
   virtual int HaveReceivedCounts() { return 1; }
   virtual int ClientListReady() { return 1; }
-  virtual int SetParent(MServer* parent);
-  virtual int SetTreeLevel(int level);
-  virtual int set_player_count(unsigned long n);
-  virtual int set_monitor_count(unsigned long n);
-  virtual int set_splitter_count(unsigned long n);
-  virtual int set_peak_client_count(unsigned long n);
-  virtual int AddChild(MServer* s);
-  virtual int RemoveChild(MServer* s);
+  virtual MResult SetParent(MServer* parent);
+  virtual MResult SetTreeLevel(int level);
+  virtual MResult set_player_count(unsigned long n);
+  virtual MResult set_monitor_count(unsigned long n);
+  virtual MResult set_splitter_count(unsigned long n);
+  virtual MResult set_peak_client_count(unsigned long n);
+  virtual MResult AddChild(MServer* s);
+  virtual MResult RemoveChild(MServer* s);
 
   // Waits until the connection may have something new to process: returns at once when
   // the last step of the receive machine made progress, otherwise waits on the connection
@@ -100,33 +101,33 @@ class MServer : public MClient {
   // errors arriving together are both seen). Returns the first non-zero result, else 0.
   // Sessions that can tell when their bytes run out override it; the default makes no
   // step at all.
-  virtual int ProcessArrived(int max_steps);
+  virtual MResult ProcessArrived(int max_steps);
   // 1 when the last step found its bytes incomplete, so that nothing can be processed
   // before more arrives; 0 when more may be waiting already. The default is 1.
   virtual int AwaitsData() { return 1; }
   // The descriptor of the connection, to wait on together with other input; -1 when none.
   virtual int ConnectionFd() { return -1; }
 
-  int SetServerID(const char* id);
-  int SetPassword(const char* password);
+  MResult SetServerID(const char* id);
+  MResult SetPassword(const char* password);
   // uptime in tenths of a second; start time = now - uptime / 10.
-  int SetStartTime(long uptime);
+  MResult SetStartTime(long uptime);
   long GetUpTime();
   long GetStartTime() const { return start_time_; }
-  int SetUpcallObject(MUpcall* upcall);
+  MResult SetUpcallObject(MUpcall* upcall);
   MUpcall* GetUpcallObject() const { return upcall_; }
   int IsDoingUpcalls() const { return upcall_ != nullptr; }
   // Stores the flag; switching on looks up every client not looked up yet.
-  int SetDNSLookups(int on);
+  MResult SetDNSLookups(int on);
   int IsDoingDNSLookups() const { return dns_lookups_; }
-  int SetVersion(float v);
+  MResult SetVersion(float v);
   float GetProtocolVersion() const { return version_; }
-  int SetPort(short port);
+  MResult SetPort(short port);
   short GetPort() const { return port_; }
-  int SetMonitor(MMonitor* m);
+  MResult SetMonitor(MMonitor* m);
   MMonitor* GetMonitor() const { return monitor_; }
   MServerState GetState() const { return state_; }
-  int SetState(MServerState s);
+  MResult SetState(MServerState s);
   int IsUpdating() const { return state_ == MS_UPDATING; }
   MClassType GetClassType() const { return class_type_; }
   unsigned long GetPeakNumber() const { return peak_clients_; }
@@ -138,7 +139,7 @@ class MServer : public MClient {
   // Processes messages until the state is `wanted`, for at most `limit` seconds (taken as a
   // signed 16-bit value). Returns the first non-zero processing result, 9 when the state
   // did not come in time, else 0. With the state already there, exactly one step is made.
-  int WaitForState(MServerState wanted, short limit);
+  MResult WaitForState(MServerState wanted, short limit);
 
   // Opens a blocking TCP connection to this server's domain name and port, as the sessions
   // do before switching it to non-blocking. Returns the new device (the caller owns it),

@@ -35,7 +35,7 @@ void MServerTree::Init(MServer* any) {
   for (First(pos); pos; Next(pos)) count_++;
 }
 
-int MServerTree::First(void*& pos) {
+MResult MServerTree::First(void*& pos) {
   if (!root_) {
     pos = nullptr;
     return MR_TREE_EMPTY;
@@ -48,7 +48,7 @@ void MServerTree::GetNext(MServerPos* p) {
   p->current = ChildAfter(p->anchor, p->current == p->anchor ? nullptr : p->current);
 }
 
-int MServerTree::Next(void*& pos) {
+MResult MServerTree::Next(void*& pos) {
   MServerPos* p = static_cast<MServerPos*>(pos);
   if (!p) return MR_OK;
   while (p->anchor) {

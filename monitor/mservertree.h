@@ -4,6 +4,7 @@
 #define MONITOR_MSERVERTREE_H
 
 #include "mgroup.h"
+#include "mresult.h"
 
 class MServer;
 
@@ -24,9 +25,9 @@ class MServerTree final : public MGroup {
   void Init(MServer* any);
 
   // 0, or 17 with a null position when the tree is empty.
-  int First(void*& pos) override;
+  MResult First(void*& pos) override;
   // 0; the position becomes null (and is freed) after the last server.
-  int Next(void*& pos) override;
+  MResult Next(void*& pos) override;
   void* GetAt(void* pos) override;
   int Number() override { return count_; }
   MServer* GetServerAt(void* pos) { return static_cast<MServer*>(GetAt(pos)); }
