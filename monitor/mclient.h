@@ -60,8 +60,9 @@ class MClient {
   static unsigned long IdEpoch() { return id_epoch_; }
 
   // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
-  // Returns 0 (name replaced when the host has one, or no name at all), 13 when the
-  // name is not a dotted address, 14 when the lookup failed (name unchanged).
+  // Returns MR_OK (name replaced when the host has one, or no name at all), MR_NOT_DOTTED
+  // when the name is not a dotted address, MR_LOOKUP_FAILED when the lookup failed (name
+  // unchanged).
   MResult ResolveDomainName();
 
  protected:

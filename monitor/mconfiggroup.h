@@ -21,7 +21,7 @@ class MConfigGroup : public MGroup {
   int Number() override { return count_; }
   Config_var* GetVarAt(void* pos) { return static_cast<Config_var*>(GetAt(pos)); }
 
-  // Inserts v before the first variable whose name sorts after v's name. Returns 0.
+  // Inserts v before the first variable whose name sorts after v's name. Returns MR_OK.
   // The group does not take ownership; DeleteAll destroys what it holds.
   MResult Add(Config_var* v);
   // First variable whose name equals name ignoring case, or null.

@@ -55,7 +55,7 @@ class MFileGroup : public MGroup {
   // Counts one access (creating the entry at the head when new); returns the file's
   // current access count.
   int UpdateFileStat(const char* name);
-  // Ends one access: 0, or 21 when the file has no entry.
+  // Ends one access: MR_OK, or MR_NO_FILE_STATS when the file has no entry.
   MResult FileDone(const char* name);
 
  private:

@@ -14,8 +14,8 @@ class MClient;
 // A position is opaque; null means there is no element.
 class MGroup {
  public:
-  virtual MResult First(void*& pos) = 0;  // 0 (17: empty tree)
-  virtual MResult Next(void*& pos) = 0;   // 0
+  virtual MResult First(void*& pos) = 0;  // MR_OK (MR_TREE_EMPTY: empty tree)
+  virtual MResult Next(void*& pos) = 0;   // MR_OK
   virtual void* GetAt(void* pos) = 0;
   virtual int Number() = 0;
 
@@ -49,9 +49,10 @@ class MClientGroup final : public MGroup {
   int Number() override { return count_; }
   MClient* GetClientAt(void* pos) { return static_cast<MClient*>(GetAt(pos)); }
 
-  // Adds c at the head, then to each child group. Returns 0.
+  // Adds c at the head, then to each child group. Returns MR_OK.
   MResult Append(MClient* c);
-  // Removes c from the children, then from this group: 0, or 10 when c is not here.
+  // Removes c from the children, then from this group: MR_OK, or MR_NOT_IN_GROUP when c
+  // is not here.
   MResult Remove(MClient* c);
   // First client with that id in walking order, or null.
   MClient* FindWithID(unsigned long id);
@@ -64,9 +65,9 @@ class MClientGroup final : public MGroup {
   // A new child group of the clients the mask includes (oldest first); the caller deletes
   // it. Null when both child slots are taken.
   MClientGroup* GetClientsMatching(MGroupMask& mask);
-  // 0, or 15 when both slots are taken.
+  // MR_OK, or MR_NO_FREE_SLOT when both slots are taken.
   MResult AddChildGroup(MClientGroup* g);
-  // 0, or 10 when g is not a child of this group.
+  // MR_OK, or MR_NOT_IN_GROUP when g is not a child of this group.
   MResult RemoveChildGroup(MClientGroup* g);
   MClientGroup* GetParentGroup() const { return parent_; }
 

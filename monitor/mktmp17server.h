@@ -33,10 +33,10 @@ class MKTMP17Server : public MKTMP1Server {
   ~MKTMP17Server() override;
 
   // Writes 't'; the group is emptied and the state becomes 4 until the transfer has been
-  // read (state 3 again). Returns 0, or 3 when the write fails (nothing changes).
+  // read (state 3 again). Returns MR_OK, or MR_WRITE_FAILED (nothing changes).
   MResult RequestConfig() override;
-  // Writes 'v' and a 0x2002 message with the variable, in one write. Returns 0, or 3
-  // when the write fails or the variable cannot be encoded (nothing is sent then).
+  // Writes 'v' and a 0x2002 message with the variable, in one write. Returns MR_OK, or
+  // MR_WRITE_FAILED when the write fails or the variable cannot be encoded (nothing is sent then).
   MResult SendConfigVar(Config_var* var) override;
   MConfigGroup* GetConfigVars() override { return config_vars_; }
 

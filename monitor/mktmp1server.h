@@ -84,18 +84,19 @@ class MKTMP1Server : public MServer {
   ~MKTMP1Server() override;
 
   // Opens the TCP connection (blocking), makes it non-blocking, sends the greeting and
-  // waits up to 20 s for the greeting reply. Returns 0 (version 5 or 6), 22 (version 7:
-  // the caller switches to the 1.7 session), 16 (another version), 19 (no signature),
-  // 18 when already connected, 2 when the connection fails, 3 when the greeting cannot be
-  // written, 4 when the server closes, 9 on timeout, 6 (nothing sent, a message on
-  // standard error) when the password is longer than the greeting can carry.
+  // waits up to 20 s for the greeting reply. Returns MR_OK (version 5 or 6), MR_VERSION_7
+  // (the caller switches to the 1.7 session), MR_BAD_VERSION (another version),
+  // MR_BAD_SIGNATURE, MR_ALREADY_CONNECTED, MR_CONNECT_FAILED when the connection fails,
+  // MR_WRITE_FAILED when the greeting cannot be written, MR_CONNECTION_CLOSED when the
+  // server closes, MR_TIMEOUT, or MR_PASSWORD_REFUSED (nothing sent, a message on standard
+  // error) when the password is longer than the greeting can carry.
   MResult Connect() override;
   // Takes an already connected device (owned by the session's stream from here) and
-  // sends the greeting. Returns 0, or the SendHello result (the device is then destroyed).
+  // sends the greeting. Returns MR_OK, or the SendHello result (the device is then destroyed).
   MResult Attach(IO* device);
   // One step of the receive machine: the greeting reply, a kind byte or one field group.
-  // Returns the handler's result, 0 when the bytes have not all arrived, 4 when the
-  // connection is closed, failed or absent.
+  // Returns the handler's result, MR_OK when the bytes have not all arrived,
+  // MR_CONNECTION_CLOSED when the connection is closed, failed or absent.
   MResult GetAndProcessMessage() override;
   void WaitForData(int timeout_ms) override;
   // Steps until the bytes run out, a step fails or max_steps; after a refusal none.
@@ -116,16 +117,17 @@ class MKTMP1Server : public MServer {
   unsigned long GetNumOfSplitters() override { return 0; }
   unsigned long GetNumOfUnknowns() override;
 
-  // Writes the greeting in one write. Returns 0, 3 when the write fails, or 6 (nothing
-  // written) when the password is longer than kLegacyMaxPassword bytes.
+  // Writes the greeting in one write. Returns MR_OK, MR_WRITE_FAILED, or
+  // MR_PASSWORD_REFUSED (nothing written) when the password is longer than
+  // kLegacyMaxPassword bytes.
   MResult SendHello();
 
-  // Client events; each returns 0, or 11 when no client has the id.
+  // Client events; each returns MR_OK, or MR_NO_SUCH_ID when no client has the id.
   MResult NewClientConnected(unsigned long id, const char* address);
   MResult UpdateClientActivity(unsigned long id, const char* text);
   MResult ClientDisconnected(unsigned long id);
 
-  // Receive handlers: (bytes read, their number) -> code.
+  // Receive handlers: (bytes read, their number) -> result.
   virtual MResult StateHandleHeader(unsigned char* data, int n);
   MResult StateHelloReply(unsigned char* data, int n);
   MResult StateServerIDLen(unsigned char* data, int n);
@@ -149,7 +151,8 @@ class MKTMP1Server : public MServer {
   virtual int RejectedState() const { return RS1_ERROR; }
   void SetReceiveState(int state) { receive_state_ = state; }
   void SetWanted(int n) { stream_.SetWanted(n); }
-  // Writes bytes to the connection: 0, or 3 when the write fails or there is none.
+  // Writes bytes to the connection: MR_OK, or MR_WRITE_FAILED when the write fails or
+  // there is none.
   MResult WriteBytes(const unsigned char* bytes, int n);
 
  private:

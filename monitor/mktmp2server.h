@@ -82,17 +82,20 @@ class MKTMP2Server : public MServer {
   ~MKTMP2Server() override;
 
   // Opens the TCP connection (blocking), makes it non-blocking, sends the greeting and
-  // waits up to 20 s for the greeting, password and verdict. Returns 0, 18 when already
-  // connected, 2 when the connection fails, 3 when the greeting cannot be written, 9 on
-  // timeout, 4 when the server closes, 6 when the password is refused or there is none.
+  // waits up to 20 s for the greeting, password and verdict. Returns MR_OK,
+  // MR_ALREADY_CONNECTED, MR_CONNECT_FAILED when the connection fails, MR_WRITE_FAILED when
+  // the greeting cannot be written, MR_TIMEOUT, MR_CONNECTION_CLOSED when the server
+  // closes, MR_PASSWORD_REFUSED when the password is refused or there is none.
   MResult Connect() override;
   // Takes an already connected device (it becomes owned by the session's stream) and
   // sends the greeting; the answer is processed by later GetAndProcessMessage calls.
-  // Returns 0, or 3 when the greeting cannot be written (the device is then destroyed).
+  // Returns MR_OK, or MR_WRITE_FAILED when the greeting cannot be written (the device is
+  // then destroyed).
   MResult Attach(IO* device);
 
   // One step of the receive machine: a header or one body. Returns the handler's result
-  // (6 for a refused password), 0 when the bytes have not all arrived, 4 when the
+  // (MR_PASSWORD_REFUSED for a refused password), MR_OK when the bytes have not all
+  // arrived, MR_CONNECTION_CLOSED when the
   // connection is closed or failed or there is none.
   MResult GetAndProcessMessage() override;
   void WaitForData(int timeout_ms) override;
@@ -108,8 +111,8 @@ class MKTMP2Server : public MServer {
   MResult ResetPeak() override;
   MResult RequestServerStructure() override;
   // Client list, fork information and configuration (see mktmp2traffic.cpp).
-  // 0, or 20 when continuous updates are on already (nothing is done then). Empties the
-  // client and file statistics groups, asks for the list (continuous: and the updates
+  // MR_OK, or MR_CONTINUOUS_ON when continuous updates are on already (nothing is done then).
+  // Empties the client and file statistics groups, asks for the list (continuous: and the updates
   // after it) and marks the list pending until the end-of-list message.
   MResult RequestClientList(int continuous) override;
   MResult RequestForkInfo() override;
@@ -118,7 +121,7 @@ class MKTMP2Server : public MServer {
   MResult SendConfigVar(Config_var* v) override;
   // Asks the server to apply the variables it has received.
   MResult UpdateConfig() override;
-  // Ends the file accesses of the playing players and destroys every client. Returns 0.
+  // Ends the file accesses of the playing players and destroys every client. Returns MR_OK.
   MResult DeleteAllClients();
   long GetPeakTime() override;
   short GetError() override { return error_code_; }
@@ -139,8 +142,9 @@ class MKTMP2Server : public MServer {
 
   // Cluster links.
   MResult SetParent(MServer* parent) override;
-  MResult AddChild(MServer* s) override;     // 0, or 24 when a child with that id is there
-  MResult RemoveChild(MServer* s) override;  // 0, or 10
+  MResult AddChild(
+      MServer* s) override;  // MR_OK, or MR_DUPLICATE_CHILD when a child with that id is there
+  MResult RemoveChild(MServer* s) override;  // MR_OK, or MR_NOT_IN_GROUP
   MResult SetTreeLevel(int level) override;
   int GetTreeLevel() override { return tree_level_; }
   MServer* GetParent() override { return parent_; }
@@ -153,8 +157,8 @@ class MKTMP2Server : public MServer {
   MResult SendPassword();
   MResult SendPeakRequest(int reset);
 
-  // Receive handlers: (bytes read, their number) -> code. Each but the header handler
-  // sets the receive state back to 0.
+  // Receive handlers: (bytes read, their number) -> result. Each but the header handler
+  // sets the receive state back to RS_HEADER.
   MResult StateHandleHeader(unsigned char* data, int n);
   MResult StateHello(unsigned char* data, int n);
   MResult StatePasswordReply(unsigned char* data, int n);
@@ -170,7 +174,8 @@ class MKTMP2Server : public MServer {
   MResult StateBadOpcode(unsigned char* data, int n);
 
   // Client records: 'A' NewClient, 'I' AddClient, 'S' RemoveClient, 'U' UpdateClient.
-  // 0; 23 when the id is known already ('A', 'I'); 11 when it is not ('S', 'U').
+  // MR_OK; MR_DUPLICATE_CLIENT when the id is known already ('A', 'I'); MR_NO_SUCH_ID
+  // when it is not ('S', 'U').
   MResult NewClient(KTMP2Parser& p);
   MResult AddClient(KTMP2Parser& p);
   MResult RemoveClient(KTMP2Parser& p);
@@ -203,7 +208,7 @@ class MKTMP2Server : public MServer {
 
   void InitMe();
   void CloseStream();
-  // Writes a whole message; returns 0, or 3 when the write fails.
+  // Writes a whole message; returns MR_OK, or MR_WRITE_FAILED.
   MResult WriteBytes(const unsigned char* bytes, int n);
   MResult SendMessage(KTMP2Message& m);
   MResult SendEmpty(int opcode);

@@ -23,19 +23,20 @@ class MMonitor {
   // Destroys every server in the server list.
   ~MMonitor();
 
-  // 26 when a server with s's id is already listed (nothing changes, the caller keeps s);
-  // otherwise appends s, which the manager then owns, and returns 0.
+  // MR_DUPLICATE_SERVER when a server with s's id is already listed (nothing changes, the
+  // caller keeps s); otherwise appends s, which the manager then owns, and returns MR_OK.
   MResult AddServer(MServer* s);
-  // 11 when no server has that id; otherwise removes and destroys it, rebuilds the tree
-  // and returns 0.
+  // MR_NO_SUCH_ID when no server has that id; otherwise removes and destroys it, rebuilds
+  // the tree and returns MR_OK.
   MResult RemoveServer(unsigned long id);
   // Links every server to the server its parent id names and sets the tree levels; a
   // parent link that would close a ring is not made (that server becomes a root).
-  // Returns 0, or 25 at the first server whose parent is not listed.
+  // Returns MR_OK, or MR_NO_PARENT at the first server whose parent is not
+  // listed.
   MResult UpdateServerTree();
 
   // Connects with protocol 2; falls back to the older protocols only when the server did
-  // not answer the protocol-2 greeting. Returns 0 or the connection's result code; the
+  // not answer the protocol-2 greeting. Returns MR_OK or the connection's result; the
   // session stays in the server list also on failure, and is always the connected server
   // afterwards (GetServer is never null).
   MResult ConnectToServer(const char* host, int port, const char* password);
@@ -43,13 +44,14 @@ class MMonitor {
   MResult StartCurrentCounts();
   // For every connected server, processes messages until it is idle (state 3), for at
   // most 20 s each, then whatever else has completely arrived (at most kDrainSteps steps,
-  // MServer::ProcessArrived). Returns the last result, 0 when no server is connected.
+  // MServer::ProcessArrived). Returns the last result, MR_OK when no server is connected.
   MResult GetAndProcessMessage();
 
   MServer* GetServer() const { return server_; }
   // Makes s, a session connected by other means (tests, the fuzz target), the connected
-  // server: as after ConnectToServer, it joins the server list and the tree. Returns 0,
-  // or 26 when its id is listed already (s is then not kept and the caller deletes it).
+  // server: as after ConnectToServer, it joins the server list and the tree. Returns MR_OK,
+  // or MR_DUPLICATE_SERVER when its id is listed already (s is then not kept and the caller deletes
+  // it).
   MResult AdoptServer(MServer* s);
   MServerTree* GetServerTree() const { return tree_; }
   MClientGroup* GetServers() const { return servers_; }

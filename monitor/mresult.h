@@ -1,5 +1,6 @@
 // Result codes of the monitor client: every operation of the model, the manager and the
-// sessions returns one of these (0 for success).
+// sessions returns one of these (MR_OK for success). The numbers are fixed: ossm prints
+// them as its exit status.
 #ifndef MONITOR_MRESULT_H
 #define MONITOR_MRESULT_H
 

@@ -57,6 +57,7 @@ class MServer : public MClient {
   virtual void ClearError() {}
   // One step of the receive machine with what has arrived; never blocks.
   virtual MResult GetAndProcessMessage() = 0;
+  // Requests; a protocol without the request keeps the default, MR_NOT_SUPPORTED.
   virtual MResult RequestClientList(int continuous);
   virtual MResult RequestConfig();
   virtual MResult RequestForkInfo();
@@ -98,8 +99,8 @@ class MServer : public MClient {
   virtual void WaitForData(int timeout_ms);
   // Processes what has arrived completely, at most max_steps steps of the receive machine,
   // without waiting, stopping early while a server error waits to be shown (so that two
-  // errors arriving together are both seen). Returns the first non-zero result, else 0.
-  // Sessions that can tell when their bytes run out override it; the default makes no
+  // errors arriving together are both seen). Returns the first result other than MR_OK,
+  // else MR_OK. Sessions that can tell when their bytes run out override it; the default makes no
   // step at all.
   virtual MResult ProcessArrived(int max_steps);
   // 1 when the last step found its bytes incomplete, so that nothing can be processed
@@ -137,8 +138,9 @@ class MServer : public MClient {
   MClientGroup* GetClients() const { return clients_; }
 
   // Processes messages until the state is `wanted`, for at most `limit` seconds (taken as a
-  // signed 16-bit value). Returns the first non-zero processing result, 9 when the state
-  // did not come in time, else 0. With the state already there, exactly one step is made.
+  // signed 16-bit value). Returns the first processing result other than MR_OK, MR_TIMEOUT
+  // when the state did not come in time, else MR_OK. With the state already there, exactly
+  // one step is made.
   MResult WaitForState(MServerState wanted, short limit);
 
   // Opens a blocking TCP connection to this server's domain name and port, as the sessions

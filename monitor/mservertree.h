@@ -24,7 +24,7 @@ class MServerTree final : public MGroup {
   // Climbs from `any` to the root and counts the servers of a full walk; null empties it.
   void Init(MServer* any);
 
-  // 0, or 17 with a null position when the tree is empty.
+  // MR_OK, or MR_TREE_EMPTY with a null position when the tree is empty.
   MResult First(void*& pos) override;
   // 0; the position becomes null (and is freed) after the last server.
   MResult Next(void*& pos) override;

@@ -48,8 +48,8 @@ class Monitor : public MUpcall {
   // result of message processing.
   int ProcessCommands();
   // Waits (at most 20 s, or until processing fails) for the current counts and prints
-  // players, monitors, unknowns and clients. Returns the last processing result, 9 when
-  // no counts came in time.
+  // players, monitors, unknowns and clients. Returns the last processing result,
+  // MR_TIMEOUT when no counts came in time.
   int CheckServer();
 
   void PrintServers();
