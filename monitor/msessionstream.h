@@ -20,6 +20,8 @@ enum MStepOutcome {
   MSO_STARVED,  // not all of them yet: they stay unread for the next step
   MSO_CLOSED,   // the connection is closed, failed or absent: nothing more will come
 };
+// A close is seen once a read finds the end: the step that takes up the last bytes of an
+// incomplete message may still report MSO_STARVED, the next one reports MSO_CLOSED.
 
 class MSessionStream {
  public:
