@@ -167,9 +167,12 @@ void Simulator::Accept(int listen_fd, long long now) {
       continue;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    conns_.push_back(Connection{fd, ++served_, std::make_unique<ConnectionSession>(scenario_, now),
-                                std::string()});
-    fprintf(stderr, "ossim: connection %d opened\n", conns_.back().number);
+    conns_.emplace_back();
+    Connection& c = conns_.back();
+    c.fd = fd;
+    c.number = ++served_;
+    c.session = std::make_unique<ConnectionSession>(scenario_, now);
+    fprintf(stderr, "ossim: connection %d opened\n", c.number);
   }
 }
 

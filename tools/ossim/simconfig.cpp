@@ -132,7 +132,7 @@ class Notation {
             std::string name = Word();
             size_t i = 0;
             while (i < type.members.size() &&
-                   strcasecmp(type.members[i].first.c_str(), name.c_str()))
+                   strcasecmp(type.members[i].first.c_str(), name.c_str()) != 0)
               i++;
             if (i == type.members.size()) return "no struct member '" + name + "'";
             if (!Take('=')) return "struct member needs name=value";
