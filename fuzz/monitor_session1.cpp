@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "config_list_type.h"
+#include "config_struct_type.h"
 #include "config_var.h"
 #include "mconfiggroup.h"
 #include "mfake_io.h"
@@ -40,10 +42,10 @@ struct Receiver : MUpcall {
 
 const unsigned char kVersion7Reply[] = {'X', 'E', 'B', 0, 7, 0, 0, 0, 0};
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+// One input, from the session's first byte to the displays; every object it makes is gone
+// when it returns.
+void RunInput(const uint8_t* data, size_t size) {
+  if (size < 1) return;
   size_t chunk = (size_t)(data[0] & 0x3F) + 1;
   MemoryIO* io = new MemoryIO(chunk);
   if (data[0] & 0x40) io->Push(kVersion7Reply, sizeof kVersion7Reply);
@@ -54,22 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Receiver receiver;
   MKTMP1Server* first = new MKTMP1Server("fuzz", 7070, "pw");
   first->SetMonitor(&manager);
-  if (first->Attach(io) != 0) {
+  if (first->Attach(io) != MR_OK) {
     delete first;
-    return 0;
+    return;
   }
   MServer* session = first;
   session->SetUpcallObject(&receiver);
   size_t limit = StepLimit(size + sizeof kVersion7Reply, chunk);
   for (size_t i = 0; i < limit; i++) {
-    int rc = session->GetAndProcessMessage();
-    if (rc == 22 && session == first) {
+    MResult rc = session->GetAndProcessMessage();
+    if (rc == MR_VERSION_7 && session == first) {
       session = new MKTMP17Server(first);
       delete first;
       session->SetMonitor(&manager);
       continue;
     }
-    if (rc == 4 || rc == 16 || rc == 19) break;  // everything read, or a failed greeting
+    // Everything read, or a failed greeting.
+    if (rc == MR_CONNECTION_CLOSED || rc == MR_BAD_VERSION || rc == MR_BAD_SIGNATURE) break;
   }
   manager.AddServer(session);  // the manager owns it from here
   manager.UpdateServerTree();
@@ -83,5 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vars->First(pos);
     if (pos) session->SendConfigVar(vars->GetVarAt(pos));
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunInput(data, size);
+  // Each input starts with empty type registries: otherwise, once the types of earlier
+  // inputs have filled them, every new list or struct type would read as null.
+  Config_list_type::reset();
+  Config_struct_type::reset();
   return 0;
 }

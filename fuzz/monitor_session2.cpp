@@ -13,6 +13,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "config_list_type.h"
+#include "config_struct_type.h"
 #include "console.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
@@ -41,10 +43,10 @@ struct Reader : MUpcall {
   int ClientDisconnected(MClient* c) override { return Look(c), 0; }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+// One input, from the session's first byte to the displays; every object it makes is gone
+// when it returns.
+void RunInput(const uint8_t* data, size_t size) {
+  if (size < 1) return;
   size_t chunk = (size_t)data[0] % 64 + 1;
   MemoryIO* io = new MemoryIO(chunk);
   io->Push(data + 1, size - 1);
@@ -52,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MMonitor manager;
   MKTMP2Server* session = new MKTMP2Server("fuzz", 7070, "pw");
-  if (manager.AdoptServer(session) != 0) {
+  if (manager.AdoptServer(session) != MR_OK) {
     delete session;
     delete io;
-    return 0;
+    return;
   }
-  if (session->Attach(io) != 0) return 0;
+  if (session->Attach(io) != MR_OK) return;
   Reader reader;
   session->SetUpcallObject(&reader);
   if (data[0] & kContinuousFlag) session->RequestClientList(1);
@@ -68,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
   size_t limit = StepLimit(size, chunk);
   for (size_t i = 0; i < limit; i++) {
-    int rc = session->GetAndProcessMessage();
-    if (rc == 4) break;  // everything read
+    MResult rc = session->GetAndProcessMessage();
+    if (rc == MR_CONNECTION_CLOSED) break;  // everything read
     session->ClearError();
   }
 
@@ -85,5 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::cout.rdbuf(old);
   session->DeleteAllClients();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunInput(data, size);
+  // Each input starts with empty type registries: otherwise, once the types of earlier
+  // inputs have filled them, every new list or struct type would read as null.
+  Config_list_type::reset();
+  Config_struct_type::reset();
   return 0;
 }
