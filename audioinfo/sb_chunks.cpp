@@ -107,8 +107,9 @@ int SB_file::load_toc_from_trailer() {
   int count = n / kTocEntrySize;
   SB_toc_entry* entries = new SB_toc_entry[count > 0 ? count : 1];
   for (int i = 0; i < count; ++i) {
-    entries[i].id = get32(data + i * kTocEntrySize);
-    entries[i].offset = get32(data + i * kTocEntrySize + 4);
+    const char* entry = data + static_cast<size_t>(i) * kTocEntrySize;
+    entries[i].id = get32(entry);
+    entries[i].offset = get32(entry + 4);
   }
   stream_->read_free(data);
   set_toc(entries, count);

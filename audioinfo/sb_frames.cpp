@@ -84,7 +84,7 @@ char* SB_file::read_reordered(int& n) {
   n = std::max(std::min(share, static_cast<int>(frame_size_)), 0);
   handed_out_ += n;
   next_frame_ = i + 1;
-  return block_ + i * frame_size_;
+  return block_ + static_cast<size_t>(i) * frame_size_;
 }
 
 long SB_file::read_seek(long offset, int whence) {

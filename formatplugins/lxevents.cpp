@@ -35,14 +35,14 @@ constexpr int kSbeOk = 0;
 constexpr int kSbeNoMemory = 2;
 constexpr int kSbeEnd = 23;
 
-unsigned char* g_pBuffer = nullptr;  // the packet buffer, kPacketBufferSize bytes
-unsigned char* g_pTemp = nullptr;    // write position in it
-uint16_t g_sequence = 0;             // number of the next packet
-const char g_szTempSBEOutFile[] = "~tmpSBE1.~tp";
+unsigned char* g_packet = nullptr;      // the packet buffer, kPacketBufferSize bytes
+unsigned char* g_packet_end = nullptr;  // write position in it
+uint16_t g_sequence = 0;                // number of the next packet
+const char kCompiledEventFile[] = "~tmpSBE1.~tp";
 
 // Reopens the compiled database for reading, never through a link planted at its name.
 FILE* OpenTempDatabase() {
-  int fd = open(g_szTempSBEOutFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(kCompiledEventFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "rb");
   if (f == nullptr) close(fd);
@@ -62,7 +62,7 @@ FILE* OpenRecords(const char* path) {
   }
   if (memcmp(head, kEventDbMagic, kEventDbMagicSize) == 0) return f;
   fclose(f);
-  if (ProcessEventFile(path, g_szTempSBEOutFile) != kCompileOk) return nullptr;
+  if (ProcessEventFile(path, kCompiledEventFile) != kCompileOk) return nullptr;
   f = OpenTempDatabase();
   if (f == nullptr) return nullptr;
   if (fread(head, 1, sizeof head, f) != sizeof head) {
@@ -75,14 +75,14 @@ FILE* OpenRecords(const char* path) {
 // Appends the next record of the handle's database to the packet: kSbeOk, kSbeNoMemory or
 // kSbeEnd (end of the database, a record cut short, or a payload too big for the buffer).
 int ProcessSBEFile(TextFileInfo* h) {
-  if (g_pBuffer == nullptr) return kSbeNoMemory;
-  unsigned char* header = g_pTemp;
+  if (g_packet == nullptr) return kSbeNoMemory;
+  unsigned char* header = g_packet_end;
   if (fread(header, 1, kEventRecordHeaderSize, h->file) != kEventRecordHeaderSize) return kSbeEnd;
-  g_pTemp += kEventRecordHeaderSize;
+  g_packet_end += kEventRecordHeaderSize;
   uint16_t n = GetNet16(header + kEventRecordLengthOffset);
   if (n > kMaxPacketPayload) return kSbeEnd;
-  if (fread(g_pTemp, 1, n, h->file) != n) return kSbeEnd;
-  g_pTemp += n;
+  if (fread(g_packet_end, 1, n, h->file) != n) return kSbeEnd;
+  g_packet_end += n;
   return kSbeOk;
 }
 
@@ -103,12 +103,12 @@ TextFileInfo* LXFile_Open(const char* path) {
 }
 
 void LXFile_Close(TextFileInfo* h) {
-  free(g_pBuffer);
-  g_pBuffer = g_pTemp = nullptr;
+  free(g_packet);
+  g_packet = g_packet_end = nullptr;
   if (h == nullptr) return;
   if (h->file != nullptr) {
     fclose(h->file);
-    unlink(g_szTempSBEOutFile);  // whether or not this handle compiled one
+    unlink(kCompiledEventFile);  // whether or not this handle compiled one
   }
   FreeMediaProperties(h->props);
   free(h);
@@ -126,13 +126,13 @@ MediaProperties* LXFile_ReadMediaProperties(TextFileInfo* h, int stream, uint32_
 
 unsigned char* LXFile_ReadPacket(TextFileInfo* h, PacketDescription* desc, uint32_t* length) {
   if (h == nullptr || h->file == nullptr) return nullptr;
-  if (g_pBuffer == nullptr) g_pBuffer = static_cast<unsigned char*>(malloc(kPacketBufferSize));
-  if (g_pBuffer == nullptr) return nullptr;
-  PutNet16(g_pBuffer, g_sequence);
-  g_pTemp = g_pBuffer + 2;
+  if (g_packet == nullptr) g_packet = static_cast<unsigned char*>(malloc(kPacketBufferSize));
+  if (g_packet == nullptr) return nullptr;
+  PutNet16(g_packet, g_sequence);
+  g_packet_end = g_packet + 2;
   if (ProcessSBEFile(h) != kSbeOk) return nullptr;
-  uint32_t start = GetNet32(g_pBuffer + 2 + kEventRecordStartOffset);
-  if (length != nullptr) *length = static_cast<uint32_t>(g_pTemp - g_pBuffer);
+  uint32_t start = GetNet32(g_packet + 2 + kEventRecordStartOffset);
+  if (length != nullptr) *length = static_cast<uint32_t>(g_packet_end - g_packet);
   if (desc != nullptr) {
     desc->timestamp = start * kMillisecondsPerTenth;
     desc->reserved = 0;
@@ -140,7 +140,7 @@ unsigned char* LXFile_ReadPacket(TextFileInfo* h, PacketDescription* desc, uint3
     desc->flags = kEventPacketFlags;
   }
   ++g_sequence;
-  return g_pBuffer;
+  return g_packet;
 }
 
 void LXFile_ReadFree(TextFileInfo*) {}

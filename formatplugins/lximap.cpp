@@ -27,15 +27,13 @@ constexpr uint16_t kImapPacketFlags = 2;
 constexpr size_t kPrerollPackets = 1024;
 constexpr uint32_t kMinBitRate = 100;
 
-unsigned char* g_pBuffer = nullptr;  // the packet buffer, kPacketBufferSize bytes
-size_t g_used = 0;                   // bytes written into it (the write position)
-const char* g_pLastToken = nullptr;  // the look-ahead token; null at the end
-uint32_t g_sequence = 0;             // number of the next packet
+unsigned char* g_packet = nullptr;  // the packet buffer, kPacketBufferSize bytes
+const char* g_lookahead = nullptr;  // the look-ahead token; null at the end
+uint32_t g_sequence = 0;            // number of the next packet
 
 void InternalClose(TextFileInfo* h) {
-  free(g_pBuffer);
-  g_pBuffer = nullptr;
-  g_used = 0;
+  free(g_packet);
+  g_packet = nullptr;
   if (h == nullptr) return;
   if (h->file != nullptr) fclose(h->file);
   FreeMediaProperties(h->props);
@@ -47,8 +45,7 @@ void InternalClose(TextFileInfo* h) {
 // failure.
 TextFileInfo* InternalOpen(const char* path, uint32_t* duration, uint32_t bit_rate,
                            uint32_t preroll) {
-  g_used = 0;
-  g_pLastToken = nullptr;
+  g_lookahead = nullptr;
   TextFileInfo* h = static_cast<TextFileInfo*>(calloc(1, sizeof(TextFileInfo)));
   if (h == nullptr) return nullptr;
   h->file = path != nullptr ? fopen(path, "rb") : nullptr;
@@ -59,7 +56,7 @@ TextFileInfo* InternalOpen(const char* path, uint32_t* duration, uint32_t bit_ra
     InternalClose(h);
     return nullptr;
   }
-  g_pLastToken = c.token;
+  g_lookahead = c.token;
   h->props = NewMediaProperties(kMimeType);
   if (h->props == nullptr) {
     InternalClose(h);
@@ -133,28 +130,27 @@ MediaProperties* LXFile_ReadMediaProperties(TextFileInfo* h, int stream, uint32_
 
 unsigned char* LXFile_ReadPacket(TextFileInfo* h, PacketDescription* desc, uint32_t* length) {
   if (h == nullptr || h->file == nullptr) return nullptr;
-  if (g_pBuffer == nullptr) g_pBuffer = static_cast<unsigned char*>(malloc(kPacketBufferSize));
-  if (g_pBuffer == nullptr) return nullptr;
-  if (g_pLastToken == nullptr) return nullptr;
-  ImapPacket out{g_pBuffer, 0, kPacketBufferSize, false};
+  if (g_packet == nullptr) g_packet = static_cast<unsigned char*>(malloc(kPacketBufferSize));
+  if (g_packet == nullptr) return nullptr;
+  if (g_lookahead == nullptr) return nullptr;
+  ImapPacket out{g_packet, 0, kPacketBufferSize, false};
   out.Put16(static_cast<uint16_t>(g_sequence));
-  ImapCursor c{h->file, g_pLastToken};
+  ImapCursor c{h->file, g_lookahead};
   if (!ParseMapBlock(&c, &out)) {
     fputs(kImapParseError, stderr);
-    g_pLastToken = nullptr;  // the stream ends at a bad block
+    g_lookahead = nullptr;  // the stream ends at a bad block
     return nullptr;
   }
-  g_used = out.used;
-  g_pLastToken = c.token;
+  g_lookahead = c.token;
   if (length != nullptr) *length = static_cast<uint32_t>(out.used);
   if (desc != nullptr) {
-    desc->timestamp = GetNet32(g_pBuffer + kImapMapStartOffset);
+    desc->timestamp = GetNet32(g_packet + kImapMapStartOffset);
     desc->reserved = 0;
     desc->sequence = static_cast<uint16_t>(g_sequence);
     desc->flags = kImapPacketFlags;
   }
   ++g_sequence;
-  return g_pBuffer;
+  return g_packet;
 }
 
 void LXFile_ReadFree(TextFileInfo*) {}

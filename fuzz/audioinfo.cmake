@@ -1,4 +1,2 @@
 # The audio file reader over arbitrary bytes.
-if(TARGET audioinfo)
-  os_add_fuzzer(NAME sb_file SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/sb_file.cpp LIBS audioinfo)
-endif()
+os_add_fuzzer(NAME sb_file SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/sb_file.cpp LIBS audioinfo)

@@ -1,4 +1,2 @@
 # Fuzz targets of the monitor protocol client.
-if(TARGET monitor)
-  os_add_fuzzer(NAME monitor_config SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/monitor_config.cpp LIBS monitor)
-endif()
+os_add_fuzzer(NAME monitor_config SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/monitor_config.cpp LIBS monitor)

@@ -1,4 +1,2 @@
 # Profile files (the installer's setup.ini and text files) are outside input.
-if(TARGET setup_core)
-  os_add_fuzzer(NAME profile SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/profile.cpp LIBS setup_core)
-endif()
+os_add_fuzzer(NAME profile SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/profile.cpp LIBS setup_core)

@@ -30,8 +30,15 @@ inline CSbPtrList::CNode* node_at(void* position) {
 
 CSbPtrList::CSbPtrList() : m_pNodeHead(nullptr), m_pNodeTail(nullptr), m_nCount(0) {}
 
+// Virtual calls do not reach a derived class here, so the nodes still in the list are freed
+// as this class allocates them, without going through FreeNode.
 CSbPtrList::~CSbPtrList() {
-  if (m_nCount > 0) RemoveAll();
+  CNode* node = m_pNodeHead;
+  while (node != nullptr) {
+    CNode* next = node->pNext;
+    delete node;
+    node = next;
+  }
   m_pNodeHead = m_pNodeTail = nullptr;
   m_nCount = 0;
 }

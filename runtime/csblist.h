@@ -9,7 +9,9 @@
 // assertion line to standard error and aborts, in every build type.
 //
 // Node allocation goes through the virtual NewNode/FreeNode, which alone keep m_nCount, so a
-// derived list may pool its nodes.
+// derived list may pool its nodes. Such a list empties itself (RemoveAll) in its own
+// destructor: the base destructor cannot reach the derived FreeNode and deletes the nodes
+// still linked as NewNode of this class makes them.
 #ifndef RUNTIME_CSBLIST_H
 #define RUNTIME_CSBLIST_H
 

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   if (!MG.password) MG.password = ReadPassword();
   int rc = manager->ConnectToServer(host, port, MG.password);
   if (rc != 0) {
-    fprintf(stderr, "%s: cannot connect to %s:%d\n", MG.progname, host, port);
+    fprintf(stderr, "%s: cannot connect to %s:%d\n", osrt::progname, host, port);
     delete manager;
     free(MG.password);
     return rc;

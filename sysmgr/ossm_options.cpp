@@ -6,8 +6,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "proc.h"
+
 MGlobals MG;
-char* progname = nullptr;
+using osrt::progname;  // the one program name of the runtime library
 
 namespace {
 
@@ -59,11 +61,7 @@ int ApplyOption(int letter, char* arg) {
 
 }  // namespace
 
-void SetProgramName(char* argv0) {
-  char* slash = strrchr(argv0, '/');
-  MG.progname = slash ? slash + 1 : argv0;
-  progname = MG.progname;
-}
+void SetProgramName(char* argv0) { progname = osrt::getprogname(argv0); }
 
 void usage() {
   fprintf(stderr, "Usage: %s [options] hostname[:port]\n", progname ? progname : "ossm");

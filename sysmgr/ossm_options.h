@@ -3,9 +3,10 @@
 #ifndef OSSM_OPTIONS_H
 #define OSSM_OPTIONS_H
 
+#include "log.h"  // osrt::progname
+
 // The one options record, filled by main and ProcessOptions, read-only afterwards.
 struct MGlobals {
-  char* progname;    // last path component of argv[0]; points into argv, not owned
   char* password;    // heap copy of the -p value (or of the typed line); null when none
   int reserved;      // kept for layout; always 0
   int log_interval;  // seconds between log lines (-l); 0 when not given
@@ -15,14 +16,14 @@ struct MGlobals {
 };
 
 extern MGlobals MG;
-extern char* progname;  // the same program name; the usage text prints it
 
 const char* const kDefaultHost = "localhost";
 const int kDefaultPort = 7070;
 const int kDefaultLogInterval = 300;
 const int kPasswordLineSize = 100;  // at most 99 characters are kept
 
-// Sets MG.progname and progname from argv0 (the text after the last '/').
+// Sets the program name, osrt::progname, from argv0 (the text after the last '/'); it points
+// into argv0. The usage text and the error messages print it.
 void SetProgramName(char* argv0);
 
 // Prints the usage text on standard error and ends the process with status 1.

@@ -38,7 +38,7 @@ TEST(ProcessOptionsTest, ReadsFlagsAndHidesThePassword) {
   int argc = 6;
   MG = MGlobals{};
   SetProgramName(argv[0]);
-  EXPECT_STREQ("ossm", progname);
+  EXPECT_STREQ("ossm", osrt::progname);
   EXPECT_EQ(0, ProcessOptions(argc, argv));
   EXPECT_EQ(1, argc);
   EXPECT_STREQ("alpha", argv[0]);

@@ -73,8 +73,9 @@ void LabelPoint(const ImapArea& a, double* x, double* y) {
       *x += c[i];
       *y += c[i + 1];
     }
-    *x /= static_cast<double>(c.size() / 2);
-    *y /= static_cast<double>(c.size() / 2);
+    const size_t points = c.size() / 2;  // whole (x, y) pairs; an odd last value is ignored
+    *x /= static_cast<double>(points);
+    *y /= static_cast<double>(points);
   }
 }
 
