@@ -7,9 +7,9 @@
 #include <sys/ioctl.h>
 #include <time.h>
 
+#include "clock.h"
 #include "log.h"
 #include "mfilegroup.h"
-#include "mplatform.h"
 #include "mresult.h"
 #include "sio.h"
 #include "socket_io.h"
@@ -240,7 +240,7 @@ void MKTMP1Server::WaitForData(int timeout_ms) {
     return;
   }
   if (!starved_) return;  // the last step made progress: more may be buffered already
-  MPLAT_WaitReadable(connection_->filenum(), timeout_ms);
+  GetClock()->WaitReadable(connection_->filenum(), timeout_ms);
 }
 
 int MKTMP1Server::ProcessArrived(int max_steps) {

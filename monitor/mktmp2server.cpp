@@ -5,11 +5,11 @@
 #include <sys/ioctl.h>
 #include <time.h>
 
+#include "clock.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
 #include "mmonitor.h"
-#include "mplatform.h"
 #include "mresult.h"
 #include "sio.h"
 #include "socket_io.h"
@@ -264,7 +264,7 @@ void MKTMP2Server::WaitForData(int timeout_ms) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  MPLAT_WaitReadable(connection_->filenum(), timeout_ms);
+  GetClock()->WaitReadable(connection_->filenum(), timeout_ms);
 }
 
 int MKTMP2Server::StateHandleHeader(unsigned char* header, int) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "clock.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -102,6 +104,8 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   ASSERT_EQ(MS_READY, s->GetState());
   s->set_player_count(3000000000UL);
   s->set_monitor_count(2000000000UL);
+  FakeClock clock;
+  manager.SetClock(&clock);
   Monitor m(&manager);
   m.SetIntervalLogging(1);
   std::ostringstream out;
@@ -112,8 +116,13 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   s->set_monitor_count(1);
   m.DoLogging();
   s->set_monitor_count(0);
-  time_t start = time(nullptr);
-  while (out.str().find('\n') == out.str().rfind('\n') && time(nullptr) < start + 5) m.DoLogging();
+  for (int i = 0; i < 5000; i++) m.DoLogging();
+  clock.Advance(1000);
+  m.DoLogging();
+  const std::string first = out.str();
+  EXPECT_EQ(1, std::count(first.begin(), first.end(), '\n'));  // not due yet
+  clock.Advance(1000);
+  m.DoLogging();
   std::cout.rdbuf(old);
   EXPECT_EQ(
       "3e+09   2e+09   0       5e+09   \n"
