@@ -1,4 +1,4 @@
-// Loading plug-ins with dlopen.
+// Loading plug-ins through the runtime's shared-object loader.
 #include "plugin_loader.h"
 
 #include <limits.h>
