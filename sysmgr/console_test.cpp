@@ -11,6 +11,7 @@
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
+#include "mresult.h"
 
 TEST(SeparateTimeTest, SplitsSeconds) {
   struct Case {
@@ -128,4 +129,28 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
       "3e+09   2e+09   0       5e+09   \n"
       "3e+09   1       0       3e+09   \n",
       out.str());
+}
+
+// The quick check gives up after 20 s without counts: 9, with the zero counts printed. The
+// time passes on a fake clock, so the wait is measured, not slept through.
+TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
+  MMonitor manager;
+  FakeClock clock;
+  manager.SetClock(&clock);
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(0, manager.AdoptServer(s));
+  ASSERT_EQ(0, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
+  s->ProcessArrived(100);
+  ASSERT_EQ(MS_READY, s->GetState());
+  Monitor m(&manager);
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  int rc = m.CheckServer();
+  std::cout.rdbuf(old);
+  EXPECT_EQ(MR_TIMEOUT, rc);
+  EXPECT_EQ("0       0       0       0       \n", out.str());
+  EXPECT_GE(clock.NowMs(), 20000);
+  EXPECT_LT(clock.NowMs(), 21000);
 }
