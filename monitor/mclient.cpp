@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "mplatform.h"
+#include "host_lookup.h"
 #include "mresult.h"
 
 const char* const entity_name_table[kEntityNameCount] = {
@@ -103,7 +103,7 @@ MResult MClient::ResolveDomainName() {
   dns_done_ = 1;
   if (!domain_name_) return MR_OK;
   char name[kHostNameSize];
-  int rc = MPLAT_ReverseLookup(domain_name_, name, sizeof name);
+  int rc = host_reverse_lookup(domain_name_, name, sizeof name);
   if (rc == 1) return MR_NOT_DOTTED;
   if (rc == 2) return MR_LOOKUP_FAILED;
   if (name[0]) SetDomainName(name);

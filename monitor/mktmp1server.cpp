@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <time.h>
 
+#include "clock.h"
 #include "log.h"
 #include "mfilegroup.h"
 #include "mresult.h"
@@ -201,7 +202,7 @@ void MKTMP1Server::WaitForData(int timeout_ms) {
     return;
   }
   if (stream_.MayHaveMore()) return;  // the last step made progress: more may be buffered
-  stream_.WaitReadable(timeout_ms);
+  stream_.WaitReadable(GetClock(), timeout_ms);
 }
 
 MResult MKTMP1Server::ProcessArrived(int max_steps) {

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "clock.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
@@ -213,7 +214,7 @@ void MKTMP2Server::WaitForData(int timeout_ms) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  stream_.WaitReadable(timeout_ms);
+  stream_.WaitReadable(GetClock(), timeout_ms);
 }
 
 MResult MKTMP2Server::StateHandleHeader(unsigned char* header, int) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "clock.h"
 #include "mktmp17server.h"
 #include "mktmp1server.h"
 #include "mktmp2server.h"
@@ -16,12 +17,18 @@ const int kMaxConnected = 16;
 
 }  // namespace
 
-MMonitor::MMonitor() : server_(nullptr), tree_(new MServerTree), servers_(new MClientGroup) {}
+MMonitor::MMonitor()
+    : server_(nullptr), clock_(Clock::Real()), tree_(new MServerTree), servers_(new MClientGroup) {}
 
 MMonitor::~MMonitor() {
   servers_->DeleteAll();
   delete servers_;
   delete tree_;
+}
+
+void MMonitor::SetClock(Clock* clock) {
+  clock_ = clock;
+  for (MServer* s : Listed()) s->SetClock(clock);
 }
 
 MServer* MMonitor::FindServer(unsigned long id) {

@@ -9,6 +9,7 @@
 #include "mresult.h"
 #include "mserver.h"
 
+class Clock;
 class MClientGroup;
 class MServerTree;
 
@@ -56,6 +57,11 @@ class MMonitor {
   MServerTree* GetServerTree() const { return tree_; }
   MClientGroup* GetServers() const { return servers_; }
   MServer* FindServer(unsigned long id);
+  // The clock of every wait: the real one until set. Servers take it when they join the
+  // manager; setting it also gives it to the servers listed. Not owned; it must outlive
+  // the manager.
+  void SetClock(Clock* clock);
+  Clock* GetClock() const { return clock_; }
 
   // Whether a protocol-2 result calls for a protocol-1 attempt: only when the wait ended
   // without an answer (9) or with the server closing (4) before the greeting was answered.
@@ -63,6 +69,7 @@ class MMonitor {
 
  private:
   MServer* server_;
+  Clock* clock_;
   MServerTree* tree_;
   MClientGroup* servers_;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "mktmp2server.h"
-#include "mplatform.h"
 #include "mresult.h"
 #include "mservertree.h"
 
@@ -235,31 +235,35 @@ class CountingServer : public MServer {
 };
 
 TEST(MServerTest, WaitForStateEndsOnStateFailureOrTime) {
+  FakeClock clock;
   CountingServer ready;
+  ready.SetClock(&clock);
   ready.SetState(MS_READY);
   EXPECT_EQ(MR_OK, ready.WaitForState(MS_READY, 20));
   EXPECT_EQ(1, ready.polls);
 
   CountingServer later;
+  later.SetClock(&clock);
   later.SetState(MS_UPDATING);
   later.steps_to_target = 3;
   EXPECT_EQ(MR_OK, later.WaitForState(MS_READY, 20));
   EXPECT_EQ(3, later.polls);
 
   CountingServer failing;
+  failing.SetClock(&clock);
   failing.SetState(MS_UPDATING);
   failing.fail_at = 2;
   EXPECT_EQ(MR_CONNECTION_CLOSED, failing.WaitForState(MS_READY, 20));
 
   // Never reaching the state: 9 after the limit, and the wait sleeps instead of spinning.
+  FakeClock silent_clock;
   CountingServer silent;
+  silent.SetClock(&silent_clock);
   silent.SetState(MS_UPDATING);
-  long long start = MPLAT_NowMs();
-  EXPECT_EQ(MR_TIMEOUT, silent.WaitForState(MS_READY, 1));
-  long long took = MPLAT_NowMs() - start;
-  EXPECT_GE(took, 900);
-  EXPECT_LT(took, 3000);
-  EXPECT_LE(silent.polls, 4);
+  EXPECT_EQ(MR_TIMEOUT, silent.WaitForState(MS_READY, 20));
+  EXPECT_EQ(20000, silent_clock.NowMs());
+  EXPECT_EQ(20000, silent_clock.WaitedMs());
+  EXPECT_LE(silent.polls, 21);
 }
 
 }  // namespace

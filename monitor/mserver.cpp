@@ -5,8 +5,9 @@
 #include <string.h>
 #include <time.h>
 
+#include "clock.h"
 #include "mfilegroup.h"
-#include "mplatform.h"
+#include "mmonitor.h"
 #include "mresult.h"
 #include "socket_io.h"
 
@@ -21,6 +22,7 @@ const int kMaxWaitSliceMs = 1000;
 
 void MServer::InitMe(MClassType type) {
   monitor_ = nullptr;
+  clock_ = Clock::Real();
   clients_ = nullptr;
   file_stats_ = nullptr;
   server_id_ = nullptr;
@@ -44,6 +46,7 @@ MServer::MServer(MClassType type) : MClient(ET_SERVER) {
 MServer::MServer(MClassType type, MServer* other) : MClient(ET_SERVER, other) {
   InitMe(type);
   monitor_ = other->monitor_;
+  clock_ = other->clock_;
   clients_ = other->clients_;
   file_stats_ = other->file_stats_;
   other->clients_ = nullptr;
@@ -91,7 +94,7 @@ MResult MServer::set_peak_client_count(unsigned long n) {
   return MR_OK;
 }
 
-void MServer::WaitForData(int timeout_ms) { MPLAT_Sleep(timeout_ms); }
+void MServer::WaitForData(int timeout_ms) { clock_->SleepMs(timeout_ms); }
 
 MResult MServer::ProcessArrived(int) { return MR_OK; }
 
@@ -142,6 +145,7 @@ MResult MServer::SetPort(short port) {
 
 MResult MServer::SetMonitor(MMonitor* m) {
   monitor_ = m;
+  if (m) clock_ = m->GetClock();
   return MR_OK;
 }
 
@@ -160,9 +164,9 @@ IO* MServer::OpenConnection() {
 }
 
 MResult MServer::WaitForState(MServerState wanted, short limit) {
-  long long deadline = MPLAT_NowMs() + (long long)limit * 1000;
+  long long deadline = clock_->NowMs() + (long long)limit * 1000;
   MResult rc = GetAndProcessMessage();
-  for (long long now = MPLAT_NowMs(); now < deadline; now = MPLAT_NowMs()) {
+  for (long long now = clock_->NowMs(); now < deadline; now = clock_->NowMs()) {
     if (state_ == wanted) break;
     if (rc != 0) return rc;
     long long left = deadline - now;

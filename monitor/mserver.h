@@ -8,6 +8,7 @@
 #include "mgroup.h"
 #include "mresult.h"
 
+class Clock;
 class Config_var;
 class IO;
 class MConfigGroup;
@@ -125,8 +126,12 @@ class MServer : public MClient {
   float GetProtocolVersion() const { return version_; }
   MResult SetPort(short port);
   short GetPort() const { return port_; }
+  // Also makes the manager's clock this server's clock.
   MResult SetMonitor(MMonitor* m);
   MMonitor* GetMonitor() const { return monitor_; }
+  // The clock of the waits: the real one until set. Not owned; it must outlive the server.
+  void SetClock(Clock* clock) { clock_ = clock; }
+  Clock* GetClock() const { return clock_; }
   MServerState GetState() const { return state_; }
   MResult SetState(MServerState s);
   int IsUpdating() const { return state_ == MS_UPDATING; }
@@ -150,6 +155,7 @@ class MServer : public MClient {
 
  private:
   MMonitor* monitor_;
+  Clock* clock_;
   MClientGroup* clients_;
   MFileGroup* file_stats_;
   char* server_id_;

@@ -70,8 +70,9 @@ void setprocstr(const char* text, char** argv, int argc, char** envp) {
   char* end = start + strlen(start);  // the terminator of the last string in the area
 
   if (text_len <= (size_t)(end - start)) {
+    // The text and its terminator fit in argv[0] and its terminator.
     memset(start, 0, end - start);
-    memcpy(start, text, text_len);
+    memcpy(start, text, text_len + 1);
     return;
   }
   // Take over every string that follows on directly: first the arguments, then the

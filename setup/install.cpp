@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "profile.h"
+#include "spawn_program.h"
 #include "unix.h"
 #include "util.h"
 
@@ -33,7 +34,7 @@ int MakeTree(const CServerConfig& config) {
   for (const TreeEntry& entry : kTree) {
     if (entry.commerce_only && !config.commerceConfigured) continue;
     std::string path = Join(config.installDirectory, entry.subdir);
-    if (!UNIX_MakeDirectories(path.c_str())) return -1;
+    if (UNIX_MakeDirectories(path.c_str()) != 0) return -1;
   }
   return 0;
 }
@@ -43,7 +44,7 @@ void MakeUserDirectory(const std::string& user_dir) {
     printf("Unable to create directory %s.\n", INSTALL_USER_SUBDIR);
     return;
   }
-  if (!UNIX_MakeDirectories(user_dir.c_str()) || !UNIX_DirExists(user_dir.c_str()))
+  if (UNIX_MakeDirectories(user_dir.c_str()) != 0 || !UNIX_DirExists(user_dir.c_str()))
     printf("Unable to create directory %s.\n", user_dir.c_str());
 }
 
@@ -77,7 +78,7 @@ int ProgramCommand::Run() const {
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  return UNIX_RunProgram(argv.data());
+  return spawn_run(argv.data());
 }
 
 std::string INSTALL_UserDirectory() {

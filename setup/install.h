@@ -22,7 +22,7 @@ const int INSTALL_MAX_FILES = 4096;
 // A standard utility with its arguments, each path one argument.
 struct ProgramCommand {
   std::vector<std::string> args;
-  // Runs it and waits (UNIX_RunProgram): 0 success, -1 failure.
+  // Runs it and waits (spawn_run): 0 success, -1 failure.
   int Run() const;
 };
 

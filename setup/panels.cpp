@@ -1,6 +1,8 @@
 // The installer's 22 questions (see panels.h).
 #include "panels.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 
 #include "input.h"
 #include "install.h"
+#include "platforms.h"
+#include "terminal.h"
 #include "unix.h"
 #include "util.h"
 
@@ -43,7 +47,8 @@ long LeadingNumber(const char* text) { return strtol(text, nullptr, 10); }
 
 // Panel 1: the platform, chosen among the platform directories present.
 void AskPlatform(char* answer, CServerConfig* config) {
-  int n = UNIX_GetNumUnixFlavours();
+  std::vector<std::string> entries = PLATFORM_ReadEntries();
+  int n = static_cast<int>(entries.size());
   if (n <= 0) {
     Report(ANSWER_ERROR_QUIT, answer);
     return;
@@ -51,7 +56,7 @@ void AskPlatform(char* answer, CServerConfig* config) {
   std::vector<std::string> storage(static_cast<size_t>(n), std::string(kNameSlotSize, '\0'));
   std::vector<char*> slots;
   for (std::string& s : storage) slots.push_back(&s[0]);
-  int found = UNIX_CheckUnixFlavour(slots.data(), n);
+  int found = UNIX_CheckUnixFlavour(entries, slots.data(), n);
   std::vector<const char*> filled;
   for (char* slot : slots)
     if (slot[0]) filled.push_back(slot);
@@ -172,14 +177,14 @@ void ConfirmPassword(const char* what, const char* value) {
 }
 
 void AskPassword(char* answer, char* value, const char* what) {
-  int echo = UNIX_SetInputEcho(0);
+  int echo = term_set_echo(STDIN_FILENO, 0);
   SetInput(value[0] ? CONFIG_PASSWORD_MASK : "");
   int length = GetInput(answer);
   // The rest of an over-long password is dropped: as the next answer it would end up in
   // another field, or be printed by a later confirmation.
   INPUT_DropRestOfCutLine();
-  UNIX_SetInputEcho(echo);
-  if (echo) printf("\n");
+  if (echo >= 0) term_set_echo(STDIN_FILENO, echo);
+  if (echo == 1) printf("\n");
   if (length < 0) {
     Report(INPUT_END_OF_INPUT, answer);
     return;

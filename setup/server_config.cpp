@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "profile.h"
+#include "spawn_program.h"
 #include "unix.h"
 
 const char* const CONFIG_PASSWORD_MASK = "********";
@@ -207,7 +208,7 @@ int CServerConfig::CreateServerConfig() const {
     UNIX_RemoveFile(backup.c_str());
     std::string from = UNIX_PathArgument(path), to = UNIX_PathArgument(backup);
     const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
-    if (UNIX_RunProgram(argv) != 0)
+    if (spawn_run(argv) != 0)
       printf("Warning: Unable to copy old server.cfg to server.cfg.old!\n");
     else
       UNIX_SetFileMode(backup.c_str(), 0600);

@@ -1,7 +1,8 @@
 // The installer's system layer: platform directories of the package, directory checks and
-// creation, the port-80 test, and the few system calls the rest of the installer needs
-// (starting the standard utilities, private files, the working directory). Everything that
-// talks to the system directly is here.
+// creation, the port-80 test, and the few file and directory calls the rest of the installer
+// needs (private files, the working directory, the screen and the pager). Predicates return
+// bool; actions return 0 on success and -1 on failure. Programs are started through
+// spawn_program.h, the terminal is handled through terminal.h.
 #ifndef SETUP_UNIX_H
 #define SETUP_UNIX_H
 
@@ -9,56 +10,48 @@
 #include <string>
 #include <vector>
 
-// Most platform entries and path components taken from setup.ini or a path.
-const int UNIX_MAX_FLAVOURS = 256;
+// Most path components taken from a path.
 const int UNIX_MAX_PATH_COMPONENTS = 10;
 const int UNIX_MAX_COMPONENT_LENGTH = 255;
 
-// setup.ini Platforms/Flavours, default 0, clamped to 0..UNIX_MAX_FLAVOURS.
-int UNIX_GetNumUnixFlavours();
+// Empties the count slots (each at least 256 bytes), then puts entries[n] into slot n when it
+// is not empty and names a directory of the working directory. Returns the number of filled
+// slots. A null slot list, a null slot or more entries than slots is a programming error:
+// the assertion line is written to standard error and the program aborts.
+int UNIX_CheckUnixFlavour(const std::vector<std::string>& entries, char** slots, int count);
 
-// Empties the count slots (each at least 256 bytes), then puts the name of entry Flavour_n
-// into slot n - 1 when that platform's directory exists in the working directory. Returns the
-// number of filled slots. A null slot list, a null slot or more entries than slots is a
-// programming error: the assertion line is written to standard error and the program aborts.
-int UNIX_CheckUnixFlavour(char** slots, int count);
-
-// 1 when path can be opened as a directory, else 0.
-int UNIX_DirExists(const char* path);
+// true when path can be opened as a directory.
+bool UNIX_DirExists(const char* path);
 
 // The components of path: each runs from its first character up to the character before the
 // next '/' ("/usr/local" gives "/usr" and "/local"); at most UNIX_MAX_PATH_COMPONENTS are taken,
 // each cut to UNIX_MAX_COMPONENT_LENGTH characters.
 std::vector<std::string> UNIX_SplitPath(const char* path);
 
-// Whether path can be used as an installation directory: 1 when every prefix of it exists
+// Whether path can be used as an installation directory: true when every prefix of it exists
 // (no permission test); otherwise the permission test of its deepest existing prefix (the
 // root directory, or "." for a relative path, when none exists).
-int UNIX_WriteAccessExists(const char* path);
+bool UNIX_WriteAccessExists(const char* path);
 
 // Permission test of an existing directory by its owner, group and permission bits. Prints
 // the system error (standard error) when its status cannot be read, "Directory %s not
-// writeable\n" when neither owner, others nor group grant full access. 1 usable, 0 not.
-int UNIX_VEX_IsDirectoryWriteable(const char* path);
+// writeable\n" when neither owner, others nor group grant full access. true when usable.
+bool UNIX_IsDirectoryWriteable(const char* path);
 
 // Creates the missing directories among the prefixes of path (mode 0755), printing
-// "...making directory %s\n" for each, then "\n". 1 when nothing had to be created or the
-// last creation succeeded, 0 when it failed.
+// "...making directory %s\n" for each, then "\n". 0 when nothing had to be created or the
+// last creation succeeded, -1 when it failed.
 int UNIX_MakeDirectories(const char* path);
 
-// 1 when nothing accepts connections on port 80 of the local host (the first address of the
-// host name), 0 when a connection succeeds or the test cannot be made (no socket, the host
-// name does not resolve). The connection attempt waits at most UNIX_CONNECT_TIMEOUT_MS; a
-// time-out counts as a failed connection. The socket is always closed.
-int UNIX_IsPort80Available();
+// true when nothing accepts connections on port 80 of the local host (the first address of
+// the host name); false when a connection succeeds or the test cannot be made (no socket,
+// the host name does not resolve). The connection attempt waits at most
+// UNIX_CONNECT_TIMEOUT_MS; a time-out counts as a failed connection. The socket is always
+// closed.
+bool UNIX_IsPort80Available();
 // The same test for any port (the port-80 test is UNIX_IsPortAvailable(80)).
-int UNIX_IsPortAvailable(int port);
+bool UNIX_IsPortAvailable(int port);
 const int UNIX_CONNECT_TIMEOUT_MS = 5000;
-
-// Runs argv[0] (searched in PATH) with the arguments argv (null-terminated) without a command
-// interpreter, with the installer's standard input, output and error, and waits for it.
-// Returns 0 when it ran and exited with status 0, -1 when it could not be started or failed.
-int UNIX_RunProgram(const char* const argv[]);
 
 // path as one program argument that cannot be taken for an option: "./" is put before a path
 // that begins with '-'.
@@ -86,11 +79,5 @@ int UNIX_ClearScreen();
 // Shows a text file through the pager more (its standard input is /dev/null unless it is a
 // terminal, so that the pager never reads the answers). 0 on success, -1 on failure.
 int UNIX_ShowFile(const char* path);
-
-// Turns the echo of typed characters on standard input on or off when it is a terminal
-// (nothing otherwise). Returns 1 when the echo was on before the call, 0 otherwise. While the
-// echo is off, SIGINT, SIGTERM, SIGHUP and SIGQUIT restore the terminal before they end the
-// program as they would without this (signals that were ignored stay ignored).
-int UNIX_SetInputEcho(int on);
 
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "proc.h"
+#include "spawn_program.h"
 #include "test_dir.h"
 
 namespace {
@@ -41,15 +42,15 @@ TEST(UnixTest, MakesTheMissingDirectories) {
   const std::string opt = dir.path() + "/opt";
   ASSERT_EQ(0, mkdir(opt.c_str(), 0755));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(1, UNIX_MakeDirectories((opt + "/a/b").c_str()));
-  EXPECT_EQ(1, UNIX_MakeDirectories((opt + "/a/b").c_str()));  // nothing to do
+  EXPECT_EQ(0, UNIX_MakeDirectories((opt + "/a/b").c_str()));
+  EXPECT_EQ(0, UNIX_MakeDirectories((opt + "/a/b").c_str()));  // nothing to do
   EXPECT_EQ("...making directory " + opt + "/a\n...making directory " + opt + "/a/b\n\n\n",
             testing::internal::GetCapturedStdout());
   EXPECT_EQ(0755, FileMode(opt + "/a/b"));
 
   // Only the first ten components are made.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(1, UNIX_MakeDirectories("deep/2/3/4/5/6/7/8/9/10/11/12"));
+  EXPECT_EQ(0, UNIX_MakeDirectories("deep/2/3/4/5/6/7/8/9/10/11/12"));
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10"));
   EXPECT_FALSE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10/11"));
@@ -57,7 +58,7 @@ TEST(UnixTest, MakesTheMissingDirectories) {
   // A component that cannot be made (a file is in the way) fails.
   ASSERT_TRUE(WriteFile("file", "x"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(0, UNIX_MakeDirectories((dir.path() + "/file/sub").c_str()));
+  EXPECT_EQ(-1, UNIX_MakeDirectories((dir.path() + "/file/sub").c_str()));
   testing::internal::GetCapturedStdout();
 }
 
@@ -69,7 +70,7 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   struct Case {
     unsigned mode;
     bool own;
-    int expected;
+    bool expected;
     bool message;
   } cases[] = {
       {0700, true, 1, false},  {0500, true, 0, true},   {0755, false, 0, true},
@@ -82,7 +83,7 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
     ASSERT_EQ(0, chmod(d.c_str(), c.mode));
     ASSERT_EQ(0, chown(d.c_str(), c.own ? getuid() : other, getgid()));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(c.expected, UNIX_VEX_IsDirectoryWriteable(d.c_str())) << std::oct << c.mode;
+    EXPECT_EQ(c.expected, UNIX_IsDirectoryWriteable(d.c_str())) << std::oct << c.mode;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.message ? "Directory " + d + " not writeable\n" : "", out) << std::oct << c.mode;
   }
@@ -92,40 +93,32 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   ASSERT_EQ(0, mkdir(locked.c_str(), 0755));
   ASSERT_EQ(0, chown(locked.c_str(), other, other));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(1, UNIX_WriteAccessExists(locked.c_str()));
-  EXPECT_EQ(0, UNIX_WriteAccessExists((locked + "/new/deeper").c_str()));
+  EXPECT_TRUE(UNIX_WriteAccessExists(locked.c_str()));
+  EXPECT_FALSE(UNIX_WriteAccessExists((locked + "/new/deeper").c_str()));
   EXPECT_EQ("Directory " + locked + " not writeable\n", testing::internal::GetCapturedStdout());
-  EXPECT_EQ(1, UNIX_WriteAccessExists((dir.path() + "/new/deeper").c_str()));
-  EXPECT_EQ(0, UNIX_VEX_IsDirectoryWriteable((dir.path() + "/absent").c_str()));
+  EXPECT_TRUE(UNIX_WriteAccessExists((dir.path() + "/new/deeper").c_str()));
+  EXPECT_FALSE(UNIX_IsDirectoryWriteable((dir.path() + "/absent").c_str()));
 }
 
 TEST(UnixTest, FindsThePlatformDirectoriesPresent) {
   TempWorkDir dir;
-  ASSERT_TRUE(WriteFile("setup.ini",
-                        "[Platforms]\nFlavours=3\nFlavour_1=aix\nFlavour_2=linux\nFlavour_3=\n"));
   ASSERT_EQ(0, mkdir("linux", 0755));
   ASSERT_TRUE(WriteFile("aix", "a file, not a directory"));
-  EXPECT_EQ(3, UNIX_GetNumUnixFlavours());
-  char storage[3][256] = {"x", "y", "z"};
-  char* slots[3] = {storage[0], storage[1], storage[2]};
-  EXPECT_EQ(1, UNIX_CheckUnixFlavour(slots, 3));
+  char storage[4][256] = {"w", "x", "y", "z"};
+  char* slots[4] = {storage[0], storage[1], storage[2], storage[3]};
+  EXPECT_EQ(1, UNIX_CheckUnixFlavour({"aix", "linux", ""}, slots, 4));
   EXPECT_STREQ("", slots[0]);
   EXPECT_STREQ("linux", slots[1]);
   EXPECT_STREQ("", slots[2]);
-
-  ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=99999\n"));
-  EXPECT_EQ(UNIX_MAX_FLAVOURS, UNIX_GetNumUnixFlavours());
-  ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=-4\n"));
-  EXPECT_EQ(0, UNIX_GetNumUnixFlavours());
+  EXPECT_STREQ("", slots[3]);  // every slot is emptied
 }
 
 TEST(UnixDeathTest, MoreEntriesThanSlotsIsAProgrammingError) {
-  TempWorkDir dir;
-  ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=2\n"));
   char storage[256];
   char* slots[1] = {storage};
-  EXPECT_DEATH(UNIX_CheckUnixFlavour(slots, 1),
-               "unix.cpp:[0-9]+: failed assertion `entries <= count'");
+  EXPECT_DEATH(
+      UNIX_CheckUnixFlavour({"a", "b"}, slots, 1),
+      "unix.cpp:[0-9]+: failed assertion `static_cast<int>\\(entries.size\\(\\)\\) <= count'");
 }
 
 // A listening socket on the address the host name resolves to, on a free port.
@@ -152,9 +145,9 @@ TEST(UnixTest, PortIsAvailableOnlyWithoutAListener) {
   int port = 0;
   int s = ListenOnHostAddress(&port);
   ASSERT_GE(s, 0);
-  EXPECT_EQ(0, UNIX_IsPortAvailable(port));
+  EXPECT_FALSE(UNIX_IsPortAvailable(port));
   close(s);
-  EXPECT_EQ(1, UNIX_IsPortAvailable(port));
+  EXPECT_TRUE(UNIX_IsPortAvailable(port));
 }
 
 TEST(UnixTest, RunsProgramsWithoutAnInterpreter) {
@@ -162,13 +155,13 @@ TEST(UnixTest, RunsProgramsWithoutAnInterpreter) {
   const char* ok[] = {"true", nullptr};
   const char* fails[] = {"false", nullptr};
   const char* absent[] = {"no-such-program-here", nullptr};
-  EXPECT_EQ(0, UNIX_RunProgram(ok));
-  EXPECT_EQ(-1, UNIX_RunProgram(fails));
-  EXPECT_EQ(-1, UNIX_RunProgram(absent));
+  EXPECT_EQ(0, spawn_run(ok));
+  EXPECT_EQ(-1, spawn_run(fails));
+  EXPECT_EQ(-1, spawn_run(absent));
   // Each path is one argument, whatever it holds.
   ASSERT_TRUE(WriteFile("a b;$(touch pwned)", "data"));
   const char* copy[] = {"cp", "a b;$(touch pwned)", "c d", nullptr};
-  EXPECT_EQ(0, UNIX_RunProgram(copy));
+  EXPECT_EQ(0, spawn_run(copy));
   EXPECT_EQ("data", ReadFile("c d"));
   EXPECT_FALSE(FileExists("pwned"));
 }

@@ -4,12 +4,13 @@
 #include <iomanip>
 #include <iostream>
 
+#include "clock.h"
 #include "mclient.h"
 #include "mgroup.h"
 #include "mmonitor.h"
-#include "mplatform.h"
 #include "mresult.h"
 #include "mservertree.h"
+#include "terminal.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int Monitor::SetMMonitor(MMonitor* m) {
   return 0;
 }
 
+Clock* Monitor::GetClock() const { return manager_ ? manager_->GetClock() : Clock::Real(); }
+
 MServer* Monitor::Server() const { return manager_ ? manager_->GetServer() : nullptr; }
 
 int Monitor::SetIntervalLogging(int seconds) {
@@ -95,20 +98,20 @@ int Monitor::ProcessCommands() {
   if (options_.interactive) std::cout << "Command: " << std::flush;
   int have_input = 0;
   do {
-    long long cycle_end = MPLAT_NowMs() + kPollMs;
+    long long cycle_end = GetClock()->NowMs() + kPollMs;
     int rc = 0;
     for (;;) {
       MServer* s = Server();
-      long long left = cycle_end - MPLAT_NowMs();
+      long long left = cycle_end - GetClock()->NowMs();
       if (left < 0 || (s && !s->AwaitsData())) left = 0;  // more is waiting already
-      int ready =
-          MPLAT_WaitEither(input_open_ ? input_fd_ : -1, s ? s->ConnectionFd() : -1, (int)left);
-      if (ready < 0) MPLAT_Sleep((int)left);
+      int ready = GetClock()->WaitReadableEither(input_open_ ? input_fd_ : -1,
+                                                 s ? s->ConnectionFd() : -1, (int)left);
+      if (ready < 0) GetClock()->SleepMs((int)left);
       if (ready > 0 && (ready & 1)) have_input = 1;
       rc = manager_->GetAndProcessMessage();
       if (Server() && Server()->GetError() != 0) PrintError();
       std::cout << std::flush;  // the notices of what was just taken up, in one write
-      if (rc != 0 || have_input || MPLAT_NowMs() >= cycle_end) break;
+      if (rc != 0 || have_input || GetClock()->NowMs() >= cycle_end) break;
     }
     DoLogging();
     std::cout << std::flush;
@@ -116,7 +119,7 @@ int Monitor::ProcessCommands() {
   } while (!have_input);
 
   char line[kCommandLineSize];
-  if (MPLAT_ReadLine(input_fd_, line, sizeof line) < 0) {
+  if (term_read_line(input_fd_, line, sizeof line) < 0) {
     // End of input: an interactive session ends as 'x' does; a logging run goes on
     // without reading commands.
     input_open_ = 0;
@@ -237,10 +240,10 @@ int Monitor::CmdToggleUpdates() {
 
 void Monitor::WaitForClientList() {
   MServer* s = Server();
-  long long deadline = MPLAT_NowMs() + kCheckWaitMs;
+  long long deadline = GetClock()->NowMs() + kCheckWaitMs;
   while (!s->ClientListReady()) {
     if (manager_->GetAndProcessMessage() != 0) return;
-    long long left = deadline - MPLAT_NowMs();
+    long long left = deadline - GetClock()->NowMs();
     if (left <= 0) return;
     if (!s->ClientListReady()) s->WaitForData(left < 1000 ? (int)left : 1000);
   }
@@ -293,9 +296,9 @@ int Monitor::CheckServer() {
   MServer* s = Server();
   s->StartCurrentCounts();
   int rc = MR_OK;
-  long long deadline = MPLAT_NowMs() + kCheckWaitMs;
+  long long deadline = GetClock()->NowMs() + kCheckWaitMs;
   while (!s->HaveReceivedCounts()) {
-    long long left = deadline - MPLAT_NowMs();
+    long long left = deadline - GetClock()->NowMs();
     if (left <= 0) {
       rc = MR_TIMEOUT;
       break;

@@ -8,6 +8,7 @@
 
 #include "mserver.h"
 
+class Clock;
 class Config_var;
 class MMonitor;
 
@@ -99,6 +100,8 @@ class Monitor : public MUpcall {
   char stamp_[32];       // "%H:%M:%S" of stamp_second_, made once per second
 
   MServer* Server() const;
+  // The manager's clock (the real one without a manager): every wait and timer uses it.
+  Clock* GetClock() const;
   void PrintNotice(const char* event, MClient* c, const char* file, int with_file);
   const char* TimeOfDay();
   // One dialogue answer of at most 255 characters (the rest of a longer line is dropped);

@@ -18,7 +18,7 @@
 #include "console.h"
 #include "mconfiggroup.h"
 #include "mmonitor.h"
-#include "mplatform.h"
+#include "terminal.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void Ignore(Config_error* e) { delete e; }
 
 void Monitor::ReadAnswer(char* line) {
   std::cout << std::flush;
-  if (MPLAT_ReadLine(input_fd_, line, kDialogueLineSize) < 0) line[0] = '\0';
+  if (term_read_line(input_fd_, line, kDialogueLineSize) < 0) line[0] = '\0';
 }
 
 // ---- Listing.

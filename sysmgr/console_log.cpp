@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "clock.h"
 #include "console.h"
 #include "mmonitor.h"
 
@@ -44,7 +45,7 @@ int Monitor::DoLogging() {
   players_samples_++;
   monitors_samples_++;
   unknowns_samples_++;
-  time_t now = time(nullptr);
+  time_t now = GetClock()->WallSeconds();
   if (!(last_log_time_ < now - log_interval_)) return 1;
   double players = Average(players_sum_, players_samples_);
   double monitors = Average(monitors_sum_, monitors_samples_);

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "clock.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
+#include "mresult.h"
 
 TEST(SeparateTimeTest, SplitsSeconds) {
   struct Case {
@@ -103,6 +106,8 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   ASSERT_EQ(MS_READY, s->GetState());
   s->set_player_count(3000000000UL);
   s->set_monitor_count(2000000000UL);
+  FakeClock clock;
+  manager.SetClock(&clock);
   Monitor m(&manager);
   m.SetIntervalLogging(1);
   std::ostringstream out;
@@ -113,8 +118,13 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   s->set_monitor_count(1);
   m.DoLogging();
   s->set_monitor_count(0);
-  time_t start = time(nullptr);
-  while (out.str().find('\n') == out.str().rfind('\n') && time(nullptr) < start + 5) m.DoLogging();
+  for (int i = 0; i < 5000; i++) m.DoLogging();
+  clock.Advance(1000);
+  m.DoLogging();
+  const std::string first = out.str();
+  EXPECT_EQ(1, std::count(first.begin(), first.end(), '\n'));  // not due yet
+  clock.Advance(1000);
+  m.DoLogging();
   std::cout.rdbuf(old);
   EXPECT_EQ(
       "3e+09   2e+09   0       5e+09   \n"
@@ -147,4 +157,28 @@ TEST(MonitorCommandTest, EndOfInputFollowsTheInteractiveChoice) {
     EXPECT_EQ(c.rc, rc) << c.interactive;
     EXPECT_EQ(c.output, out.str()) << c.interactive;
   }
+}
+
+// The quick check gives up after 20 s without counts: 9, with the zero counts printed. The
+// time passes on a fake clock, so the wait is measured, not slept through.
+TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
+  MMonitor manager;
+  FakeClock clock;
+  manager.SetClock(&clock);
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(0, manager.AdoptServer(s));
+  ASSERT_EQ(0, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
+  s->ProcessArrived(100);
+  ASSERT_EQ(MS_READY, s->GetState());
+  Monitor m(&manager);
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  int rc = m.CheckServer();
+  std::cout.rdbuf(old);
+  EXPECT_EQ(MR_TIMEOUT, rc);
+  EXPECT_EQ("0       0       0       0       \n", out.str());
+  EXPECT_GE(clock.NowMs(), 20000);
+  EXPECT_LT(clock.NowMs(), 21000);
 }

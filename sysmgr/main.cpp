@@ -6,23 +6,24 @@
 
 #include "console.h"
 #include "mmonitor.h"
-#include "mplatform.h"
 #include "ossm_options.h"
+#include "terminal.h"
 
 namespace {
 
 const int kStdin = 0;
 
-// Asks for the password on standard error, without echo on a terminal. Returns a heap
-// copy of the line (empty at end of input); the line buffer is wiped.
+// Asks for the password on standard error, without echo on a terminal; a signal that ends
+// the program at the prompt puts the echo back first. Returns a heap copy of the line
+// (empty at end of input); the line buffer is wiped.
 char* ReadPassword() {
-  int echo_was = MPLAT_SetEcho(kStdin, 0);  // before the prompt, so nothing is echoed
+  int echo_was = term_set_echo(kStdin, 0);  // before the prompt, so nothing is echoed
   fprintf(stderr, "Please enter password: ");
   fflush(stderr);
   char line[kPasswordLineSize];
-  if (MPLAT_ReadLine(kStdin, line, sizeof line) < 0) line[0] = '\0';
+  if (term_read_line(kStdin, line, sizeof line) < 0) line[0] = '\0';
   if (echo_was >= 0) {
-    MPLAT_SetEcho(kStdin, echo_was);
+    term_set_echo(kStdin, echo_was);
     fprintf(stderr, "\n");
   }
   char* copy = strdup(line);

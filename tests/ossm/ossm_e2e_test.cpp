@@ -168,6 +168,22 @@ TEST(OssmPassword, PromptOnTerminalDoesNotEcho) {
   EXPECT_EQ(std::string::npos, p.Out().find("pw\r\n"));
 }
 
+// Ctrl-C at the prompt ends ossm as the signal does, with the echo put back first.
+TEST(OssmPassword, InterruptAtThePromptRestoresTheEcho) {
+  Simulator sim(kBaseScenario);
+  ASSERT_NE(0, sim.port());
+  ChildProcess p;
+  ASSERT_TRUE(p.StartOnTerminal({kOssm, "-c", sim.Address()}));
+  ASSERT_TRUE(p.WaitForOutput("Please enter password: ", kWait));
+  ASSERT_EQ(0, p.TerminalEcho());
+  p.Send("p\x03");  // interrupted in the middle of the password
+  // Read the terminal's settings without collecting output, so that the terminal stays open
+  // after ossm has ended and shows what ossm left behind.
+  for (int i = 0; i < kWait / 10 && p.TerminalEcho() == 0; i++) usleep(10000);
+  EXPECT_EQ(1, p.TerminalEcho());
+  EXPECT_EQ(-1, p.WaitExit(kWait));  // ended by the signal itself
+}
+
 TEST(OssmPassword, TypedOnAPipeAndHiddenFromTheProcessTable) {
   Simulator sim(kBaseScenario);
   ASSERT_NE(0, sim.port());

@@ -1,13 +1,14 @@
-// Loading plug-ins with dlopen.
+// Loading plug-ins through the runtime's shared-object loader.
 #include "plugin_loader.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "dynlib.h"
+
 struct PluginLibrary {
-  void* handle;
+  DynLib* lib;
 };
 
 namespace {
@@ -36,32 +37,33 @@ std::string plugin_resolve(const char* arg) {
     dirs[1] = self + "/../plugins";
     dirs[2] = self + "/../" PLUGHOST_INSTALL_PLUGINDIR;
   }
-  for (const std::string& d : dirs)
-    if (!d.empty() && Exists(d + "/" + name)) return d + "/" + name;
+  for (const std::string& d : dirs) {
+    if (d.empty()) continue;
+    std::string candidate = d;
+    candidate += '/';
+    candidate += name;
+    if (Exists(candidate)) return candidate;
+  }
   return arg;
 }
 
 PluginLibrary* plugin_load(const char* path, std::string* error) {
-  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) {
-    const char* why = dlerror();
-    *error = why != nullptr ? why : "cannot load";
-    return nullptr;
-  }
-  return new PluginLibrary{h};
+  DynLib* lib = dynlib_open(path, error);
+  return lib != nullptr ? new PluginLibrary{lib} : nullptr;
 }
 
 void plugin_unload(PluginLibrary* lib) {
   if (lib == nullptr) return;
-  dlclose(lib->handle);
+  dynlib_close(lib->lib);
   delete lib;
 }
 
 bool plugin_bind(PluginLibrary* lib, const PluginSymbol* table, size_t count,
                  std::string* missing) {
   missing->clear();
+  std::string why;
   for (size_t i = 0; i < count; ++i) {
-    *table[i].slot = dlsym(lib->handle, table[i].name);
+    *table[i].slot = dynlib_symbol(lib->lib, table[i].name, &why);
     if (*table[i].slot == nullptr) {
       if (!missing->empty()) *missing += ", ";
       *missing += table[i].name;

@@ -1,0 +1,163 @@
+// The platform layer: waits and the fake clock, the terminal, programs and shared objects.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "clock.h"
+#include "dynlib.h"
+#include "fd_wait.h"
+#include "spawn_program.h"
+#include "terminal.h"
+
+namespace {
+
+// A pipe closed by the destructor.
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(0, pipe(fd)); }
+  ~Pipe() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+  void Write(const std::string& s) {
+    ASSERT_EQ((ssize_t)s.size(), write(fd[1], s.data(), s.size()));
+  }
+  void CloseWriter() {
+    close(fd[1]);
+    fd[1] = -1;
+  }
+};
+
+TEST(WaitTest, ReportsWhichDescriptorIsReadable) {
+  Pipe a, b;
+  EXPECT_EQ(0, wait_readable_either(a.fd[0], b.fd[0], 0));
+  b.Write("x");
+  EXPECT_EQ(2, wait_readable_either(a.fd[0], b.fd[0], 1000));
+  EXPECT_EQ(2, wait_readable_either(-1, b.fd[0], 0));
+  EXPECT_EQ(0, wait_readable_either(b.fd[0], -1, 0) & 2);
+  a.CloseWriter();  // end of data counts as readable
+  EXPECT_EQ(3, wait_readable_either(a.fd[0], b.fd[0], 0));
+  EXPECT_EQ(1, wait_readable(a.fd[0], 0));
+  EXPECT_EQ(1, wait_writable(b.fd[1], 0));
+}
+
+TEST(FakeClockTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
+  FakeClock clock(500, 1000);
+  Pipe p;
+  EXPECT_EQ(0, clock.WaitReadable(p.fd[0], 20000));  // nothing comes: the whole time passes
+  EXPECT_EQ(20500, clock.NowMs());
+  EXPECT_EQ(1020, clock.WallSeconds());
+  p.Write("x");
+  EXPECT_EQ(1, clock.WaitReadable(p.fd[0], 20000));  // ready: no time passes
+  EXPECT_EQ(3, clock.WaitReadableEither(p.fd[0], p.fd[0], 5));
+  EXPECT_EQ(20500, clock.NowMs());
+  clock.SleepMs(999);
+  clock.SleepMs(-5);
+  clock.Advance(1);
+  EXPECT_EQ(21500, clock.NowMs());
+  EXPECT_EQ(1021, clock.WallSeconds());
+  EXPECT_EQ(20999, clock.WaitedMs());
+}
+
+TEST(RealClockTest, WaitsOnDescriptors) {
+  Clock* clock = Clock::Real();
+  Pipe p;
+  long long before = clock->NowMs();
+  EXPECT_EQ(0, clock->WaitReadable(p.fd[0], 20));
+  EXPECT_GE(clock->NowMs() - before, 20);
+  p.Write("x");
+  EXPECT_EQ(1, clock->WaitReadable(p.fd[0], 10000));
+}
+
+TEST(TerminalTest, ReadsOneLineAtATime) {
+  Pipe p;
+  p.Write("short\n" + std::string(10, 'y') + "\nlast");
+  p.CloseWriter();
+  char line[6];
+  EXPECT_EQ(5, term_read_line(p.fd[0], line, sizeof line));
+  EXPECT_STREQ("short", line);
+  EXPECT_EQ(5, term_read_line(p.fd[0], line, sizeof line));  // cut, the rest dropped
+  EXPECT_STREQ("yyyyy", line);
+  EXPECT_EQ(4, term_read_line(p.fd[0], line, sizeof line));  // no newline at the end
+  EXPECT_STREQ("last", line);
+  EXPECT_EQ(-1, term_read_line(p.fd[0], line, sizeof line));
+  EXPECT_STREQ("", line);
+  EXPECT_FALSE(term_is_terminal(p.fd[0]));
+  EXPECT_EQ(-1, term_set_echo(p.fd[0], 0));
+}
+
+// The echo flag of the terminal behind master, or -1.
+int Echo(int master) {
+  termios t;
+  if (tcgetattr(master, &t) != 0) return -1;
+  return (t.c_lflag & ECHO) != 0 ? 1 : 0;
+}
+
+// A child on a terminal turns the echo off and waits; the signal sent to it ends it as the
+// signal does (the exit status says so), and the echo is back on.
+TEST(TerminalTest, SignalsAtAPromptRestoreTheEcho) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int was = term_set_echo(STDIN_FILENO, 0);
+      if (write(STDOUT_FILENO, was == 1 ? "off\n" : "bad\n", 4) != 4) _exit(2);
+      for (;;) pause();
+    }
+    std::string out;
+    char buf[64];
+    while (out.find('\n') == std::string::npos && wait_readable(master, 5000) == 1) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, (size_t)n);
+    }
+    EXPECT_EQ("off\r\n", out) << sig;
+    EXPECT_EQ(0, Echo(master)) << sig;
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(1, Echo(master)) << sig;  // the master is still open: the settings are the child's
+    close(master);
+  }
+}
+
+TEST(SpawnTest, RunsProgramsAndKeepsTheReason) {
+  const char* ok[] = {"true", nullptr};
+  const char* fails[] = {"false", nullptr};
+  const char* absent[] = {"no-such-program-here", nullptr};
+  const char* reads[] = {"cat", nullptr};  // ends at once on /dev/null
+  EXPECT_EQ(0, spawn_run(ok));
+  errno = EBADF;
+  EXPECT_EQ(-1, spawn_run(fails));
+  EXPECT_EQ(0, errno);
+  EXPECT_EQ(-1, spawn_run(absent));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ(0, spawn_run(reads, true));
+  const char* empty[] = {nullptr};
+  EXPECT_EQ(-1, spawn_run(empty));
+  EXPECT_EQ(EINVAL, errno);
+}
+
+TEST(DynLibTest, NamesWhatIsMissing) {
+  std::string error;
+  EXPECT_EQ(nullptr, dynlib_open("/no/such/library.so", &error));
+  EXPECT_NE(std::string::npos, error.find("/no/such/library.so")) << error;
+
+  DynLib* lib = dynlib_open("libc.so.6", &error);
+  ASSERT_NE(nullptr, lib) << error;
+  EXPECT_NE(nullptr, dynlib_symbol(lib, "strlen", &error));
+  EXPECT_EQ(nullptr, dynlib_symbol(lib, "no_such_symbol_here", &error));
+  EXPECT_EQ(0u, error.find("missing symbol no_such_symbol_here")) << error;
+  dynlib_close(lib);
+  dynlib_close(nullptr);
+}
+
+}  // namespace
