@@ -11,6 +11,8 @@
 #include <iterator>
 #include <map>
 
+#include "byte_order.h"
+
 void* FormatPlugin::Symbol(const char* name) const {
   void* s = dlsym(handle, name);
   EXPECT_NE(s, nullptr) << "missing export " << name;
@@ -79,21 +81,25 @@ Bytes TempDirTest::ReadFile(const std::string& name) {
 bool TempDirTest::Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 void Append16(Bytes* b, uint16_t v) {
-  b->push_back(static_cast<unsigned char>(v >> 8));
-  b->push_back(static_cast<unsigned char>(v));
+  unsigned char bytes[2];
+  StoreBe16(bytes, v);
+  b->insert(b->end(), bytes, bytes + 2);
 }
 
 void Append32(Bytes* b, uint32_t v) {
-  Append16(b, static_cast<uint16_t>(v >> 16));
-  Append16(b, static_cast<uint16_t>(v));
+  unsigned char bytes[4];
+  StoreBe32(bytes, v);
+  b->insert(b->end(), bytes, bytes + 4);
 }
 
 void AppendText(Bytes* b, const std::string& s) { b->insert(b->end(), s.begin(), s.end()); }
 
 uint16_t Get16(const Bytes& b, size_t at) {
-  return static_cast<uint16_t>(b.at(at) << 8 | b.at(at + 1));
+  (void)b.at(at + 1);  // throws past the end, as a failed test should
+  return LoadBe16(b.data() + at);
 }
 
 uint32_t Get32(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(Get16(b, at)) << 16 | Get16(b, at + 2);
+  (void)b.at(at + 3);
+  return LoadBe32(b.data() + at);
 }
