@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -81,10 +82,8 @@ TEST(MonitorCommandTest, LoggingToggle) {
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Frame(int opcode, const std::string& body) {
-  return Short(opcode) + Short((int)(body.size() / 4)) + body;
-}
+using msg::Frame;
+using msg::Short;
 
 }  // namespace
 
