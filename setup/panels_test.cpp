@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input.h"
+#include "output_capture.h"
 #include "test_dir.h"
 
 namespace {
@@ -47,9 +48,9 @@ std::string ShowPanel(int panel, const std::string& input, char* answer, CServer
   INPUT_SetSource(in);
   PANNEL_InitPannels();
   PANNEL_SetPannelID(panel);
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   PANNEL_ProcessPannelID(panel, answer, config);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   return out;
@@ -87,12 +88,12 @@ TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
   FILE* in = fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
   PANNEL_InitPannels();
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   PANNEL_SetPannelID(9);
   PANNEL_ProcessPannelID(9, password_answer, &config);
   PANNEL_SetPannelID(12);
   PANNEL_ProcessPannelID(12, port_answer, &config);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   EXPECT_EQ(std::string(80, 's'), config.monitorPassword);

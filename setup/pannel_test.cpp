@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input.h"
+#include "output_capture.h"
 #include "test_dir.h"
 #include "util.h"
 
@@ -38,9 +39,9 @@ std::string RunScript(int start, const std::vector<int>& codes, const std::strin
   FILE* in = input.empty() ? fopen("/dev/null", "r") : fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
   CServerConfig config;
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   *status = PANNEL_RunPannels(&config);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   return out;
@@ -108,9 +109,9 @@ TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
       {DoError, 9, "\n\n"},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
+    capture::CaptureStdout();
     c.print(c.panel);
-    EXPECT_EQ(std::string(c.expected), testing::internal::GetCapturedStdout()) << c.panel;
+    EXPECT_EQ(std::string(c.expected), capture::GetCapturedStdout()) << c.panel;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "output_capture.h"
 #include "test_dir.h"
 
 namespace {
@@ -323,9 +324,9 @@ TEST(ServerConfigTest, ReportsAFileThatCannotBeCreated) {
   TempWorkDir dir;
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, (dir.path() + "/missing").c_str());
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(0, c.CreateServerConfig());
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", capture::GetCapturedStdout());
 }
 
 TEST(ServerConfigTest, SummaryMasksThePasswords) {
@@ -333,9 +334,9 @@ TEST(ServerConfigTest, SummaryMasksThePasswords) {
   CServerConfig c;
   FillEverything(&c);
   CServerConfig::SetField(c.encoderPassword, "");
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   c.PrintDefaults();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   EXPECT_EQ(
       "\n\nPlatform:  \nCustomer name: Acme Media \nInstallation directory: /opt/srv \n"
       "Connect Control List: 1.2.3.4,255.0.0.0,5.6.7.8,255.255.0.0 \n"

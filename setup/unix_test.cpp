@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
 #include "proc.h"
 #include "test_dir.h"
 
@@ -40,25 +41,25 @@ TEST(UnixTest, MakesTheMissingDirectories) {
   TempWorkDir dir;
   const std::string opt = dir.path() + "/opt";
   ASSERT_EQ(0, mkdir(opt.c_str(), 0755));
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(1, UNIX_MakeDirectories((opt + "/a/b").c_str()));
   EXPECT_EQ(1, UNIX_MakeDirectories((opt + "/a/b").c_str()));  // nothing to do
   EXPECT_EQ("...making directory " + opt + "/a\n...making directory " + opt + "/a/b\n\n\n",
-            testing::internal::GetCapturedStdout());
+            capture::GetCapturedStdout());
   EXPECT_EQ(0755, FileMode(opt + "/a/b"));
 
   // Only the first ten components are made.
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(1, UNIX_MakeDirectories("deep/2/3/4/5/6/7/8/9/10/11/12"));
-  testing::internal::GetCapturedStdout();
+  capture::GetCapturedStdout();
   EXPECT_TRUE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10"));
   EXPECT_FALSE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10/11"));
 
   // A component that cannot be made (a file is in the way) fails.
   ASSERT_TRUE(WriteFile("file", "x"));
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(0, UNIX_MakeDirectories((dir.path() + "/file/sub").c_str()));
-  testing::internal::GetCapturedStdout();
+  capture::GetCapturedStdout();
 }
 
 // Owner, group and others decide; the test changes the owner, so it needs root.
@@ -81,9 +82,9 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
     ASSERT_EQ(0, mkdir(d.c_str(), 0700));
     ASSERT_EQ(0, chmod(d.c_str(), c.mode));
     ASSERT_EQ(0, chown(d.c_str(), c.own ? getuid() : other, getgid()));
-    testing::internal::CaptureStdout();
+    capture::CaptureStdout();
     EXPECT_EQ(c.expected, UNIX_VEX_IsDirectoryWriteable(d.c_str())) << std::oct << c.mode;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture::GetCapturedStdout();
     EXPECT_EQ(c.message ? "Directory " + d + " not writeable\n" : "", out) << std::oct << c.mode;
   }
 
@@ -91,10 +92,10 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   std::string locked = dir.path() + "/locked";
   ASSERT_EQ(0, mkdir(locked.c_str(), 0755));
   ASSERT_EQ(0, chown(locked.c_str(), other, other));
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(1, UNIX_WriteAccessExists(locked.c_str()));
   EXPECT_EQ(0, UNIX_WriteAccessExists((locked + "/new/deeper").c_str()));
-  EXPECT_EQ("Directory " + locked + " not writeable\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("Directory " + locked + " not writeable\n", capture::GetCapturedStdout());
   EXPECT_EQ(1, UNIX_WriteAccessExists((dir.path() + "/new/deeper").c_str()));
   EXPECT_EQ(0, UNIX_VEX_IsDirectoryWriteable((dir.path() + "/absent").c_str()));
 }
