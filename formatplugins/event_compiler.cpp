@@ -148,7 +148,7 @@ struct EventList {
     if (used + r.length > arena_size &&
         !Grow(reinterpret_cast<void**>(&arena), &arena_size, 1, r.length))
       return false;
-    memcpy(arena + used, r.payload, r.length);
+    if (r.length > 0) memcpy(arena + used, r.payload, r.length);  // arena is null until a payload
     entries[count++] = Entry{r.start, r.end, r.length, used};
     used += r.length;
     return true;

@@ -52,33 +52,17 @@ std::vector<Packet> ReadAllPackets(const FormatPlugin& p, TextFileInfo* h) {
   return out;
 }
 
-void TempDirTest::SetUp() {
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  old_cwd_ = cwd;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "fmtplugXXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  dir_ = tmpl;
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
-}
-
-void TempDirTest::TearDown() {
-  EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
 std::string TempDirTest::WriteFile(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
+  ::WriteFile(name, content);
   return name;
 }
 
 Bytes TempDirTest::ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text = ::ReadFile(name);
+  return Bytes(text.begin(), text.end());
 }
 
-bool TempDirTest::Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+bool TempDirTest::Exists(const std::string& name) { return FileExists(name); }
 
 void Append16(Bytes* b, uint16_t v) {
   unsigned char bytes[2];

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "output_capture.h"
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class InstallTest : public ::testing::Test {
     return result;
   }
 
-  TempWorkDir dir_;
+  ScratchDir dir_{ScratchDir::ENTER};
   CServerConfig config_;
   std::string install_;
   std::string saved_home_;

@@ -7,7 +7,7 @@
 
 #include "input.h"
 #include "output_capture.h"
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string ShowPanel(int panel, const std::string& input, char* answer, CServer
 }
 
 TEST(PanelsTest, PasswordsAreNeverPrinted) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini", "[Main]\nDefaultPassword=deploy-pw\n"));
   CServerConfig config;
   char answer[PANNEL_ANSWER_SIZE] = "";
@@ -79,7 +79,7 @@ TEST(PanelsTest, PasswordsAreNeverPrinted) {
 }
 
 TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
   char password_answer[PANNEL_ANSWER_SIZE] = "";
   char port_answer[PANNEL_ANSWER_SIZE] = "";
@@ -102,7 +102,7 @@ TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
 }
 
 TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
   char answer[PANNEL_ANSWER_SIZE] = "";
   struct Case {
@@ -122,7 +122,7 @@ TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
 }
 
 TEST(PanelsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
   char answer[PANNEL_ANSWER_SIZE] = "";
   const std::string target = dir.path() + "/srv/media";

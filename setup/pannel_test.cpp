@@ -8,7 +8,7 @@
 
 #include "input.h"
 #include "output_capture.h"
-#include "test_dir.h"
+#include "scratch_dir.h"
 #include "util.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
       {"end of input at the confirmation", 19, 5, {X, N}, "", {5}},
   };
   for (const Case& c : cases) {
-    TempWorkDir dir;
+    ScratchDir dir(ScratchDir::ENTER);
     ASSERT_TRUE(
         WriteFile("setup.ini", "[Main]\nSummaryPannel=" + std::to_string(c.summary) + "\n"));
     int status = 0;
@@ -88,7 +88,7 @@ TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
 }
 
 TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("menu.ini",
                         "[Menu_Pannel_7]\nTotal_Lines=3\nLine_1=First ; comment\nLine_3=Prompt:\n"
                         "[Menu_Pannel_8]\nTotal_Lines=2\nLine_1= \nLine_2=\n"));

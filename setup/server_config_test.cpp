@@ -6,7 +6,7 @@
 #include <string>
 
 #include "output_capture.h"
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ void FillEverything(CServerConfig* c) {
 }
 
 TEST(ServerConfigTest, InitialValuesWithoutSetupIni) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   EXPECT_EQ(0, c.adInsertionConfigured);
   EXPECT_EQ(0, c.commerceConfigured);
@@ -240,7 +240,7 @@ TEST(ServerConfigTest, InitialValuesWithoutSetupIni) {
 }
 
 TEST(ServerConfigTest, ReadsTheMainSettingsOfSetupIni) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini",
                         "[Main]\nAdInsertionCfg=1\nCommerceCfg=1\nCommercePackage=shop.tar\n"
                         "DefaultPassword=s3cret ; the deployment's own\n"));
@@ -260,14 +260,14 @@ TEST(ServerConfigTest, ReadsTheMainSettingsOfSetupIni) {
 }
 
 TEST(ServerConfigTest, WritesTheFullFileByteForByte) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   FillEverything(&c);
   EXPECT_EQ(std::string(kFullConfig), c.ServerConfigText());
 }
 
 TEST(ServerConfigTest, WritesTheCommentedAlternatives) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, "/opt/srv/");
   CServerConfig::SetField(c.errorMailAddress, "ab");  // shorter than 3: not a setting
@@ -277,7 +277,7 @@ TEST(ServerConfigTest, WritesTheCommentedAlternatives) {
 }
 
 TEST(ServerConfigTest, RealmIsEmptyWithoutACustomerName) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   c.commerceConfigured = 1;
   EXPECT_NE(std::string::npos, c.ServerConfigText().find("\nRealm \n\n\n"));
@@ -298,7 +298,7 @@ TEST(ServerConfigTest, FormatsTheConnectControlList) {
 }
 
 TEST(ServerConfigTest, CreatesAPrivateFileAndAPrivateBackup) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, (dir.path() + "/").c_str());
   const std::string cfg = dir.path() + "/server.cfg";
@@ -321,7 +321,7 @@ TEST(ServerConfigTest, CreatesAPrivateFileAndAPrivateBackup) {
 }
 
 TEST(ServerConfigTest, ReportsAFileThatCannotBeCreated) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, (dir.path() + "/missing").c_str());
   capture::CaptureStdout();
@@ -330,7 +330,7 @@ TEST(ServerConfigTest, ReportsAFileThatCannotBeCreated) {
 }
 
 TEST(ServerConfigTest, SummaryMasksThePasswords) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   FillEverything(&c);
   CServerConfig::SetField(c.encoderPassword, "");

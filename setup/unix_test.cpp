@@ -14,7 +14,7 @@
 
 #include "output_capture.h"
 #include "proc.h"
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(UnixTest, SplitsPathsIntoComponents) {
 }
 
 TEST(UnixTest, MakesTheMissingDirectories) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const std::string opt = dir.path() + "/opt";
   ASSERT_EQ(0, mkdir(opt.c_str(), 0755));
   capture::CaptureStdout();
@@ -65,7 +65,7 @@ TEST(UnixTest, MakesTheMissingDirectories) {
 // Owner, group and others decide; the test changes the owner, so it needs root.
 TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give directories to other users";
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const uid_t other = 65534;
   struct Case {
     unsigned mode;
@@ -101,7 +101,7 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
 }
 
 TEST(UnixTest, FindsThePlatformDirectoriesPresent) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini",
                         "[Platforms]\nFlavours=3\nFlavour_1=aix\nFlavour_2=linux\nFlavour_3=\n"));
   ASSERT_EQ(0, mkdir("linux", 0755));
@@ -121,7 +121,7 @@ TEST(UnixTest, FindsThePlatformDirectoriesPresent) {
 }
 
 TEST(UnixDeathTest, MoreEntriesThanSlotsIsAProgrammingError) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini", "[Platforms]\nFlavours=2\n"));
   char storage[256];
   char* slots[1] = {storage};
@@ -159,7 +159,7 @@ TEST(UnixTest, PortIsAvailableOnlyWithoutAListener) {
 }
 
 TEST(UnixTest, RunsProgramsWithoutAnInterpreter) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const char* ok[] = {"true", nullptr};
   const char* fails[] = {"false", nullptr};
   const char* absent[] = {"no-such-program-here", nullptr};

@@ -19,7 +19,7 @@
 #include "child_process.h"
 #include "profile.h"
 #include "run_program.h"
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
