@@ -29,6 +29,7 @@ int Slice(long long deadline, int most) {
 
 std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   std::vector<char*> v;
+  v.reserve(strings.size() + 1);
   for (const std::string& s : strings) v.push_back(const_cast<char*>(s.c_str()));
   v.push_back(nullptr);
   return v;

@@ -39,9 +39,8 @@ std::string InitialValue(const TypeNode& t) {
   switch (t.base) {
     case B_INT:
       return std::string(2, '\0');
-    case B_STRING:
-      return std::string(1, '\0');
-    case B_BOOL:
+    case B_STRING:  // the empty string's NUL
+    case B_BOOL:    // false
       return std::string(1, '\0');
     case B_STRUCT:
       return std::string(4 * t.members.size(), '\0');
@@ -134,7 +133,7 @@ class Notation {
             std::string name = Word();
             size_t i = 0;
             while (i < type.members.size() &&
-                   strcasecmp(type.members[i].first.c_str(), name.c_str()))
+                   strcasecmp(type.members[i].first.c_str(), name.c_str()) != 0)
               i++;
             if (i == type.members.size()) return "no struct member '" + name + "'";
             if (!Take('=')) return "struct member needs name=value";

@@ -15,7 +15,7 @@
 #include <string>
 
 const size_t kFrameHeaderSize = 4;
-const size_t kMaxBodyBytes = 0xFFFF * 4;
+const size_t kMaxBodyBytes = (size_t)0xFFFF * 4;
 
 // The big-endian bytes of a 16-bit and a 32-bit field, for bodies assembled as strings.
 std::string WireShort(uint16_t v);
