@@ -71,7 +71,7 @@ std::vector<GoodCase> good_cases() {
 TEST(SbFileHeader, ParsesEveryVersion) {
   ScratchDir dir;
   for (const GoodCase& c : good_cases()) {
-    SB_file f(dir.write("a.sb", c.params).c_str(), O_RDONLY, 0666);
+    SB_file f(write_sb(dir, "a.sb", c.params).c_str(), O_RDONLY, 0666);
     ASSERT_EQ(0, f.error()) << c.what;
     EXPECT_EQ(c.params.version, f.version()) << c.what;
     EXPECT_EQ(c.interleave, f.interleave()) << c.what;
@@ -218,7 +218,7 @@ TEST(SbFileHeader, Version3HeaderCutByTheFileEnd) {
   s.header_length = 400;
   s.data_size = 0;
   ScratchDir dir;
-  SB_file f(dir.write("cut.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "cut.sb", s).c_str(), O_RDONLY, 0666);
   ASSERT_EQ(0, f.error());
   int length;
   f.read_header(length);

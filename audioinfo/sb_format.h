@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#include "byte_order.h"
+
 namespace sbfmt {
 
 constexpr unsigned char kMagic[4] = {0x2E, 0x73, 0x62, 0xFD};
@@ -101,15 +103,9 @@ constexpr unsigned kMaxChannels = 4;
 constexpr long kMaxBpmPerChannel = 5760000;
 constexpr unsigned kMaxFrameSize = 10240;
 
-inline uint32_t get16(const void* p) {
-  const unsigned char* b = static_cast<const unsigned char*>(p);
-  return (uint32_t(b[0]) << 8) | b[1];
-}
+inline uint32_t get16(const void* p) { return LoadBe16(static_cast<const unsigned char*>(p)); }
 
-inline uint32_t get32(const void* p) {
-  const unsigned char* b = static_cast<const unsigned char*>(p);
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-}
+inline uint32_t get32(const void* p) { return LoadBe32(static_cast<const unsigned char*>(p)); }
 
 }  // namespace sbfmt
 

@@ -12,39 +12,8 @@
 
 #include "log.h"
 
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base && *base ? base : "/tmp") + "/sbtest.XXXXXX";
-  char* made = mkdtemp(&templ[0]);
-  path_ = made ? made : "";
-}
-
-ScratchDir::~ScratchDir() {
-  if (path_.empty()) return;
-  if (DIR* d = opendir(path_.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(path_.c_str());
-}
-
-std::string ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  std::string full = path_ + "/" + name;
-  if (FILE* f = std::fopen(full.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return full;
-}
-
-void ScratchDir::append(const std::string& name, const std::string& bytes) const {
-  if (FILE* f = std::fopen((path_ + "/" + name).c_str(), "ab")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+std::string write_sb(const ScratchDir& dir, const std::string& name, const SbParams& params) {
+  return dir.write(name, sb_build(params));
 }
 
 MemoryFile::MemoryFile(std::string bytes) : bytes_(std::move(bytes)), pos_(0) { oflags = O_RDONLY; }

@@ -1,4 +1,5 @@
-// Fixtures for the audio reader's tests: a scratch directory and a log catcher.
+// Fixtures for the audio reader's tests: audio files in a scratch directory, an in-memory
+// device and a log catcher.
 #ifndef AUDIOINFO_SB_TEST_UTIL_H
 #define AUDIOINFO_SB_TEST_UTIL_H
 
@@ -7,24 +8,10 @@
 
 #include "io.h"
 #include "sb_writer.h"
+#include "scratch_dir.h"
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its files on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }
-  // Writes bytes to path()/name and returns the full path.
-  std::string write(const std::string& name, const std::string& bytes) const;
-  std::string write(const std::string& name, const SbParams& params) const {
-    return write(name, sb_build(params));
-  }
-  // Appends bytes to path()/name.
-  void append(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
+// Writes the audio file that params describe to dir/name and returns the full path.
+std::string write_sb(const ScratchDir& dir, const std::string& name, const SbParams& params);
 
 // A read-only device over bytes held in memory; seeks to any offset from 0 up succeed, as on
 // a file system that allows files of any size.

@@ -13,19 +13,17 @@
 #include <map>
 #include <string>
 
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Frame(int opcode, std::string body) {
-  while (body.size() % 4) body.push_back('\0');
-  return Short(opcode) + Short((int)(body.size() / 4)) + body;
-}
+using msg::Frame;
+using msg::Long;
+using msg::Short;
+using msg::Str;
 
 const char* const kFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb",
                               "live/feed.sb"};

@@ -17,6 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "byte_order.h"
+
 enum { kBufferSize = 256, kHeaderSize = 4, kClientUpdate = 0x2812 };
 
 static double now_ms(void) {
@@ -27,10 +29,8 @@ static double now_ms(void) {
 
 static int put_frame(unsigned char* out, int opcode, const unsigned char* body, int n) {
   int words = (n + 3) / 4;
-  out[0] = (unsigned char)(opcode >> 8);
-  out[1] = (unsigned char)opcode;
-  out[2] = (unsigned char)(words >> 8);
-  out[3] = (unsigned char)words;
+  StoreBe16(out, (uint16_t)opcode);
+  StoreBe16(out + 2, (uint16_t)words);
   memset(out + kHeaderSize, 0, (size_t)words * 4);
   memcpy(out + kHeaderSize, body, (size_t)n);
   return kHeaderSize + words * 4;
@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
   int n = (int)sizeof hello;
   memcpy(request, hello, sizeof hello);
   size_t len = strlen(argv[2]);
-  field[0] = (unsigned char)(len >> 8);
-  field[1] = (unsigned char)len;
+  StoreBe16(field, (uint16_t)len);
   memcpy(field + 2, argv[2], len);
   n += put_frame(request + n, 0x200A, field, (int)len + 2);
   static const unsigned char continuous[] = {0x00, 0x01};
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
       }
       header[have++] = buffer[i++];
       if (have == kHeaderSize) {
-        if ((((header[0] << 8) | header[1]) & 0x7FFF) == kClientUpdate) updates++;
-        skip = (long)((header[2] << 8) | header[3]) * 4;
+        if ((LoadBe16(header) & 0x7FFF) == kClientUpdate) updates++;
+        skip = (long)LoadBe16(header + 2) * 4;
         have = 0;
       }
     }

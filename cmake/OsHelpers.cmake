@@ -1,7 +1,8 @@
 # Small helpers shared by the folders' CMakeLists.txt.
 
 # os_add_unit_tests(NAME name SOURCES a_test.cpp ... LIBS lib ...)
-# One GoogleTest program per subsystem folder, each test labelled "unit".
+# One GoogleTest program per subsystem folder, each test labelled "unit". Every test program
+# links the shared test support (testing/).
 function(os_add_unit_tests)
   cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(FUZZ)
@@ -9,7 +10,7 @@ function(os_add_unit_tests)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} os_testing GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS unit TIMEOUT 120)
 endfunction()
@@ -23,7 +24,7 @@ function(os_add_e2e_tests)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} os_testing GTest::gmock GTest::gtest_main)
   target_compile_definitions(${A_NAME} PRIVATE
     OS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     OS_PLUGIN_DIR="${OS_PLUGIN_DIR}"

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "byte_order.h"
 #include "event_db.h"
 #include "event_time.h"
-#include "netbyte.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ EventLineResult ParseTitleLine(Cursor* c, EventLineRecord* out) {
   p[0] = 0x00;
   p[1] = kKindTitle;
   p[2] = static_cast<unsigned char>(number & 0xFF);
-  PutNet32(p + 3, time);
+  StoreBe32(p + 3, time);
   memcpy(p + 7, text, n);
   memset(p + 7 + n, 0, 5);
   out->length = static_cast<uint16_t>(kTitleFixedSize + n);
@@ -148,7 +148,7 @@ struct EventList {
     if (used + r.length > arena_size &&
         !Grow(reinterpret_cast<void**>(&arena), &arena_size, 1, r.length))
       return false;
-    memcpy(arena + used, r.payload, r.length);
+    if (r.length > 0) memcpy(arena + used, r.payload, r.length);  // arena is null until a payload
     entries[count++] = Entry{r.start, r.end, r.length, used};
     used += r.length;
     return true;

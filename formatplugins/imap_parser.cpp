@@ -3,8 +3,8 @@
 
 #include <string.h>
 
+#include "byte_order.h"
 #include "imap_tokenizer.h"
-#include "netbyte.h"
 
 namespace {
 
@@ -90,13 +90,13 @@ void ImapPacket::PutBytes(const void* p, size_t n) {
 
 void ImapPacket::Put16(uint16_t v) {
   unsigned char b[2];
-  PutNet16(b, v);
+  StoreBe16(b, v);
   PutBytes(b, sizeof b);
 }
 
 void ImapPacket::Put32(uint32_t v) {
   unsigned char b[4];
-  PutNet32(b, v);
+  StoreBe32(b, v);
   PutBytes(b, sizeof b);
 }
 
@@ -176,7 +176,7 @@ int ParseMapBlock(ImapCursor* c, ImapPacket* out) {
   uint16_t areas = 0;
   while (MatchAreaLine(c, out)) ++areas;
   if (!MatchEndMapLine(c) || out->overflow) return 0;
-  PutNet16(out->buf + kImapAreaCountOffset, areas);
+  StoreBe16(out->buf + kImapAreaCountOffset, areas);
   return 1;
 }
 

@@ -11,11 +11,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "byte_order.h"
 #include "format_plugin.h"
 #include "imap_parser.h"
 #include "imap_tokenizer.h"
 #include "media_props.h"
-#include "netbyte.h"
 #include "text_file_info.h"
 
 namespace {
@@ -144,7 +144,7 @@ unsigned char* LXFile_ReadPacket(TextFileInfo* h, PacketDescription* desc, uint3
   g_lookahead = c.token;
   if (length != nullptr) *length = static_cast<uint32_t>(out.used);
   if (desc != nullptr) {
-    desc->timestamp = GetNet32(g_packet + kImapMapStartOffset);
+    desc->timestamp = LoadBe32(g_packet + kImapMapStartOffset);
     desc->reserved = 0;
     desc->sequence = static_cast<uint16_t>(g_sequence);
     desc->flags = kImapPacketFlags;

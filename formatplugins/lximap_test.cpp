@@ -2,12 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
 #include "plugin_test_support.h"
 
 namespace {
 
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::GetCapturedStderr;
+using capture::CaptureStderr;
+using capture::GetCapturedStderr;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr const char* kParseError = "Error parsing image map file.\n";

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <map>
 
+#include "byte_order.h"
+
 void* FormatPlugin::Symbol(const char* name) const {
   void* s = dlsym(handle, name);
   EXPECT_NE(s, nullptr) << "missing export " << name;
@@ -50,50 +52,38 @@ std::vector<Packet> ReadAllPackets(const FormatPlugin& p, TextFileInfo* h) {
   return out;
 }
 
-void TempDirTest::SetUp() {
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  old_cwd_ = cwd;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "fmtplugXXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  dir_ = tmpl;
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
-}
-
-void TempDirTest::TearDown() {
-  EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
 std::string TempDirTest::WriteFile(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
+  ::WriteFile(name, content);
   return name;
 }
 
 Bytes TempDirTest::ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text = ::ReadFile(name);
+  return Bytes(text.begin(), text.end());
 }
 
-bool TempDirTest::Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+bool TempDirTest::Exists(const std::string& name) { return FileExists(name); }
 
 void Append16(Bytes* b, uint16_t v) {
-  b->push_back(static_cast<unsigned char>(v >> 8));
-  b->push_back(static_cast<unsigned char>(v));
+  unsigned char bytes[2];
+  StoreBe16(bytes, v);
+  b->insert(b->end(), bytes, bytes + 2);
 }
 
 void Append32(Bytes* b, uint32_t v) {
-  Append16(b, static_cast<uint16_t>(v >> 16));
-  Append16(b, static_cast<uint16_t>(v));
+  unsigned char bytes[4];
+  StoreBe32(bytes, v);
+  b->insert(b->end(), bytes, bytes + 4);
 }
 
 void AppendText(Bytes* b, const std::string& s) { b->insert(b->end(), s.begin(), s.end()); }
 
 uint16_t Get16(const Bytes& b, size_t at) {
-  return static_cast<uint16_t>(b.at(at) << 8 | b.at(at + 1));
+  (void)b.at(at + 1);  // throws past the end, as a failed test should
+  return LoadBe16(b.data() + at);
 }
 
 uint32_t Get32(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(Get16(b, at)) << 16 | Get16(b, at + 2);
+  (void)b.at(at + 3);
+  return LoadBe32(b.data() + at);
 }

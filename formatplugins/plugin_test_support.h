@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format_plugin.h"
+#include "scratch_dir.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -43,15 +44,13 @@ std::vector<Packet> ReadAllPackets(const FormatPlugin& p, TextFileInfo* h);
 // A test that runs in a fresh temporary directory, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()) << "no scratch directory"; }
   // Writes content to name (relative to the directory); returns the name.
   std::string WriteFile(const std::string& name, const std::string& content);
   Bytes ReadFile(const std::string& name);
   bool Exists(const std::string& name);
 
-  std::string dir_;
-  std::string old_cwd_;
+  ScratchDir dir_{ScratchDir::ENTER};
 };
 
 // Big-endian helpers for building expected bytes.

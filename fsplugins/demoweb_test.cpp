@@ -45,11 +45,11 @@ class Demoweb : public ::testing::Test {
     IOrboBuffer* out = nullptr;
     EXPECT_EQ(p.fs->Read(path, out), ORBO_OK) << path;
     if (!out) return "<no buffer>";
-    FakeBuffer* buffer = static_cast<FakeBuffer*>(out);
-    std::string page = buffer->bytes;
-    if (set_calls) *set_calls = buffer->set_calls;
+    HostBuffer* buffer = static_cast<HostBuffer*>(out);
+    std::string page = buffer->bytes();
+    if (set_calls) *set_calls = buffer->set_calls();
     out->Release();
-    EXPECT_EQ(host.live_buffers, 0);
+    EXPECT_EQ(host.live_objects(), 0);
     return page;
   }
 
@@ -115,7 +115,7 @@ TEST_F(Demoweb, OtherPathsGiveAnEmptyBufferAndDoNothing) {
     EXPECT_EQ(Read(path, &set_calls), "") << path;
     EXPECT_EQ(set_calls, 1) << path << ": the empty page is still handed over";
   }
-  EXPECT_EQ(host.shutdown_calls, 0);
+  EXPECT_EQ(host.shutdown_calls(), 0);
 }
 
 }  // namespace

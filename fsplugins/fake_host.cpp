@@ -1,113 +1,55 @@
 #include "fake_host.h"
 
-FakeBuffer::FakeBuffer(FakeHost& host) : m_host(host) { ++m_host.live_buffers; }
+namespace {
 
-FakeBuffer::~FakeBuffer() { --m_host.live_buffers; }
-
-int32_t FakeBuffer::QueryInterface(const _GUID& iid, void** out) {
-  if (orbo_same_id(iid, orbo_id::kIUnknown) || orbo_same_id(iid, orbo_id::kIOrboBuffer)) {
-    AddRef();
-    *out = static_cast<IOrboBuffer*>(this);
-    return ORBO_OK;
-  }
-  *out = nullptr;
-  return ORBO_E_NOINTERFACE;
+// What the tests' host reports unless a test changes it.
+ServerInfo TestInfo() {
+  ServerInfo info;
+  info.platform = "test-platform";
+  info.address = "127.0.0.1";
+  info.uptime = 42;
+  return info;
 }
 
-uint32_t FakeBuffer::AddRef() { return (uint32_t)++m_refs; }
-
-uint32_t FakeBuffer::Release() {
-  if (--m_refs > 0) return (uint32_t)m_refs;
-  delete this;
-  return 0;
+int32_t Refuse(IOrboBuffer*& text) {
+  text = nullptr;
+  return ORBO_E_FAIL;
 }
 
-int32_t FakeBuffer::Get(unsigned char*& data, unsigned long& size) {
-  data = GetBuffer();
-  size = GetSize();
-  return ORBO_OK;
-}
+}  // namespace
 
-int32_t FakeBuffer::Set(const unsigned char* data, unsigned long size) {
-  ++set_calls;
-  bytes.assign((const char*)data, size);
-  return ORBO_OK;
-}
-
-int32_t FakeBuffer::SetSize(unsigned long size) {
-  bytes.resize(size);
-  return ORBO_OK;
-}
-
-unsigned long FakeBuffer::GetSize() { return bytes.size(); }
-
-unsigned char* FakeBuffer::GetBuffer() {
-  return (unsigned char*)bytes.data();  // std::string keeps a NUL after its bytes
-}
+FakeHost::FakeHost() : PageHost(TestInfo()) {}
 
 int32_t FakeHost::QueryInterface(const _GUID& iid, void** out) {
   *out = nullptr;
   if (orbo_same_id(iid, orbo_id::kIOrboCommonClassFactory)) {
     queries.push_back("factory");
-    if (offer_factory) *out = static_cast<IOrboCommonClassFactory*>(this);
+    if (!offer_factory) return ORBO_E_NOINTERFACE;
   } else if (orbo_same_id(iid, orbo_id::kIOrboSimpleInformationControl)) {
     queries.push_back("info");
-    if (offer_info) *out = static_cast<IOrboSimpleInformationControl*>(this);
-  } else if (orbo_same_id(iid, orbo_id::kIUnknown)) {
-    queries.push_back("unknown");
-    *out = context();
+    if (!offer_info) return ORBO_E_NOINTERFACE;
   } else {
-    queries.push_back("other");
+    queries.push_back(orbo_same_id(iid, orbo_id::kIUnknown) ? "unknown" : "other");
   }
-  return *out ? ORBO_OK : ORBO_E_NOINTERFACE;
+  return PageHost::QueryInterface(iid, out);
 }
 
 int32_t FakeHost::CreateInstance(const _GUID& iid, void** out) {
-  if (factory_fails || !orbo_same_id(iid, orbo_id::kIOrboBuffer)) {
+  if (factory_fails) {
     *out = nullptr;
     return ORBO_E_FAIL;
   }
-  *out = static_cast<IOrboBuffer*>(new FakeBuffer(*this));
-  return ORBO_OK;
+  return PageHost::CreateInstance(iid, out);
 }
 
-int32_t FakeHost::Text(const std::string& text, bool fails, IOrboBuffer*& out) {
-  out = nullptr;
-  if (fails) return ORBO_E_FAIL;
-  FakeBuffer* buffer = new FakeBuffer(*this);
-  buffer->bytes = text;
-  out = buffer;
-  return ORBO_OK;
+int32_t FakeHost::VersionString(IOrboBuffer*& text) {
+  return version_fails ? Refuse(text) : PageHost::VersionString(text);
 }
-
-int32_t FakeHost::GetStartTime(unsigned long& start) {
-  start = 0;
-  return ORBO_OK;
-}
-
-int32_t FakeHost::GetUpTime(unsigned long& seconds) {
-  seconds = uptime;
-  return ORBO_OK;
-}
-
-int32_t FakeHost::VersionString(IOrboBuffer*& text) { return Text(version, version_fails, text); }
 
 int32_t FakeHost::PlatformString(IOrboBuffer*& text) {
-  return Text(platform, platform_fails, text);
+  return platform_fails ? Refuse(text) : PageHost::PlatformString(text);
 }
 
-int32_t FakeHost::GetServerIP(IOrboBuffer*& text) { return Text(address, ip_fails, text); }
-
-int32_t FakeHost::GetConnInfo(unsigned long& a, unsigned long& b, unsigned long& c,
-                              unsigned long& d) {
-  a = counters[0];
-  b = counters[1];
-  c = counters[2];
-  d = counters[3];
-  return ORBO_OK;
-}
-
-int32_t FakeHost::ShutdownServer() {
-  ++shutdown_calls;
-  return ORBO_OK;
+int32_t FakeHost::GetServerIP(IOrboBuffer*& text) {
+  return ip_fails ? Refuse(text) : PageHost::GetServerIP(text);
 }

@@ -38,7 +38,7 @@ class Monweb : public ::testing::Test {
     int32_t rc = -1;
     std::string page = p.Read(path, &rc);
     EXPECT_EQ(rc, ORBO_OK) << path;
-    EXPECT_EQ(host.live_buffers, 0) << path << ": a host buffer was not released";
+    EXPECT_EQ(host.live_objects(), 0) << path << ": a host buffer was not released";
     return page;
   }
 
@@ -47,14 +47,14 @@ class Monweb : public ::testing::Test {
 };
 
 TEST_F(Monweb, StatusPageHasTheThreeSectionsInsideTheFrame) {
-  host.version = "5.0.0.72 (test)";
-  host.platform = "x86_64-linux";
-  host.address = "192.0.2.7";
-  host.uptime = 125;
-  host.counters[0] = 9;
-  host.counters[1] = 3;
-  host.counters[2] = 900;
-  host.counters[3] = 256;
+  host.info().version = "5.0.0.72 (test)";
+  host.info().platform = "x86_64-linux";
+  host.info().address = "192.0.2.7";
+  host.info().uptime = 125;
+  host.info().clients = 9;
+  host.info().players = 3;
+  host.info().clients_kbps = 900;
+  host.info().players_kbps = 256;
   std::string page = Read("index.html");
 
   EXPECT_EQ(page.find("<HTML><HEAD>   <TITLE>OndraServer Server Status and Control</TITLE>"
@@ -93,7 +93,7 @@ TEST_F(Monweb, StatusPageHasTheThreeSectionsInsideTheFrame) {
                       "restart the server!\n<p>\t</TD>\t<TD BGCOLOR=\"FFFFCC\" "
                       "WIDTH=10><BR>&nbsp;</TD></TR>"),
             std::string::npos);
-  EXPECT_EQ(host.shutdown_calls, 0);
+  EXPECT_EQ(host.shutdown_calls(), 0);
 }
 
 TEST_F(Monweb, UpTimeRowTakesTheLargestWholeUnit) {
@@ -107,7 +107,7 @@ TEST_F(Monweb, UpTimeRowTakesTheLargestWholeUnit) {
       {86400, "1 days"}, {172800 + 3599, "2 days"}, {4294967295ul, "49710 days"},
   };
   for (const Case& c : kCases) {
-    host.uptime = c.uptime;
+    host.info().uptime = c.uptime;
     std::string general = SectionTable(Read("index.html"), "General Information");
     EXPECT_NE(
         general.find(std::string("<TR><TD>Server Up Time</TD><TD>") + c.shown + "</TD></TR>\n"),
@@ -166,7 +166,7 @@ TEST_F(Monweb, OtherPathsGiveTheEmptyFrame) {
   const char* kOthers[] = {"Index.html",     "index.htm",       "/index.html",   "shutdown2.htm",
                            "SHUTDOWN2.HTML", "shutdown2.html/", "../index.html", "nothing"};
   for (const char* path : kOthers) EXPECT_EQ(Read(path), frame) << path;
-  EXPECT_EQ(host.shutdown_calls, 0);
+  EXPECT_EQ(host.shutdown_calls(), 0);
 }
 
 TEST_F(Monweb, ShutdownAsksFirstAndActsOnlyOnTheSecondPage) {
@@ -182,21 +182,21 @@ TEST_F(Monweb, ShutdownAsksFirstAndActsOnlyOnTheSecondPage) {
   std::string footer = frame.substr(frame.find(kFooterStart));
 
   EXPECT_EQ(Read("shutdown.html"), header + kQuestion + footer);
-  EXPECT_EQ(host.shutdown_calls, 0);
+  EXPECT_EQ(host.shutdown_calls(), 0);
 
   // The host's shutdown returns here, so the page must say that it did not happen.
   EXPECT_EQ(Read("shutdown2.html"), header + kFailed + footer);
-  EXPECT_EQ(host.shutdown_calls, 1);
+  EXPECT_EQ(host.shutdown_calls(), 1);
   Read("shutdown2.html");
-  EXPECT_EQ(host.shutdown_calls, 2);  // every request acts
+  EXPECT_EQ(host.shutdown_calls(), 2);  // every request acts
 }
 
 TEST_F(Monweb, LongHostTextGrowsThePageAndKeepsTheFooter) {
-  host.version.assign(100000, 'v');
-  host.platform.assign(40000, 'p');
+  host.info().version.assign(100000, 'v');
+  host.info().platform.assign(40000, 'p');
   std::string page = Read("index.html");
-  EXPECT_NE(page.find("<TD>Version</TD><TD>" + host.version + "</TD>"), std::string::npos);
-  EXPECT_NE(page.find("<TD>Platform</TD><TD>" + host.platform + "</TD>"), std::string::npos);
+  EXPECT_NE(page.find("<TD>Version</TD><TD>" + host.info().version + "</TD>"), std::string::npos);
+  EXPECT_NE(page.find("<TD>Platform</TD><TD>" + host.info().platform + "</TD>"), std::string::npos);
   EXPECT_NE(page.find("Player Information"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - (sizeof(kPageEnd) - 1)), kPageEnd);
 }

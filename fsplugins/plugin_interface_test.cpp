@@ -250,12 +250,14 @@ TEST_P(PluginInterface, InitPluginNeedsTheFactoryAndTheInformationControl) {
 
 TEST_P(PluginInterface, WriteIsRefusedAndWritesNothing) {
   LoadedPlugin p(module, host);
-  FakeBuffer* data = new FakeBuffer(host);
-  data->bytes = "<HTML>new page</HTML>";
+  HostBuffer* data = host.NewBuffer();
+  const std::string page = "<HTML>new page</HTML>";
+  data->Set(reinterpret_cast<const unsigned char*>(page.data()), page.size());
   EXPECT_EQ(p.fs->Write("index.html", data), ORBO_E_NOTIMPL);
-  EXPECT_EQ(data->set_calls, 0);
+  EXPECT_EQ(data->set_calls(), 1);  // only the test's own
+  EXPECT_EQ(data->bytes(), page);
   data->Release();
-  EXPECT_EQ(host.shutdown_calls, 0);
+  EXPECT_EQ(host.shutdown_calls(), 0);
 }
 
 TEST_P(PluginInterface, ReadWithoutAHostBufferFails) {
@@ -265,7 +267,7 @@ TEST_P(PluginInterface, ReadWithoutAHostBufferFails) {
   IOrboBuffer* out = (IOrboBuffer*)&host;
   EXPECT_EQ(p.fs->Read("index.html", out), ORBO_E_FAIL);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(host.live_buffers, 0);  // the string buffers of the host were released too
+  EXPECT_EQ(host.live_objects(), 0);  // the string buffers of the host were released too
 }
 
 TEST_P(PluginInterface, ReadBeforeInitPluginFails) {
@@ -273,7 +275,7 @@ TEST_P(PluginInterface, ReadBeforeInitPluginFails) {
   int32_t rc = 0;
   EXPECT_EQ(p.Read("index.html", &rc), "");
   EXPECT_EQ(rc, ORBO_E_FAIL);
-  EXPECT_EQ(host.live_buffers, 0);
+  EXPECT_EQ(host.live_objects(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PagePlugins, PluginInterface, ::testing::ValuesIn(kPlugins),

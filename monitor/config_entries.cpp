@@ -3,18 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "byte_order.h"
+
 unsigned long config_entry_length(const unsigned char* value, unsigned long offset) {
-  const unsigned char* p = value + offset;
-  return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
-         (unsigned long)p[3];
+  return LoadBe32(value + offset);
 }
 
-void config_put_entry_length(unsigned char* at, unsigned long n) {
-  at[0] = (unsigned char)(n >> 24);
-  at[1] = (unsigned char)(n >> 16);
-  at[2] = (unsigned char)(n >> 8);
-  at[3] = (unsigned char)n;
-}
+void config_put_entry_length(unsigned char* at, unsigned long n) { StoreBe32(at, (uint32_t)n); }
 
 int config_entry_complete(const unsigned char* value, unsigned long size, unsigned long offset,
                           unsigned long* end) {

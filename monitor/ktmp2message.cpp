@@ -6,6 +6,7 @@
 #include <new>
 
 #include "buffer.h"
+#include "byte_order.h"
 
 KTMP2Message::KTMP2Message() {
   init_me();
@@ -90,17 +91,16 @@ int KTMP2Message::add_byte(unsigned char b) {
 }
 
 int KTMP2Message::add_short(short v) {
-  unsigned short u = (unsigned short)v;
-  unsigned char bytes[2] = {(unsigned char)(u >> 8), (unsigned char)u};
+  unsigned char bytes[2];
+  StoreBe16(bytes, (uint16_t)v);
   if (!fits(sizeof bytes)) return -1;
   put(bytes, sizeof bytes);
   return 0;
 }
 
 int KTMP2Message::add_long(long v) {
-  unsigned long u = (unsigned long)v;
-  unsigned char bytes[4] = {(unsigned char)(u >> 24), (unsigned char)(u >> 16),
-                            (unsigned char)(u >> 8), (unsigned char)u};
+  unsigned char bytes[4];
+  StoreBe32(bytes, (uint32_t)v);
   if (!fits(sizeof bytes)) return -1;
   put(bytes, sizeof bytes);
   return 0;
@@ -109,7 +109,8 @@ int KTMP2Message::add_long(long v) {
 int KTMP2Message::add_string(const char* s) {
   unsigned long n = s != nullptr ? strlen(s) & 0xFFFF : 0;
   if (!fits(2 + n)) return -1;
-  unsigned char len[2] = {(unsigned char)(n >> 8), (unsigned char)n};
+  unsigned char len[2];
+  StoreBe16(len, (uint16_t)n);
   put(len, sizeof len);
   put(s, n);
   return 0;
@@ -126,18 +127,15 @@ int KTMP2Message::write_n_bits(short value, short bits, short shift, unsigned lo
   if (_body == nullptr || offset > _capacity || _capacity - offset < 2) return -1;
   unsigned int mask = ((0xFFFFu >> (16 - bits)) << shift) & 0xFFFFu;
   unsigned char* p = at(offset);
-  unsigned int word = ((unsigned int)p[0] << 8) | p[1];
+  unsigned int word = LoadBe16(p);
   word = (word & ~mask) | ((((unsigned int)(unsigned short)value) << shift) & mask);
-  p[0] = (unsigned char)(word >> 8);
-  p[1] = (unsigned char)word;
+  StoreBe16(p, (uint16_t)word);
   return 0;
 }
 
 int KTMP2Message::write_opcode_to_header() {
   if (_body == nullptr || _capacity < kHeaderSize) return -1;
-  unsigned char* p = at(0);
-  p[0] = (unsigned char)((unsigned int)_opcode >> 8);
-  p[1] = (unsigned char)_opcode;
+  StoreBe16(at(0), (uint16_t)_opcode);
   return 0;
 }
 
@@ -152,9 +150,7 @@ int KTMP2Message::write_length_to_header() {
   if (words > kMaxBodyWords) return -1;
   memset(at(_length), 0, fill);
   _length += fill;
-  unsigned char* p = at(kLengthOffset);
-  p[0] = (unsigned char)(words >> 8);
-  p[1] = (unsigned char)words;
+  StoreBe16(at(kLengthOffset), (uint16_t)words);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "byte_order.h"
+
 KTMP2Parser::KTMP2Parser() { init_me(); }
 
 KTMP2Parser::KTMP2Parser(unsigned char* header) {
@@ -32,12 +34,12 @@ int KTMP2Parser::readable(unsigned long n) const {
 
 int KTMP2Parser::get_opcode() {
   if (_limit < 2) return 0;
-  return ((_data[0] << 8) | _data[1]) & 0x7FFF;
+  return LoadBe16(_data) & 0x7FFF;
 }
 
 int KTMP2Parser::get_length() {
   if (_limit < kHeaderSize) return 0;
-  return ((_data[2] << 8) | _data[3]) * 4;
+  return LoadBe16(_data + 2) * 4;
 }
 
 unsigned char KTMP2Parser::get_byte() {
@@ -55,7 +57,7 @@ short KTMP2Parser::get_short() {
   }
   const unsigned char* p = _data + _position;
   _position += 2;
-  return (short)(unsigned short)((p[0] << 8) | p[1]);
+  return (short)LoadBe16(p);
 }
 
 long KTMP2Parser::get_long() {
@@ -65,9 +67,7 @@ long KTMP2Parser::get_long() {
   }
   const unsigned char* p = _data + _position;
   _position += 4;
-  unsigned long u = ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) |
-                    ((unsigned long)p[2] << 8) | (unsigned long)p[3];
-  return (long)(int)(unsigned int)u;
+  return (long)(int32_t)LoadBe32(p);
 }
 
 int KTMP2Parser::get_string(char* dst, long max) {
@@ -118,7 +118,7 @@ short KTMP2Parser::get_n_bits(short bits, short shift, unsigned long offset) {
     _error = 1;
     return 0;
   }
-  int word = (short)(unsigned short)((_data[offset] << 8) | _data[offset + 1]);
+  int word = (short)LoadBe16(_data + offset);
   int shifted = word >> shift;  // arithmetic: the word is sign-extended first
   return (short)(unsigned short)(shifted & (0xFFFF >> (16 - bits)));
 }

@@ -9,16 +9,17 @@
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mmonitor.h"
 #include "mresult.h"
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
+using msg::Long;
+using msg::Short;
+using msg::Str;
 std::string Reply(int version) { return "XEB" + Short(version) + Long(0); }
-std::string Text(const std::string& s) { return Short((int)s.size()) + s; }
 
 Config_var* IntVar(const char* name, int value) {
   Config_var* v = new Config_var(Config_int_type::instance());
@@ -60,7 +61,7 @@ struct Legacy17 : ::testing::Test {
     MKTMP1Server* first = new MKTMP1Server("host", 7070, "pw");
     ASSERT_EQ(MR_OK, first->Attach(io));
     // Bytes behind the reply are already buffered when the session changes class.
-    io->Push(Reply(7) + "c" + Short(5) + Text("abc"));
+    io->Push(Reply(7) + "c" + Short(5) + Str("abc"));
     ASSERT_EQ(MR_VERSION_7, first->GetAndProcessMessage());
     s = new MKTMP17Server(first);
     delete first;  // must leave the connection open

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <time.h>
 
+#include "byte_order.h"
 #include "clock.h"
 #include "log.h"
 #include "mfilegroup.h"
@@ -62,22 +63,13 @@ const char kActivityRelay[] = "Relay_client";
 const char kActivityPlayerClient[] = "Player client";
 const char kActivityNewConnection[] = "New Connection";
 
-unsigned int U16(const unsigned char* p) { return ((unsigned int)p[0] << 8) | p[1]; }
+unsigned int U16(const unsigned char* p) { return LoadBe16(p); }
 
-unsigned long U32(const unsigned char* p) {
-  return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
-         p[3];
-}
+unsigned long U32(const unsigned char* p) { return LoadBe32(p); }
 
-void PutU16(unsigned char* p, unsigned int v) {
-  p[0] = (unsigned char)(v >> 8);
-  p[1] = (unsigned char)v;
-}
+void PutU16(unsigned char* p, unsigned int v) { StoreBe16(p, (uint16_t)v); }
 
-void PutU32(unsigned char* p, unsigned long v) {
-  PutU16(p, (unsigned int)(v >> 16) & 0xFFFF);
-  PutU16(p + 2, (unsigned int)v & 0xFFFF);
-}
+void PutU32(unsigned char* p, unsigned long v) { StoreBe32(p, (uint32_t)v); }
 
 // A client whose counted file access must end when it goes or changes file: any player
 // object with a current file.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mfilegroup.h"
 #include "mmonitor.h"
@@ -13,14 +14,14 @@
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
+using msg::Long;
+using msg::Short;
+using msg::Str;
 std::string Reply(const char* sig, int version) {
   return std::string(sig, 3) + Short(version) + Long(0);
 }
-std::string Text(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Connected(int id, const std::string& addr) { return "c" + Short(id) + Text(addr); }
-std::string Activity(int id, const std::string& text) { return "a" + Short(id) + Text(text); }
+std::string Connected(int id, const std::string& addr) { return "c" + Short(id) + Str(addr); }
+std::string Activity(int id, const std::string& text) { return "a" + Short(id) + Str(text); }
 std::string Gone(int id) { return "C" + Short(id); }
 
 // Records the notices as short strings.
@@ -125,7 +126,7 @@ TEST(LegacyPassword, LongestPasswordFitsAndLongerIsRefusedUnsent) {
 
 TEST_F(Legacy, ServerFields) {
   Ready();
-  io->Push("I" + Text("Old server 4.0") + "u" + Long(100) + "p" + Short(0xFFFF));
+  io->Push("I" + Str("Old server 4.0") + "u" + Long(100) + "p" + Short(0xFFFF));
   EXPECT_EQ(MR_OK, Pump());
   EXPECT_STREQ("Old server 4.0", s->GetServerID());
   EXPECT_LE(labs(s->GetStartTime() - (time(nullptr) - 10)), 1);

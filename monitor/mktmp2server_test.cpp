@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mmonitor.h"
 #include "mresult.h"
@@ -11,26 +12,11 @@
 
 namespace {
 
-// Message builder for the server's side of the conversation.
-std::string Frame(int opcode, const std::string& body) {
-  std::string b = body;
-  while (b.size() % 4) b.push_back('\0');
-  size_t words = b.size() / 4;
-  std::string m;
-  m.push_back((char)(opcode >> 8));
-  m.push_back((char)opcode);
-  m.push_back((char)(words >> 8));
-  m.push_back((char)words);
-  return m + b;
-}
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Bytes(std::initializer_list<int> l) {
-  std::string s;
-  for (int c : l) s.push_back((char)c);
-  return s;
-}
+using msg::Bytes;
+using msg::Frame;
+using msg::Long;
+using msg::Short;
+using msg::Str;
 
 const std::string kGreeting = Frame(0x0002, Bytes({0x01, 0x02}));
 const std::string kAccepted = Frame(0x200B, Short(1));

@@ -11,6 +11,7 @@
 #include "config_var.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mfilegroup.h"
 #include "mktmp2server.h"
@@ -19,17 +20,11 @@
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Pad(std::string s) {
-  while (s.size() % 4) s.push_back('\0');
-  return s;
-}
-std::string Frame(int opcode, const std::string& body) {
-  std::string b = Pad(body);
-  return Short(opcode) + Short((int)(b.size() / 4)) + b;
-}
+using msg::Frame;
+using msg::Long;
+using msg::Pad;
+using msg::Short;
+using msg::Str;
 
 // Client records, each padded to its 4-byte boundary.
 std::string RecA(unsigned long id, int type, const std::string& addr) {

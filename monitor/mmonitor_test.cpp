@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "message_builder.h"
 #include "mktmp2server.h"
 #include "mresult.h"
 #include "mservertree.h"
@@ -103,17 +104,11 @@ TEST(MMonitorTest, FallbackOnlyWhenTheGreetingWentUnanswered) {
         << "rc " << c.rc << " state " << c.state;
 }
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Pad(std::string s) {
-  while (s.size() % 4) s.push_back('\0');
-  return s;
-}
-std::string Frame(int opcode, const std::string& body) {
-  std::string b = Pad(body);
-  return Short(opcode) + Short((int)(b.size() / 4)) + b;
-}
+using msg::Frame;
+using msg::Long;
+using msg::Pad;
+using msg::Short;
+using msg::Str;
 std::string StructureAdd(unsigned long id, unsigned long parent, const std::string& host) {
   return Pad(Short('A') + Long(id) + Long(parent) + Str(host) + Short(7070));
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "output_capture.h"
+
 namespace {
 
 class FdPass : public ::testing::Test {
@@ -91,9 +93,9 @@ TEST_F(FdPass, ClosedPeerAndBrokenSocket) {
 
   int pipefd[2];
   ASSERT_EQ(0, pipe(pipefd));
-  testing::internal::CaptureStderr();
+  capture::CaptureStderr();
   EXPECT_EQ(-1, recv_connection(pipefd[0]));  // not a socket
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("recvmsg: "));
+  EXPECT_NE(std::string::npos, capture::GetCapturedStderr().find("recvmsg: "));
   close(pipefd[0]);
   close(pipefd[1]);
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "output_capture.h"
+
 namespace {
 
 // Feeds text as the answer source for the lifetime of the object.
@@ -72,10 +74,10 @@ TEST(InputTest, CutsLongAnswersAndKeepsTheRestForTheNextRead) {
 }
 
 TEST(InputTest, PrintsTheDefaultIndicator) {
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   SetInput("/opt");
   SetInput("");
-  EXPECT_EQ(" (Default: /opt)  (Default: <none>) ", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(" (Default: /opt)  (Default: <none>) ", capture::GetCapturedStdout());
 }
 
 }  // namespace

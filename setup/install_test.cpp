@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "test_dir.h"
+#include "output_capture.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ class InstallTest : public ::testing::Test {
   }
   // Runs the sequence with stdout captured into *out.
   int Run(std::string* out) {
-    testing::internal::CaptureStdout();
+    capture::CaptureStdout();
     int result = INSTALL_CopyFiles(config_);
-    *out = testing::internal::GetCapturedStdout();
+    *out = capture::GetCapturedStdout();
     return result;
   }
 
-  TempWorkDir dir_;
+  ScratchDir dir_{ScratchDir::ENTER};
   CServerConfig config_;
   std::string install_;
   std::string saved_home_;
@@ -136,9 +137,9 @@ TEST_F(InstallTest, ExtractsTheCommercePackage) {
   ASSERT_EQ(0, tar.Run());
   ASSERT_EQ(0, gzip.Run());
   std::string here = dir_.path();
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   INSTALL_ExtractCommerce(config_);
-  out = testing::internal::GetCapturedStdout();
+  out = capture::GetCapturedStdout();
   EXPECT_EQ("records\n", ReadFile(install_ + "/commerce/db.txt"));
   EXPECT_EQ(0, out.find("...extracting commerce components...\n"));
   EXPECT_EQ(std::string::npos, out.find("Unable"));
@@ -148,9 +149,9 @@ TEST_F(InstallTest, ExtractsTheCommercePackage) {
 
   // A missing archive: both steps report and the installer goes on.
   CServerConfig::SetField(config_.commercePackage, "none.tar");
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   INSTALL_ExtractCommerce(config_);
-  out = testing::internal::GetCapturedStdout();
+  out = capture::GetCapturedStdout();
   EXPECT_NE(std::string::npos,
             out.find("Unable to automatically extract " + install_ +
                      "/commerce/none.tar.gz.\nPlease extract the file manually.\n"));

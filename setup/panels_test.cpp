@@ -6,7 +6,8 @@
 #include <string>
 
 #include "input.h"
-#include "test_dir.h"
+#include "output_capture.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ std::string ShowPanel(int panel, const std::string& input, char* answer, CServer
   INPUT_SetSource(in);
   PANNEL_InitPannels();
   PANNEL_SetPannelID(panel);
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   PANNEL_ProcessPannelID(panel, answer, config);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   return out;
 }
 
 TEST(PanelsTest, PasswordsAreNeverPrinted) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini", "[Main]\nDefaultPassword=deploy-pw\n"));
   CServerConfig config;
   char answer[PANNEL_ANSWER_SIZE] = "";
@@ -78,7 +79,7 @@ TEST(PanelsTest, PasswordsAreNeverPrinted) {
 }
 
 TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
   char password_answer[PANNEL_ANSWER_SIZE] = "";
   char port_answer[PANNEL_ANSWER_SIZE] = "";
@@ -87,12 +88,12 @@ TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
   FILE* in = fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
   PANNEL_InitPannels();
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   PANNEL_SetPannelID(9);
   PANNEL_ProcessPannelID(9, password_answer, &config);
   PANNEL_SetPannelID(12);
   PANNEL_ProcessPannelID(12, port_answer, &config);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   EXPECT_EQ(std::string(80, 's'), config.monitorPassword);
@@ -101,7 +102,7 @@ TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
 }
 
 TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
   char answer[PANNEL_ANSWER_SIZE] = "";
   struct Case {
@@ -121,7 +122,7 @@ TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
 }
 
 TEST(PanelsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
   char answer[PANNEL_ANSWER_SIZE] = "";
   const std::string target = dir.path() + "/srv/media";

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "input.h"
-#include "test_dir.h"
+#include "output_capture.h"
+#include "scratch_dir.h"
 #include "util.h"
 
 namespace {
@@ -38,9 +39,9 @@ std::string RunScript(int start, const std::vector<int>& codes, const std::strin
   FILE* in = input.empty() ? fopen("/dev/null", "r") : fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
   CServerConfig config;
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   *status = PANNEL_RunPannels(&config);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   return out;
@@ -71,7 +72,7 @@ TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
       {"end of input at the confirmation", 19, 5, {X, N}, "", {5}},
   };
   for (const Case& c : cases) {
-    TempWorkDir dir;
+    ScratchDir dir(ScratchDir::ENTER);
     ASSERT_TRUE(
         WriteFile("setup.ini", "[Main]\nSummaryPannel=" + std::to_string(c.summary) + "\n"));
     int status = 0;
@@ -87,7 +88,7 @@ TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
 }
 
 TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("menu.ini",
                         "[Menu_Pannel_7]\nTotal_Lines=3\nLine_1=First ; comment\nLine_3=Prompt:\n"
                         "[Menu_Pannel_8]\nTotal_Lines=2\nLine_1= \nLine_2=\n"));
@@ -108,9 +109,9 @@ TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
       {DoError, 9, "\n\n"},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
+    capture::CaptureStdout();
     c.print(c.panel);
-    EXPECT_EQ(std::string(c.expected), testing::internal::GetCapturedStdout()) << c.panel;
+    EXPECT_EQ(std::string(c.expected), capture::GetCapturedStdout()) << c.panel;
   }
 }
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
 TEST(PlatformsTest, ReadsTheListedEntries) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   EXPECT_TRUE(PLATFORM_ReadEntries().empty());  // no setup.ini
   struct Case {
     const char* ini;

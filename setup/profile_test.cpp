@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ const char* const kProfile =
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(WriteFile("p.ini", kProfile)); }
-  TempWorkDir dir_;
+  ScratchDir dir_{ScratchDir::ENTER};
 };
 
 TEST_F(ProfileTest, ReadsStringValuesByTheLineRules) {
@@ -118,7 +118,7 @@ TEST(ProfileWriteTest, InsertsOrReplacesKeys) {
        "[S]\nB=2\nC=1\n"},
   };
   for (const Case& c : cases) {
-    TempWorkDir dir;
+    ScratchDir dir(ScratchDir::ENTER);
     ASSERT_TRUE(WriteFile("setup.ini", c.before));
     EXPECT_EQ(1, INI_WritePrivateProfileString(c.section, c.key, c.value, "setup.ini")) << c.name;
     EXPECT_EQ(std::string(c.after), ReadFile("setup.ini")) << c.name;
@@ -128,14 +128,14 @@ TEST(ProfileWriteTest, InsertsOrReplacesKeys) {
 }
 
 TEST(ProfileWriteTest, CreatesAMissingFile) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   EXPECT_EQ(1, INI_WritePrivateProfileString("Main", "Key", "v", "new.ini"));
   EXPECT_EQ("[Main]\nKey=v\n", ReadFile("new.ini"));
   EXPECT_EQ(0, INI_WritePrivateProfileString("Main", "Key", "v", "missing_dir/new.ini"));
 }
 
 TEST(ProfileWriteTest, FailuresLeaveTheFileAsItWas) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const std::string original = "[S]\nB=1\n";
   // The temporary file cannot be created: a directory is in its place.
   ASSERT_TRUE(WriteFile("setup.ini", original));

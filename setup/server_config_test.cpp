@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "test_dir.h"
+#include "output_capture.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ void FillEverything(CServerConfig* c) {
 }
 
 TEST(ServerConfigTest, InitialValuesWithoutSetupIni) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   EXPECT_EQ(0, c.adInsertionConfigured);
   EXPECT_EQ(0, c.commerceConfigured);
@@ -239,7 +240,7 @@ TEST(ServerConfigTest, InitialValuesWithoutSetupIni) {
 }
 
 TEST(ServerConfigTest, ReadsTheMainSettingsOfSetupIni) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini",
                         "[Main]\nAdInsertionCfg=1\nCommerceCfg=1\nCommercePackage=shop.tar\n"
                         "DefaultPassword=s3cret ; the deployment's own\n"));
@@ -259,14 +260,14 @@ TEST(ServerConfigTest, ReadsTheMainSettingsOfSetupIni) {
 }
 
 TEST(ServerConfigTest, WritesTheFullFileByteForByte) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   FillEverything(&c);
   EXPECT_EQ(std::string(kFullConfig), c.ServerConfigText());
 }
 
 TEST(ServerConfigTest, WritesTheCommentedAlternatives) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, "/opt/srv/");
   CServerConfig::SetField(c.errorMailAddress, "ab");  // shorter than 3: not a setting
@@ -276,7 +277,7 @@ TEST(ServerConfigTest, WritesTheCommentedAlternatives) {
 }
 
 TEST(ServerConfigTest, RealmIsEmptyWithoutACustomerName) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   c.commerceConfigured = 1;
   EXPECT_NE(std::string::npos, c.ServerConfigText().find("\nRealm \n\n\n"));
@@ -297,7 +298,7 @@ TEST(ServerConfigTest, FormatsTheConnectControlList) {
 }
 
 TEST(ServerConfigTest, CreatesAPrivateFileAndAPrivateBackup) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, (dir.path() + "/").c_str());
   const std::string cfg = dir.path() + "/server.cfg";
@@ -320,22 +321,22 @@ TEST(ServerConfigTest, CreatesAPrivateFileAndAPrivateBackup) {
 }
 
 TEST(ServerConfigTest, ReportsAFileThatCannotBeCreated) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, (dir.path() + "/missing").c_str());
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(0, c.CreateServerConfig());
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", capture::GetCapturedStdout());
 }
 
 TEST(ServerConfigTest, SummaryMasksThePasswords) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   FillEverything(&c);
   CServerConfig::SetField(c.encoderPassword, "");
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   c.PrintDefaults();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture::GetCapturedStdout();
   EXPECT_EQ(
       "\n\nPlatform:  \nCustomer name: Acme Media \nInstallation directory: /opt/srv \n"
       "Connect Control List: 1.2.3.4,255.0.0.0,5.6.7.8,255.255.0.0 \n"

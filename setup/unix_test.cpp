@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
 #include "proc.h"
+#include "scratch_dir.h"
 #include "spawn_program.h"
-#include "test_dir.h"
 
 namespace {
 
@@ -38,34 +39,34 @@ TEST(UnixTest, SplitsPathsIntoComponents) {
 }
 
 TEST(UnixTest, MakesTheMissingDirectories) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const std::string opt = dir.path() + "/opt";
   ASSERT_EQ(0, mkdir(opt.c_str(), 0755));
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(0, UNIX_MakeDirectories((opt + "/a/b").c_str()));
   EXPECT_EQ(0, UNIX_MakeDirectories((opt + "/a/b").c_str()));  // nothing to do
   EXPECT_EQ("...making directory " + opt + "/a\n...making directory " + opt + "/a/b\n\n\n",
-            testing::internal::GetCapturedStdout());
+            capture::GetCapturedStdout());
   EXPECT_EQ(0755, FileMode(opt + "/a/b"));
 
   // Only the first ten components are made.
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(0, UNIX_MakeDirectories("deep/2/3/4/5/6/7/8/9/10/11/12"));
-  testing::internal::GetCapturedStdout();
+  capture::GetCapturedStdout();
   EXPECT_TRUE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10"));
   EXPECT_FALSE(UNIX_DirExists("deep/2/3/4/5/6/7/8/9/10/11"));
 
   // A component that cannot be made (a file is in the way) fails.
   ASSERT_TRUE(WriteFile("file", "x"));
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_EQ(-1, UNIX_MakeDirectories((dir.path() + "/file/sub").c_str()));
-  testing::internal::GetCapturedStdout();
+  capture::GetCapturedStdout();
 }
 
 // Owner, group and others decide; the test changes the owner, so it needs root.
 TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give directories to other users";
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const uid_t other = 65534;
   struct Case {
     unsigned mode;
@@ -82,9 +83,9 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
     ASSERT_EQ(0, mkdir(d.c_str(), 0700));
     ASSERT_EQ(0, chmod(d.c_str(), c.mode));
     ASSERT_EQ(0, chown(d.c_str(), c.own ? getuid() : other, getgid()));
-    testing::internal::CaptureStdout();
+    capture::CaptureStdout();
     EXPECT_EQ(c.expected, UNIX_IsDirectoryWriteable(d.c_str())) << std::oct << c.mode;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture::GetCapturedStdout();
     EXPECT_EQ(c.message ? "Directory " + d + " not writeable\n" : "", out) << std::oct << c.mode;
   }
 
@@ -92,16 +93,16 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   std::string locked = dir.path() + "/locked";
   ASSERT_EQ(0, mkdir(locked.c_str(), 0755));
   ASSERT_EQ(0, chown(locked.c_str(), other, other));
-  testing::internal::CaptureStdout();
+  capture::CaptureStdout();
   EXPECT_TRUE(UNIX_WriteAccessExists(locked.c_str()));
   EXPECT_FALSE(UNIX_WriteAccessExists((locked + "/new/deeper").c_str()));
-  EXPECT_EQ("Directory " + locked + " not writeable\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("Directory " + locked + " not writeable\n", capture::GetCapturedStdout());
   EXPECT_TRUE(UNIX_WriteAccessExists((dir.path() + "/new/deeper").c_str()));
   EXPECT_FALSE(UNIX_IsDirectoryWriteable((dir.path() + "/absent").c_str()));
 }
 
 TEST(UnixTest, FindsThePlatformDirectoriesPresent) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   ASSERT_EQ(0, mkdir("linux", 0755));
   ASSERT_TRUE(WriteFile("aix", "a file, not a directory"));
   char storage[4][256] = {"w", "x", "y", "z"};
@@ -151,7 +152,7 @@ TEST(UnixTest, PortIsAvailableOnlyWithoutAListener) {
 }
 
 TEST(UnixTest, RunsProgramsWithoutAnInterpreter) {
-  TempWorkDir dir;
+  ScratchDir dir(ScratchDir::ENTER);
   const char* ok[] = {"true", nullptr};
   const char* fails[] = {"false", nullptr};
   const char* absent[] = {"no-such-program-here", nullptr};

@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "byte_order.h"
 #include "config_error.h"
 #include "config_struct_type.h"
 #include "config_type.h"
@@ -30,7 +31,7 @@ const int kIndexWidth = 3;
 short IntValue(Config_var* v) {
   unsigned char b[2] = {0, 0};
   for (unsigned long i = 0; i < 2 && i < v->size() && v->value(); i++) b[i] = v->value()[i];
-  return (short)((b[0] << 8) | b[1]);
+  return (short)LoadBe16(b);
 }
 
 int BoolValue(Config_var* v) { return v->value() && v->size() > 0 && v->value()[0] != 0; }
@@ -195,7 +196,8 @@ Config_var* Monitor::EditConfigInt(Config_var* v) {
   char line[kDialogueLineSize];
   ReadAnswer(line);
   unsigned long n = (unsigned long)strtol(line, nullptr, 0);
-  unsigned char bytes[2] = {(unsigned char)(n >> 8), (unsigned char)n};
+  unsigned char bytes[2];
+  StoreBe16(bytes, (uint16_t)n);
   Ignore(v->set_value(bytes, sizeof bytes));
   return v;
 }

@@ -8,23 +8,19 @@
 #include <string>
 
 #include "console.h"
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Frame(int opcode, std::string body) {
-  while (body.size() % 4) body.push_back('\0');
-  return Short(opcode) + Short((int)(body.size() / 4)) + body;
-}
-std::string Elem(const std::string& bytes) { return Long(bytes.size()) + bytes; }
-std::string Var(const std::string& name, const std::string& type, const std::string& value) {
-  return Str(name) + type + Long(value.size()) + value;
-}
+using msg::Elem;
+using msg::Frame;
+using msg::Long;
+using msg::Short;
+using msg::Str;
+using msg::Var;
 
 const std::string kInt = Short(0), kString = Short(1), kBool = Short(3);
 const std::string kIntList = Short(2) + kInt;

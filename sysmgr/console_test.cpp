@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clock.h"
+#include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -85,10 +86,8 @@ TEST(MonitorCommandTest, LoggingToggle) {
 
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Frame(int opcode, const std::string& body) {
-  return Short(opcode) + Short((int)(body.size() / 4)) + body;
-}
+using msg::Frame;
+using msg::Short;
 
 }  // namespace
 

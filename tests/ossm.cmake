@@ -2,7 +2,6 @@
 foreach(name ossm_e2e_test ossm_console_e2e_test ossm_legacy_e2e_test)
   os_add_e2e_tests(NAME ${name}
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/${name}.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/ossm/child_process.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
     LIBS util
     DEPENDS ossm ossim)

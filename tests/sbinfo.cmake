@@ -1,7 +1,6 @@
 # sbinfo run as a process over files made by the generator.
 os_add_e2e_tests(NAME sbinfo_e2e_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sbinfo/sbinfo_e2e_test.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/sbinfo/run_program.cpp
           ${CMAKE_SOURCE_DIR}/audioinfo/sb_test_util.cpp
   LIBS runtime sbgen_writer
   DEPENDS sbinfo sbgen)

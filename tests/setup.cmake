@@ -2,8 +2,6 @@
 os_add_e2e_tests(NAME setup_e2e_test
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/setup/setup_e2e_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/setup/pty_session.cpp
-    ${CMAKE_SOURCE_DIR}/setup/test_dir.cpp
   LIBS setup_core util
   DEPENDS ossetup)
 target_include_directories(setup_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/setup)

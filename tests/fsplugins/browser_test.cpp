@@ -49,13 +49,13 @@ TEST(Browser, StatusPageShutdownTakesTwoClicks) {
   ASSERT_NE(warning, "");
   EXPECT_NE(browser.Text(warning).find("Warning: you are about to shut down"), std::string::npos);
   // Asking is harmless: the server is still up.
-  EXPECT_EQ(host.process().output().find("shutdown requested"), std::string::npos);
+  EXPECT_EQ(host.process().Out().find("shutdown requested"), std::string::npos);
 
   std::string confirm = browser.FindElement("link text", "Click Here to Confirm");
   ASSERT_NE(confirm, "");
   ASSERT_TRUE(browser.Click(confirm));
   EXPECT_TRUE(host.process().WaitForLine("plughost: shutdown requested", 20000))
-      << host.process().output();
+      << host.process().Out();
   int status = -1;
   ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.errors();

@@ -23,7 +23,11 @@ PlugHost::PlugHost(const std::vector<std::string>& options,
   std::vector<std::string> argv = {std::string(OS_BIN_DIR) + "/plughost", "serve"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), plugins.begin(), plugins.end());
-  m_process.Start(argv, m_errors_path);
+  ChildProcess::Options how;
+  how.stderr_path = m_errors_path;
+  how.input = ChildProcess::INPUT_NULL;
+  how.own_group = true;
+  m_process.Start(argv, how);
 }
 
 PlugHost::~PlugHost() {

@@ -136,7 +136,7 @@ TEST(PlughostServe, PathsOutsideThePagesAreHandledAsTheServerWould) {
   auto still = host.Get("/qk-stat-fs/index.html");
   ASSERT_TRUE(still);
   EXPECT_EQ(still->status, 200);
-  EXPECT_EQ(host.process().output().find("shutdown"), std::string::npos);
+  EXPECT_EQ(host.process().Out().find("shutdown"), std::string::npos);
 }
 
 TEST(PlughostServe, ConfirmedShutdownIsReportedAndEndsPlughost) {
@@ -150,7 +150,7 @@ TEST(PlughostServe, ConfirmedShutdownIsReportedAndEndsPlughost) {
   ASSERT_TRUE(confirmed);
   EXPECT_NE(confirmed->body.find("shut down"), std::string::npos) << confirmed->body;
   EXPECT_TRUE(host.process().WaitForLine("plughost: shutdown requested", 10000))
-      << host.process().output();
+      << host.process().Out();
   int status = -1;
   ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.errors();

@@ -124,14 +124,18 @@ bool WebDriver::Start(const std::string& driver_path, const std::string& browser
   }
   m_profile = profile;
   // The browser's scratch files go into the profile too, so that they go with it.
-  if (!m_driver.Start({driver_path, "--port=0"}, m_profile + ".driver.log",
-                      {"TMPDIR=" + m_profile})) {
+  ChildProcess::Options options;
+  options.stderr_path = m_profile + ".driver.log";
+  options.env = {"TMPDIR=" + m_profile};
+  options.input = ChildProcess::INPUT_NULL;
+  options.own_group = true;
+  if (!m_driver.Start({driver_path, "--port=0"}, options)) {
     m_error = "cannot start " + driver_path;
     return false;
   }
   std::string line;
   if (!m_driver.WaitForLine("was started successfully on port", 30000, &line)) {
-    m_error = "the driver did not report its port: " + m_driver.output();
+    m_error = "the driver did not report its port: " + m_driver.Out();
     return false;
   }
   int port = std::atoi(line.substr(line.rfind(' ') + 1).c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "message_builder.h"
 #include "ossm_harness.h"
 
 namespace {
@@ -175,14 +176,12 @@ std::string Hex(const std::string& bytes) {
   for (unsigned char b : bytes) h += std::string{kDigits[b >> 4], kDigits[b & 15]};
   return h;
 }
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Elem(const std::string& b) { return Long(b.size()) + b; }
+using msg::Elem;
+using msg::Long;
+using msg::Short;
+using msg::Str;
 std::string Var(const std::string& name, const std::string& type, const std::string& value) {
-  std::string body = Str(name) + type + Long(value.size()) + value;
-  while (body.size() % 4) body.push_back('\0');
-  return Hex(body);
+  return Hex(msg::Pad(msg::Var(name, type, value)));
 }
 const std::string kNul(1, '\0');
 const std::string kIntT = Short(0), kStrT = Short(1), kBoolT = Short(3);

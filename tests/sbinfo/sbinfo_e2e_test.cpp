@@ -229,8 +229,8 @@ TEST(Sbinfo, Directories) {
   EXPECT_EQ("Directory is empty.\n", r.err);
 
   ScratchDir dir;
-  dir.write("low.sb", clip(3, "low", 60000, 60000));
-  dir.write("high.sb", clip(3, "high", 120000, 120000));
+  write_sb(dir, "low.sb", clip(3, "low", 60000, 60000));
+  write_sb(dir, "high.sb", clip(3, "high", 120000, 120000));
   std::vector<std::string> order = listed(dir.path());
   ASSERT_EQ(2u, order.size());
   auto text = [](const std::string& name) {

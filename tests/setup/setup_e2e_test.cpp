@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,11 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "profile.h"
-#include "pty_session.h"
-#include "test_dir.h"
-
-extern char** environ;
+#include "run_program.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -40,15 +38,7 @@ Step Wait(const std::string& text) { return {text, "", false}; }
 
 // Runs a program and waits; true when it exited with status 0.
 bool RunTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run_program(args[0], std::vector<std::string>(args.begin() + 1, args.end())).status == 0;
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -71,23 +61,18 @@ class SetupE2E : public ::testing::Test {
   }
   void TearDown() override { RemoveTree(root_); }
 
-  bool Start(PtySession* s) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("HOME=", 0) == 0 || v.rfind("MORE=", 0) == 0 || v.rfind("TERM=", 0) == 0)
-        continue;
-      env.push_back(v);
-    }
-    env.push_back("HOME=" + home_);
-    env.push_back("MORE=-e");
-    env.push_back("TERM=dumb");
-    return s->Start(kSetup, {}, pkg_, env);
+  bool Start(ChildProcess* s) {
+    ChildProcess::Options options;
+    options.terminal = true;
+    options.strip_cr = true;
+    options.dir = pkg_;
+    options.env = {"HOME=" + home_, "MORE=-e", "TERM=dumb"};
+    return s->Start({kSetup}, options);
   }
 
   // Answers the questions in order. False (with a note of what was seen) when a prompt does
   // not come.
-  static bool Walk(PtySession* s, const std::vector<Step>& steps) {
+  static bool Walk(ChildProcess* s, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       if (!s->Expect(step.prompt)) {
         ADD_FAILURE() << "prompt not shown: \"" << step.prompt << "\"\nafter:\n" << s->Rest();
@@ -99,7 +84,7 @@ class SetupE2E : public ::testing::Test {
   }
 
   // Waits for text; false with a note when it does not come.
-  static bool See(PtySession* s, const std::string& text) {
+  static bool See(ChildProcess* s, const std::string& text) {
     if (s->Expect(text)) return true;
     ADD_FAILURE() << "not shown: \"" << text << "\"\nafter:\n" << s->Rest();
     return false;
@@ -115,7 +100,7 @@ class SetupE2E : public ::testing::Test {
   }
 
   // Confirms the quit on the current question and checks the exit status.
-  static void QuitConfirmed(PtySession* s, const std::string& prompt) {
+  static void QuitConfirmed(ChildProcess* s, const std::string& prompt) {
     ASSERT_TRUE(Walk(s, {{prompt, "x"},
                          {"Are you sure you want to quit the Ondra Server installation? ", "y"}}));
     EXPECT_EQ(1, s->WaitExit());
@@ -161,7 +146,7 @@ const char* const kFullConfig =
 
 TEST_F(SetupE2E, FullInstallationAndASecondRun) {
   {
-    PtySession s;
+    ChildProcess s;
     ASSERT_TRUE(Start(&s));
     std::vector<Step> steps = Opening();
     std::vector<Step> rest = {
@@ -187,7 +172,7 @@ TEST_F(SetupE2E, FullInstallationAndASecondRun) {
     steps.insert(steps.end(), rest.begin(), rest.end());
     ASSERT_TRUE(Walk(&s, steps));
     EXPECT_EQ(1, s.WaitExit());
-    const std::string& out = s.Output();
+    const std::string& out = s.Out();
     EXPECT_NE(std::string::npos, out.find("Port set to: 8554\n"));
     EXPECT_NE(std::string::npos, out.find("Email Address set to: ops@example.org\n"));
     EXPECT_NE(std::string::npos, out.find("User ID set to: nobody\n"));
@@ -220,7 +205,7 @@ TEST_F(SetupE2E, FullInstallationAndASecondRun) {
   EXPECT_FALSE(FileExists(cfg + ".old"));
 
   // Second run: finish from the address question; server.cfg is backed up and rewritten.
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   std::vector<Step> steps = Opening();
   steps.push_back({"Addresses: (Default: <none>) ", "F"});
@@ -233,7 +218,7 @@ TEST_F(SetupE2E, FullInstallationAndASecondRun) {
   steps.push_back({"Enter [N]ext to leave setup:", "x"});
   ASSERT_TRUE(Walk(&s, steps));
   EXPECT_EQ(1, s.WaitExit());
-  EXPECT_EQ(std::string::npos, s.Output().find("Are you sure"));
+  EXPECT_EQ(std::string::npos, s.Out().find("Are you sure"));
   EXPECT_EQ(first, ReadFile(cfg + ".old"));
   EXPECT_EQ(0600, FileMode(cfg + ".old"));
   EXPECT_NE(std::string::npos, ReadFile(cfg).find("\nXebPort 7070\n"));
@@ -257,7 +242,7 @@ TEST_F(SetupE2E, CommerceAndAdInsertion) {
   ASSERT_EQ(1, INI_WritePrivateProfileString("Files", "File_7", "shop.tar.gz", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Files", "File_7_SubDir", "commerce", ini.c_str()));
 
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   std::vector<Step> steps = Opening("Northwind");
   steps.push_back({"Addresses: (Default: <none>) ", "n"});
@@ -272,7 +257,7 @@ TEST_F(SetupE2E, CommerceAndAdInsertion) {
   steps.push_back({"Enter [N]ext to leave setup:", "n"});
   ASSERT_TRUE(Walk(&s, steps));
   EXPECT_EQ(1, s.WaitExit());
-  const std::string& out = s.Output();
+  const std::string& out = s.Out();
   EXPECT_NE(std::string::npos, out.find("...extracting commerce components...\n"));
   EXPECT_EQ(std::string::npos, out.find("Unable to automatically extract"));
   EXPECT_EQ(std::string::npos, out.find("pkg-Default9"));
@@ -288,7 +273,7 @@ TEST_F(SetupE2E, CommerceAndAdInsertion) {
 }
 
 TEST_F(SetupE2E, NavigationRules) {
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   // Help on the welcome panel, then the panel again; F before the agreement does nothing.
   ASSERT_TRUE(Walk(&s, {{"Enter [N]ext to begin:", "h"}}));
@@ -319,7 +304,7 @@ TEST_F(SetupE2E, NavigationRules) {
                         {"E-mail address: (Default: <none>) ", ""}}));
   // No address: the mail server is skipped, and P on the next panel comes back.
   ASSERT_TRUE(See(&s, "[N]o: (Default: Yes) "));
-  EXPECT_EQ(std::string::npos, s.Output().find("Mail server:"));
+  EXPECT_EQ(std::string::npos, s.Out().find("Mail server:"));
   ASSERT_TRUE(Walk(&s, {{"", "p"},
                         {"E-mail address: (Default: <none>) ", "a@b.c"},
                         {"Mail server: (Default: <none>) ", "p"},
@@ -332,7 +317,7 @@ TEST_F(SetupE2E, NavigationRules) {
                         {"Are you sure you want to quit the Ondra Server installation? ", "no"},
                         {"User ID: (Default: <none>) ", "F"}}));
   ASSERT_TRUE(See(&s, "Platform: linux \nCustomer name: n \n"));
-  EXPECT_EQ(std::string::npos, s.Output().find("Another program already accepts"));
+  EXPECT_EQ(std::string::npos, s.Out().find("Another program already accepts"));
   QuitConfirmed(&s, "Enter [N]ext to begin copying files: ");
   EXPECT_TRUE(FileExists(inst_));  // made when the directory was accepted
   EXPECT_FALSE(FileExists(inst_ + "/server.cfg"));
@@ -340,7 +325,7 @@ TEST_F(SetupE2E, NavigationRules) {
 }
 
 TEST_F(SetupE2E, EndOfInputEndsTheRun) {
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   ASSERT_TRUE(Walk(&s, {{"Enter [N]ext to begin:", "n"}}));
   ASSERT_TRUE(See(&s, "Customer name:"));
@@ -349,7 +334,7 @@ TEST_F(SetupE2E, EndOfInputEndsTheRun) {
 }
 
 TEST_F(SetupE2E, InterruptedPasswordQuestionRestoresTheEcho) {
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   std::vector<Step> steps = Opening();
   steps.push_back({"Addresses: (Default: <none>) ", "n"});
@@ -357,14 +342,14 @@ TEST_F(SetupE2E, InterruptedPasswordQuestionRestoresTheEcho) {
   steps.push_back({"Enter [N]ext to continue:", "n"});
   steps.push_back(Wait("Monitor password: (Default: <none>) "));
   ASSERT_TRUE(Walk(&s, steps));
-  EXPECT_FALSE(s.TerminalEchoes());  // the password is not shown while typed
-  s.Send("sec\x03");                 // interrupted in the middle of the password
-  EXPECT_EQ(-1, s.WaitExit());       // ended by the signal itself
-  EXPECT_TRUE(s.TerminalEchoes());
+  EXPECT_EQ(0, s.TerminalEcho());  // the password is not shown while typed
+  s.Send("sec\x03");               // interrupted in the middle of the password
+  EXPECT_EQ(-1, s.WaitExit());     // ended by the signal itself
+  EXPECT_EQ(1, s.TerminalEcho());
 }
 
 TEST_F(SetupE2E, AnswersAreCutAt80Characters) {
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   const std::string name(80, 'A');
   // The 20 characters beyond the 80th answer the agreement panel: two or more mean next.
@@ -378,7 +363,7 @@ TEST_F(SetupE2E, AnswersAreCutAt80Characters) {
 }
 
 TEST_F(SetupE2E, ValidatesTheAddressLists) {
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   std::vector<Step> steps = Opening();
   steps.push_back({"Addresses: (Default: <none>) ", "1..2.3.4"});
@@ -407,11 +392,11 @@ TEST_F(SetupE2E, ValidatesTheAddressLists) {
 TEST_F(SetupE2E, PlatformPanelWithoutAPlatform) {
   ASSERT_EQ(1, INI_WritePrivateProfileString("Platforms", "Flavour_1", "solaris",
                                              (pkg_ + "/setup.ini").c_str()));
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   ASSERT_TRUE(See(&s, "holds no platform directory"));
   EXPECT_EQ(1, s.WaitExit());
-  EXPECT_EQ(std::string::npos, s.Output().find("Welcome"));
+  EXPECT_EQ(std::string::npos, s.Out().find("Welcome"));
 }
 
 TEST_F(SetupE2E, PlatformPanelWithOnePlatformOfThree) {
@@ -420,11 +405,11 @@ TEST_F(SetupE2E, PlatformPanelWithOnePlatformOfThree) {
   ASSERT_EQ(1, INI_WritePrivateProfileString("Platforms", "Flavour_1", "aix", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Platforms", "Flavour_2", "linux", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Platforms", "Flavour_3", "hpux", ini.c_str()));
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   ASSERT_TRUE(See(&s, "Looking for the platforms of this installation package..."));
   ASSERT_TRUE(See(&s, "Enter [N]ext to begin:"));
-  EXPECT_EQ(std::string::npos, s.Output().find("Please enter the number"));
+  EXPECT_EQ(std::string::npos, s.Out().find("Please enter the number"));
   std::vector<Step> steps = Opening();
   steps.erase(steps.begin());
   s.Send("n\n");
@@ -440,7 +425,7 @@ TEST_F(SetupE2E, PlatformPanelWithAChoice) {
   ASSERT_EQ(1, INI_WritePrivateProfileString("Platforms", "Flavour_2", "aix", ini.c_str()));
   ASSERT_EQ(1, INI_WritePrivateProfileString("Platforms", "Flavour_3", "bsd", ini.c_str()));
   ASSERT_TRUE(RunTool({"cp", "-R", pkg_ + "/linux", pkg_ + "/bsd"}));
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   ASSERT_TRUE(See(&s,
                   "\nOndra Server 5.0 Setup\n=====================\n\n1. linux\n2. bsd\n\n"
@@ -501,7 +486,7 @@ std::vector<Step> ToSmartNetworking(std::vector<Step> steps) {
 TEST_F(SetupE2E, SmartNetworkingWithAListenerOnPort80) {
   int listener = HoldPort80(true);
   if (listener < 0) GTEST_SKIP() << "port 80 of the local host is taken by another program";
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   std::vector<Step> steps = ToSmartNetworking(Opening());
   steps.push_back({"[N]o: (Default: Yes) ", "yes"});
@@ -517,7 +502,7 @@ TEST_F(SetupE2E, SmartNetworkingWithAListenerOnPort80) {
 TEST_F(SetupE2E, SmartNetworkingWithPort80Free) {
   int bound = HoldPort80(false);  // bound without listening: connections are refused
   if (bound < 0) GTEST_SKIP() << "port 80 of the local host is taken by another program";
-  PtySession s;
+  ChildProcess s;
   ASSERT_TRUE(Start(&s));
   std::vector<Step> steps = ToSmartNetworking(Opening());
   // F here is not a finish request but a yes; an unknown answer is refused.
@@ -530,7 +515,7 @@ TEST_F(SetupE2E, SmartNetworkingWithPort80Free) {
   bool walked = Walk(&s, steps);
   close(bound);
   ASSERT_TRUE(walked);
-  EXPECT_EQ(std::string::npos, s.Output().find("Another program already accepts"));
+  EXPECT_EQ(std::string::npos, s.Out().find("Another program already accepts"));
   ASSERT_TRUE(See(&s, "Enable Smart Networking: Yes \n"));
   QuitConfirmed(&s, "Enter [N]ext to begin copying files: ");
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "byte_order.h"
 #include "wire.h"
 
 namespace {
@@ -14,9 +15,6 @@ const char kSignature[] = "XEB";
 const size_t kPasswordLengthOffset = 12;
 const int kTransferConfigOpcode = 0x2001;
 const int kSetConfigVarOpcode = 0x2002;
-
-std::string Short(uint32_t v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(uint32_t v) { return Short(v >> 16) + Short(v & 0xFFFF); }
 
 }  // namespace
 
@@ -47,13 +45,14 @@ int LegacySession::TakeGreeting(long long now_ms) {
     return 0;
   }
   const unsigned char* b = reinterpret_cast<const unsigned char*>(input_.data());
-  size_t n = ((size_t)b[kPasswordLengthOffset] << 8) | b[kPasswordLengthOffset + 1];
+  size_t n = LoadBe16(b + kPasswordLengthOffset);
   if (input_.size() < kLegacyGreetingSize + n) return 0;
   std::string password = input_.substr(kLegacyGreetingSize, n);
   input_.erase(0, kLegacyGreetingSize + n);
   greeted_ = 1;
   last_kind_ = 'X';
-  output_ += s_.legacy.signature + Short(s_.legacy.version) + Long((uint32_t)time(nullptr));
+  output_ += s_.legacy.signature + WireShort((uint16_t)s_.legacy.version) +
+             WireLong((uint32_t)time(nullptr));
   if (s_.legacy.refuse || password != s_.password) {
     Refuse();
     return 1;
@@ -61,8 +60,8 @@ int LegacySession::TakeGreeting(long long now_ms) {
   logged_in_ = 1;
   login_ms_ = now_ms;
   SendText('I', s_.server_id);
-  output_ += "u" + Long(s_.legacy.uptime_tenths);
-  output_ += "p" + Short(s_.counts[COUNT_PEAK] & 0xFFFF);
+  output_ += "u" + WireLong(s_.legacy.uptime_tenths);
+  output_ += "p" + WireShort((uint16_t)s_.counts[COUNT_PEAK]);
   for (const LegacyClient& c : s_.legacy.clients) {
     SendClient('c', c.id, c.address);
     if (!c.activity.empty()) SendClient('a', c.id, c.activity);
@@ -102,12 +101,12 @@ int LegacySession::TakeMessage() {
 
 void LegacySession::SendText(char kind, const std::string& text) {
   std::string t = text.substr(0, 0xFFFF);
-  output_ += kind + Short((uint32_t)t.size()) + t;
+  output_ += kind + WireShort((uint16_t)t.size()) + t;
 }
 
 void LegacySession::SendClient(char kind, uint16_t id, const std::string& text) {
   std::string t = text.substr(0, 0xFFFF);
-  output_ += kind + Short(id) + Short((uint32_t)t.size()) + t;
+  output_ += kind + WireShort((uint16_t)id) + WireShort((uint16_t)t.size()) + t;
 }
 
 void LegacySession::SendConfig() {
@@ -131,7 +130,7 @@ void LegacySession::RunAction(const LegacyAction& a) {
       SendClient('a', a.id, a.text);
       break;
     case LEGACY_DISCONNECT:
-      output_ += "C" + Short(a.id);
+      output_ += "C" + WireShort((uint16_t)a.id);
       break;
     case LEGACY_KIND:
       output_ += (char)a.id;

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "message_builder.h"
 #include "protocol_switch.h"
 #include "wire.h"
 
 namespace {
 
-std::string Short(uint32_t v) { return std::string{(char)(v >> 8), (char)v}; }
+using msg::Short;
 std::string Greeting(const std::string& pw) {
   return std::string("XEB\0\x07\0\0", 7) + std::string(4, '\x11') + "m" +
          Short((uint32_t)pw.size()) + pw;

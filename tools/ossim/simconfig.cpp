@@ -8,15 +8,16 @@
 
 #include <vector>
 
+#include "byte_order.h"
+#include "wire.h"
+
 namespace {
 
 enum Base { B_INT = 0, B_STRING = 1, B_LIST = 2, B_BOOL = 3, B_STRUCT = 4 };
 
 const int kMaxDepth = 16;  // nesting of lists and structs in the notation and on the wire
 
-std::string Short(unsigned v) { return std::string{(char)((v >> 8) & 0xFF), (char)(v & 0xFF)}; }
-std::string Long(uint32_t v) { return Short(v >> 16) + Short(v & 0xFFFF); }
-std::string Text(const std::string& s) { return Short((unsigned)s.size()) + s; }
+std::string Text(const std::string& s) { return WireShort((uint16_t)s.size()) + s; }
 
 struct TypeNode {
   int base = B_INT;
@@ -25,10 +26,10 @@ struct TypeNode {
 };
 
 std::string Descriptor(const TypeNode& t) {
-  std::string d = Short((unsigned)t.base);
+  std::string d = WireShort((uint16_t)t.base);
   if (t.base == B_LIST) d += Descriptor(t.element[0]);
   if (t.base == B_STRUCT) {
-    d += Short((unsigned)t.members.size());
+    d += WireShort((uint16_t)t.members.size());
     for (const auto& m : t.members) d += Text(m.first) + Descriptor(m.second);
   }
   return d;
@@ -93,7 +94,7 @@ class Notation {
         char* end;
         long v = strtol(word.c_str(), &end, 0);
         if (word.empty() || *end != '\0') return "bad integer '" + word + "'";
-        out = Short((unsigned)v & 0xFFFF);
+        out = WireShort((uint16_t)v);
         return std::string();
       }
       case B_STRING: {
@@ -120,7 +121,7 @@ class Notation {
           std::string e;
           std::string err = Value(type.element[0], e);
           if (!err.empty()) return err;
-          out += Long((uint32_t)e.size()) + e;
+          out += WireLong((uint32_t)e.size()) + e;
         } while (Take(','));
         return Take(']') ? std::string() : "list value needs a closing ]";
       }
@@ -142,7 +143,7 @@ class Notation {
           if (!Take('}')) return "struct value needs a closing }";
         }
         out.clear();
-        for (const std::string& e : entries) out += Long((uint32_t)e.size()) + e;
+        for (const std::string& e : entries) out += WireLong((uint32_t)e.size()) + e;
         return std::string();
       }
     }
@@ -199,14 +200,14 @@ class Reader {
   Reader(const std::string& b, size_t pos) : b_(b), p_(pos) {}
   int U16(unsigned& v) {
     if (p_ + 2 > b_.size()) return -1;
-    v = ((unsigned)(unsigned char)b_[p_] << 8) | (unsigned char)b_[p_ + 1];
+    v = LoadBe16(reinterpret_cast<const unsigned char*>(b_.data()) + p_);
     p_ += 2;
     return 0;
   }
   int U32(uint32_t& v) {
-    unsigned hi, lo;
-    if (U16(hi) || U16(lo)) return -1;
-    v = ((uint32_t)hi << 16) | lo;
+    if (p_ + 4 > b_.size()) return -1;
+    v = LoadBe32(reinterpret_cast<const unsigned char*>(b_.data()) + p_);
+    p_ += 4;
     return 0;
   }
   int Bytes(size_t n, std::string& out) {
@@ -263,7 +264,7 @@ std::string ParseSimVar(const std::string& text, SimVar& var) {
 }
 
 std::string EncodeSimVar(const SimVar& var) {
-  return Text(var.name) + var.type + Long((uint32_t)var.value.size()) + var.value;
+  return Text(var.name) + var.type + WireLong((uint32_t)var.value.size()) + var.value;
 }
 
 int DecodeSimVar(const std::string& body, size_t& pos, SimVar& var) {

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "message_builder.h"
+
 namespace {
 
-std::string Short(int v) { return std::string{(char)(v >> 8), (char)v}; }
-std::string Long(unsigned long v) { return Short((int)(v >> 16)) + Short((int)(v & 0xFFFF)); }
-std::string Str(const std::string& s) { return Short((int)s.size()) + s; }
-std::string Elem(const std::string& b) { return Long(b.size()) + b; }
+using msg::Elem;
+using msg::Long;
+using msg::Short;
+using msg::Str;
 const std::string kNul(1, '\0');
 
 TEST(SimConfigTest, NotationGivesTheWireForm) {

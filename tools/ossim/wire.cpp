@@ -1,22 +1,29 @@
 // The simulator's side of the monitor protocol-2 frame.
 #include "wire.h"
 
+#include "byte_order.h"
+
+std::string WireShort(uint16_t v) {
+  unsigned char b[2];
+  StoreBe16(b, v);
+  return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+std::string WireLong(uint32_t v) {
+  unsigned char b[4];
+  StoreBe32(b, v);
+  return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
 WireMessage::WireMessage(int opcode) : bytes_(kFrameHeaderSize, '\0') {
-  bytes_[0] = (char)((opcode >> 8) & 0x7F);
-  bytes_[1] = (char)(opcode & 0xFF);
+  bytes_.replace(0, 2, WireShort((uint16_t)(opcode & 0x7FFF)));
 }
 
 void WireMessage::AddByte(uint8_t b) { bytes_.push_back((char)b); }
 
-void WireMessage::AddShort(uint16_t v) {
-  AddByte((uint8_t)(v >> 8));
-  AddByte((uint8_t)v);
-}
+void WireMessage::AddShort(uint16_t v) { bytes_ += WireShort(v); }
 
-void WireMessage::AddLong(uint32_t v) {
-  AddShort((uint16_t)(v >> 16));
-  AddShort((uint16_t)v);
-}
+void WireMessage::AddLong(uint32_t v) { bytes_ += WireLong(v); }
 
 void WireMessage::AddString(const std::string& s) {
   size_t n = s.size() > 0xFFFF ? 0xFFFF : s.size();
@@ -38,17 +45,16 @@ const std::string& WireMessage::Finish() {
     body = kMaxBodyBytes;
   }
   size_t words = body / 4;
-  bytes_[2] = (char)(words >> 8);
-  bytes_[3] = (char)words;
+  bytes_.replace(2, 2, WireShort((uint16_t)words));
   return bytes_;
 }
 
 int TakeFrame(std::string& buffer, WireFrame& frame) {
   if (buffer.size() < kFrameHeaderSize) return 0;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(buffer.data());
-  size_t body = (((size_t)b[2] << 8) | b[3]) * 4;
+  size_t body = (size_t)LoadBe16(b + 2) * 4;
   if (buffer.size() < kFrameHeaderSize + body) return 0;
-  frame.opcode = ((b[0] << 8) | b[1]) & 0x7FFF;
+  frame.opcode = LoadBe16(b) & 0x7FFF;
   frame.body = buffer.substr(kFrameHeaderSize, body);
   buffer.erase(0, kFrameHeaderSize + body);
   return 1;
@@ -61,7 +67,7 @@ uint16_t WireReader::Short() {
   }
   const unsigned char* b = reinterpret_cast<const unsigned char*>(body_.data()) + pos_;
   pos_ += 2;
-  return (uint16_t)((b[0] << 8) | b[1]);
+  return LoadBe16(b);
 }
 
 uint32_t WireReader::Long() {

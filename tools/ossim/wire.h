@@ -17,6 +17,10 @@
 const size_t kFrameHeaderSize = 4;
 const size_t kMaxBodyBytes = size_t{0xFFFF} * 4;
 
+// The big-endian bytes of a 16-bit and a 32-bit field, for bodies assembled as strings.
+std::string WireShort(uint16_t v);
+std::string WireLong(uint32_t v);
+
 // Builds one message; Finish() pads the body and writes the header.
 class WireMessage {
  public:

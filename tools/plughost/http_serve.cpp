@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "format_modes.h"
-#include "fs_host.h"
+#include "page_host.h"
 #include "page_site.h"
+#include "server_info.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void stop_on_signal(int) {
 
 class PageServer {
  public:
-  PageServer(FsHost& host, std::vector<PageSite>& sites) : m_host(host), m_sites(sites) {}
+  PageServer(PageHost& host, std::vector<PageSite>& sites) : m_host(host), m_sites(sites) {}
 
   // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1.
   int Bind(int port, const std::string& images);
@@ -116,7 +117,7 @@ class PageServer {
   void ServeIndex(const httplib::Request& request, httplib::Response& response);
   PageSite* Find(const std::string& short_name);
 
-  FsHost& m_host;
+  PageHost& m_host;
   std::vector<PageSite>& m_sites;
   std::mutex m_lock;  // the plug-ins and the host take one request at a time
   httplib::Server m_server;
@@ -152,7 +153,7 @@ void PageServer::ServeIndex(const httplib::Request&, httplib::Response& response
 
 void PageServer::ServePage(const httplib::Request& request, httplib::Response& response) {
   std::lock_guard<std::mutex> hold(m_lock);
-  if (m_host.shutdown_requested()) {
+  if (m_host.shutdown_calls() > 0) {
     response.status = 503;
     response.set_content("plughost: the server is shutting down\n", "text/plain");
     return;
@@ -173,7 +174,7 @@ void PageServer::ServePage(const httplib::Request& request, httplib::Response& r
   }
   std::string page;
   int32_t rc = page_site_read(*site, path, &page);
-  if (m_host.shutdown_requested()) {
+  if (m_host.shutdown_calls() > 0) {
     // The real server goes down inside ShutdownServer and never answers this request.
     response.set_content("plughost: the server has shut down\n", "text/plain");
     m_server.stop();
@@ -190,7 +191,7 @@ void PageServer::ServePage(const httplib::Request& request, httplib::Response& r
   response.set_content(page, "text/html; charset=iso-8859-1");
 }
 
-int load_sites(const ServeOptions& options, FsHost& host, std::vector<PageSite>& sites) {
+int load_sites(const ServeOptions& options, PageHost& host, std::vector<PageSite>& sites) {
   for (const std::string& path : options.plugins) {
     PageSite site;
     std::string error;
@@ -208,7 +209,11 @@ void close_sites(std::vector<PageSite>& sites) {
 }
 
 int serve(const ServeOptions& options) {
-  FsHost host(options.info);
+  PageHost host(options.info);
+  host.on_shutdown = [] {
+    std::printf("plughost: shutdown requested\n");
+    std::fflush(stdout);
+  };
   std::vector<PageSite> sites;
   if (load_sites(options, host, sites) != 0) {
     close_sites(sites);
@@ -234,7 +239,7 @@ int serve(const ServeOptions& options) {
       std::signal(SIGINT, SIG_DFL);
       std::signal(SIGTERM, SIG_DFL);
       g_server = nullptr;
-      std::printf("plughost: %s\n", host.shutdown_requested() ? "server shut down" : "stopped");
+      std::printf("plughost: %s\n", (host.shutdown_calls() > 0) ? "server shut down" : "stopped");
       std::fflush(stdout);
     }
   }

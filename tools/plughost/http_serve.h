@@ -1,4 +1,4 @@
-// The file-system mode of plughost: loads page plug-ins against an FsHost and serves their
+// The file-system mode of plughost: loads page plug-ins against an PageHost and serves their
 // pages over HTTP on 127.0.0.1, each under its short name (/<short name>/<path>), with the
 // images the pages refer to under /Admin/. A shutdown requested through the information
 // control is reported on standard output and ends the serving. A path that holds a NUL byte

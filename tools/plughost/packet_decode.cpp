@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "byte_order.h"
+
 namespace {
 
 constexpr size_t kEventHeaderSize = 12;
@@ -21,13 +23,15 @@ struct Reader {
   }
   uint16_t U16() {
     if (!Has(2)) return 0;
-    uint16_t v = static_cast<uint16_t>(p[at] << 8 | p[at + 1]);
+    uint16_t v = LoadBe16(p + at);
     at += 2;
     return v;
   }
   uint32_t U32() {
-    uint32_t hi = U16();
-    return hi << 16 | U16();
+    if (!Has(4)) return 0;
+    uint32_t v = LoadBe32(p + at);
+    at += 4;
+    return v;
   }
   std::string Text(size_t k) {
     if (!Has(k)) return "";
@@ -62,7 +66,7 @@ bool DecodePayload(const std::vector<unsigned char>& pl, EventPacketInfo* out, s
   }
   out->kind = 't';
   out->number = pl[2];
-  out->time = static_cast<uint32_t>(pl[3]) << 24 | pl[4] << 16 | pl[5] << 8 | pl[6];
+  out->time = LoadBe32(&pl[3]);
   out->text.assign(pl.begin() + 7, pl.end() - 5);
   return true;
 }

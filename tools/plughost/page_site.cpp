@@ -23,7 +23,7 @@ int fail(PageSite& site, std::string* error, const std::string& why) {
 
 }  // namespace
 
-int page_site_open(PageSite& site, const char* path, FsHost& host, std::string* error) {
+int page_site_open(PageSite& site, const char* path, PageHost& host, std::string* error) {
   site = PageSite();
   site.file = plugin_resolve(path);
   std::string why;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fs_host.h"
+#include "page_host.h"
 
 struct PluginLibrary;
 
@@ -24,7 +24,7 @@ struct PageSite {
 // plughost) into `site` against `host`. Returns 0; or -1 with a message in *error that names
 // the file and the step that failed (missing symbols, refused interface, failed handshake),
 // and `site` closed.
-int page_site_open(PageSite& site, const char* path, FsHost& host, std::string* error);
+int page_site_open(PageSite& site, const char* path, PageHost& host, std::string* error);
 
 // Reads `path` from the plug-in. Returns the plug-in's result; on 0 the page's bytes are in
 // *page. The host buffer is released.

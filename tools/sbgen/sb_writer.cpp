@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "byte_order.h"
+
 namespace {
 
 const char kMagic[] = {0x2E, 0x73, 0x62, static_cast<char>(0xFD)};
@@ -13,13 +15,15 @@ constexpr size_t kV3StringsAt = 22;
 constexpr size_t kV4FixedHeader = 53;
 
 void put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>((v >> 8) & 0xff));
-  s.push_back(static_cast<char>(v & 0xff));
+  unsigned char b[2];
+  StoreBe16(b, static_cast<uint16_t>(v));
+  s.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 void put32(std::string& s, uint32_t v) {
-  put16(s, v >> 16);
-  put16(s, v & 0xffff);
+  unsigned char b[4];
+  StoreBe32(b, v);
+  s.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 void put_text(std::string& s, const std::string& text) {

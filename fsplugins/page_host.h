@@ -1,12 +1,14 @@
-// The server's side of the page plug-ins: host buffers, a class factory, an information
-// control that answers from a ServerInfo record, and an options collection. One FsHost is the
-// context handed to every plug-in's InitPlugin.
+// The server's side of the page plug-ins: host buffers, an options collection, a class
+// factory and an information control that answers from a ServerInfo record. One PageHost is
+// the context handed to every plug-in's InitPlugin. Every object the host makes counts
+// itself while it lives, so the owner can see that the plug-ins released them all.
 //
 // Not thread-safe: the caller lets one request at a time into the plug-ins and this host.
-#ifndef PLUGHOST_FS_HOST_H
-#define PLUGHOST_FS_HOST_H
+#ifndef FSPLUGINS_PAGE_HOST_H
+#define FSPLUGINS_PAGE_HOST_H
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,21 +26,11 @@ struct ServerInfo {
   unsigned long players_kbps = 0;
 };
 
-// Sets one field from "key=value" (keys: version, platform, address, uptime, clients,
-// players, clients_kbps, players_kbps). Returns 0, or -1 with a message in *error for an
-// unknown key or a number that does not parse; `info` is then unchanged.
-int server_info_set(ServerInfo& info, const std::string& assignment, std::string* error);
-
-// Reads "key=value" lines from `path` into `info`; blank lines and lines starting with '#'
-// are skipped. Returns 0, or -1 with a message in *error (naming the file and line) when the
-// file cannot be read or a line is refused; lines before the bad one are applied.
-int server_info_load(ServerInfo& info, const char* path, std::string* error);
-
 // A host buffer: a copy of the bytes given to Set with a NUL kept after them. Made with a
-// count of 1; its last Release deletes it.
+// count of 1; its last Release deletes it. While it lives, *live (when given) is one higher.
 class HostBuffer final : public IOrboBuffer {
  public:
-  HostBuffer();
+  explicit HostBuffer(int* live = nullptr);
   int32_t QueryInterface(const _GUID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
@@ -48,16 +40,22 @@ class HostBuffer final : public IOrboBuffer {
   unsigned long GetSize() override;
   unsigned char* GetBuffer() override;
 
+  // How many times Set was called, and the bytes held.
+  int set_calls() const { return m_set_calls; }
+  const std::string& bytes() const { return m_bytes; }
+
  private:
   ~HostBuffer();
-  int m_refs;
+  int* m_live;
+  int m_refs = 1;
+  int m_set_calls = 0;
   std::string m_bytes;
 };
 
 // Named numbers handed to InitFileSystem. Same counting as HostBuffer.
 class HostValues final : public IOrboValues {
  public:
-  HostValues();
+  explicit HostValues(int* live = nullptr);
   int32_t QueryInterface(const _GUID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
@@ -67,18 +65,27 @@ class HostValues final : public IOrboValues {
 
  private:
   ~HostValues();
-  int m_refs;
+  int* m_live;
+  int m_refs = 1;
   std::map<std::string, unsigned long> m_values;
 };
 
-class FsHost final : public IOrboCommonClassFactory, public IOrboSimpleInformationControl {
+class PageHost : public IOrboCommonClassFactory, public IOrboSimpleInformationControl {
  public:
   // `info` is copied. The host lives as long as its owner keeps it; the counting
   // operations never delete it.
-  explicit FsHost(const ServerInfo& info);
+  explicit PageHost(const ServerInfo& info = ServerInfo());
+  virtual ~PageHost() = default;
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
 
-  // True once ShutdownServer has been called.
-  bool shutdown_requested() const { return m_shutdown; }
+  // What the information control answers; the owner may change it between requests.
+  ServerInfo& info() { return m_info; }
+  // Called by every ShutdownServer (after it is counted); empty: nothing more happens.
+  std::function<void()> on_shutdown;
+  int shutdown_calls() const { return m_shutdown_calls; }
+  // Buffers and value collections made by this host and not yet released.
+  int live_objects() const { return m_live; }
 
   // The context for InitPlugin: it answers for the class factory and the information
   // control.
@@ -90,6 +97,8 @@ class FsHost final : public IOrboCommonClassFactory, public IOrboSimpleInformati
 
   // Makes a HostBuffer (IID_IOrboBuffer) or a HostValues (IID_IOrboValues).
   int32_t CreateInstance(const _GUID& iid, void** out) override;
+  // A new buffer counted by this host, count 1, or null when memory runs out.
+  HostBuffer* NewBuffer();
 
   int32_t GetStartTime(unsigned long& start) override;
   int32_t GetUpTime(unsigned long& seconds) override;
@@ -98,17 +107,18 @@ class FsHost final : public IOrboCommonClassFactory, public IOrboSimpleInformati
   int32_t GetServerIP(IOrboBuffer*& text) override;
   int32_t GetConnInfo(unsigned long& clients, unsigned long& players, unsigned long& clients_kbps,
                       unsigned long& players_kbps) override;
-  // Prints "plughost: shutdown requested" on standard output, notes the request and
-  // returns 0. The server this host stands for goes down: its owner stops serving.
+  // Counts the request, calls on_shutdown and returns 0.
   int32_t ShutdownServer() override;
 
- private:
+ protected:
   // A new buffer holding `text`; E_FAIL and null when `text` is empty.
-  static int32_t Text(const std::string& text, IOrboBuffer*& out);
+  int32_t Text(const std::string& text, IOrboBuffer*& out);
 
+ private:
   ServerInfo m_info;
   std::time_t m_start;
-  bool m_shutdown;
+  int m_shutdown_calls = 0;
+  int m_live = 0;
 };
 
 #endif

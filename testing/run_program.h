@@ -1,6 +1,6 @@
-// Runs a built program as a child process and collects what it wrote.
-#ifndef TESTS_RUN_PROGRAM_H
-#define TESTS_RUN_PROGRAM_H
+// Runs a built program to its end and collects what it wrote.
+#ifndef TESTING_RUN_PROGRAM_H
+#define TESTING_RUN_PROGRAM_H
 
 #include <string>
 #include <vector>

@@ -1,0 +1,84 @@
+#include "scratch_dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+ScratchDir::ScratchDir(Place place) {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ostest.XXXXXX";
+  if (mkdtemp(&templ[0]) == nullptr) return;
+  path_ = templ;
+  if (place != ENTER) return;
+  char* cwd = getcwd(nullptr, 0);
+  previous_ = cwd != nullptr ? cwd : "/";
+  free(cwd);
+  if (chdir(path_.c_str()) != 0) previous_.clear();
+}
+
+ScratchDir::~ScratchDir() {
+  if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+    // Nothing more to do: the tree goes all the same.
+  }
+  if (!path_.empty()) RemoveTree(path_);
+}
+
+std::string ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::string full = path_ + "/" + name;
+  WriteFile(full, bytes);
+  return full;
+}
+
+void ScratchDir::append(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path_ + "/" + name, std::ios::binary | std::ios::app) << bytes;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+int FileMode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlink(path.c_str());
+    return;
+  }
+  chmod(path.c_str(), 0700);
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string child = path;
+      child += '/';
+      RemoveTree(child += name);
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
+}
