@@ -178,6 +178,29 @@ long FlushedLength(EventService* s) {
   return GetFileLength(s->file);
 }
 
+// Gives a new, empty file (fd, or a failed open's -1) its header and attaches it to the
+// handle; 1, or 0 with the descriptor closed.
+int AttachNewDatabase(EventService* s, int fd) {
+  if (fd < 0) return 0;
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) {
+    close(fd);
+    return 0;
+  }
+  unsigned char head[kEventDbHeaderSize];
+  FillFileHeader(head);
+  if (fwrite(head, 1, sizeof head, f) != sizeof head) {
+    fclose(f);
+    return 0;
+  }
+  s->file = f;
+  s->path = nullptr;
+  s->writable = 0;  // filled by appends only
+  s->mode = kSearchNone;
+  s->offset = static_cast<int32_t>(kEventDbHeaderSize);
+  return 1;
+}
+
 }  // namespace
 
 EventService* EventServiceCreate(void) {
@@ -225,24 +248,31 @@ int EventServiceCreateNew(EventService* s, const char* path) {
   if (s == nullptr || path == nullptr || s->file != nullptr) return 0;
   if (unlink(path) != 0 && errno != ENOENT) return 0;
   int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
-  FILE* f = fdopen(fd, "w+b");
-  if (f == nullptr) {
-    close(fd);
-    return 0;
+  return AttachNewDatabase(s, fd);
+}
+
+int EventServiceCreateUnnamed(EventService* s, const char* name_hint) {
+  if (s == nullptr || name_hint == nullptr || s->file != nullptr) return 0;
+  std::string dir = DirectoryOf(name_hint);
+  int fd = open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string tmpl = std::string(name_hint) + ".XXXXXX";
+    fd = mkostemp(&tmpl[0], O_CLOEXEC);
+    if (fd >= 0 && unlink(tmpl.c_str()) != 0) {
+      close(fd);
+      fd = -1;
+    }
   }
-  unsigned char head[kEventDbHeaderSize];
-  FillFileHeader(head);
-  if (fwrite(head, 1, sizeof head, f) != sizeof head) {
-    fclose(f);
-    return 0;
-  }
-  s->file = f;
-  s->path = nullptr;
-  s->writable = 0;  // filled by appends only
-  s->mode = kSearchNone;
-  s->offset = static_cast<int32_t>(kEventDbHeaderSize);
-  return 1;
+  return AttachNewDatabase(s, fd);
+}
+
+FILE* EventServiceRelease(EventService* s) {
+  if (s == nullptr || s->file == nullptr) return nullptr;
+  if (fflush(s->file) != 0 || !SeekTo(s, kEventDbHeaderSize)) return nullptr;
+  FILE* f = s->file;
+  free(s->path);
+  ResetHandle(s);
+  return f;
 }
 
 int EventServiceAppend(EventService* s, uint32_t start, uint32_t end, uint16_t length,

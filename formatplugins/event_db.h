@@ -96,6 +96,21 @@ struct EventService {
 // header, 0 on failure (handle left without a file).
 int EventServiceCreateNew(EventService* service, const char* path);
 
+// Not exported: used by the event plug-in for its temporary database.
+//
+// Creates a new, empty database that has no name, in the directory of name_hint (a path
+// whose last part is only a hint: the file is made with O_TMPFILE there, or, where the file
+// system lacks it, created exclusively under a unique name derived from the hint and
+// unlinked at once). Nothing in the directory can reach or replace it, and it vanishes with
+// its last descriptor. Returns 1 with the handle positioned after the header, 0 on failure
+// (handle left without a file, nothing left in the directory).
+int EventServiceCreateUnnamed(EventService* service, const char* name_hint);
+
+// Not exported: hands the handle's stream to the caller, flushed and positioned at the
+// first record; the handle is left without a file, the caller closes the stream. Null when
+// the handle has no file or the flush or the seek fails (the handle then keeps its file).
+FILE* EventServiceRelease(EventService* service);
+
 // Not exported: writes one record at the current position, which must be the end of the
 // file (right after EventServiceCreateNew or a previous append). The caller appends in
 // start order. Returns 1, or 0 when the handle has no file or the write fails.
