@@ -145,7 +145,8 @@ struct EventList {
   bool Add(const EventLineRecord& r) {
     if (count == capacity && !Grow(reinterpret_cast<void**>(&entries), &capacity, sizeof(Entry), 1))
       return false;
-    if (used + r.length > arena_size &&
+    // The arena exists before the first copy, also for an empty payload (no copy to null).
+    if ((arena == nullptr || used + r.length > arena_size) &&
         !Grow(reinterpret_cast<void**>(&arena), &arena_size, 1, r.length))
       return false;
     memcpy(arena + used, r.payload, r.length);
