@@ -183,6 +183,12 @@ size_t ContentLength(const char* line, size_t n) {
   return n;
 }
 
+// A line with nothing but blanks, or whose first non-blank character is '#'.
+bool IsBlankOrComment(const char* line) {
+  while (*line == ' ' || (*line >= '\t' && *line <= '\r')) ++line;
+  return *line == '\0' || *line == '#';
+}
+
 // Checks that a line fits one read and its event one packet; prints why not, naming the
 // line, so that a refused file says where to look.
 bool LineFits(const char* text_path, unsigned long number, size_t chars,
@@ -211,11 +217,12 @@ int ReadLines(FILE* text, const char* text_path, EventList* list) {
   for (ssize_t n; result == kCompileOk && (n = getline(&line, &capacity, text)) >= 0;) {
     ++number;
     size_t chars = ContentLength(line, static_cast<size_t>(n));
+    line[chars] = '\0';
+    if (IsBlankOrComment(line)) continue;  // of any length: nothing of it is streamed
     if (!LineFits(text_path, number, chars, nullptr)) {
       result = kCompileError;
       break;
     }
-    line[chars] = '\0';
     EventLineResult kind = ParseEventLine(line, &record);
     if (kind == kLineStop) break;
     if (kind == kLineError) result = kCompileError;

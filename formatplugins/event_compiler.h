@@ -10,7 +10,8 @@
 //   t TIME NUMBER TEXT   payload 00 '0' NUMBER%256 TIME(4, big-endian) TEXT 00 00000000,
 //                        stored with start 0 and no end
 // START, END and TIME are time texts (event_time.h); an END of 0 means no end (0xFFFFFFFF).
-// A line holds at most kMaxEventLineChars characters before its line end, and its event's
+// An event line holds at most kMaxEventLineChars characters before its line end (blank and
+// comment lines may be of any length), and its event's
 // payload at most kMaxEventPacketPayload bytes (what one packet of the event stream carries);
 // a file with a longer line or a bigger event is refused, with a message naming the line.
 #ifndef FORMATPLUGINS_EVENT_COMPILER_H

@@ -137,6 +137,7 @@ TEST_F(LxEventsTest, ALineOrAnEventTheStreamCannotCarryRefusesTheFile) {
   } cases[] = {
       {"510 characters, payload of 502", "i    0  0 " + std::string(500, 'x') + "\n", nullptr},
       {"510 characters and CR LF", "i    0  0 " + std::string(500, 'x') + "\r\n", nullptr},
+      {"a comment of 600 characters", "  # " + std::string(596, 'u') + "\n", nullptr},
       {"510 characters, payload of 506", "i 0 0 " + std::string(504, 'x') + "\n",
        "Error: events.txt: line 2: an event of 506 bytes does not fit in a packet.\n"},
       {"511 characters", "u 0 0 " + std::string(505, 'x') + "\n",
@@ -156,6 +157,10 @@ TEST_F(LxEventsTest, ALineOrAnEventTheStreamCannotCarryRefusesTheFile) {
     EXPECT_EQ(h != nullptr, c.message == nullptr) << c.name;
     EXPECT_EQ(err, c.message != nullptr ? c.message : "") << c.name;
     if (h == nullptr) continue;
+    if (c.line.find('#') != std::string::npos) {
+      EXPECT_EQ(p.size(), 2u) << c.name;
+      continue;
+    }
     ASSERT_EQ(p.size(), 3u) << c.name;
     EXPECT_EQ(p[0].bytes.size(), 12u + 502u) << c.name << ": it starts first";
   }
