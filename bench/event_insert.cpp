@@ -58,7 +58,7 @@ void Insert(benchmark::State& state, uint32_t at) {
   Scratch scratch(static_cast<int>(state.range(0)));
   EventService* db = EventServiceCreate();
   if (!EventServiceOpen(db, scratch.db.c_str())) abort();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     if (!EventServiceInsert(db, at, 0xFFFFFFFFu, kPayloadSize, kPayload)) {
       state.SkipWithError("insert failed");
       break;
