@@ -145,7 +145,8 @@ struct EventList {
   bool Add(const EventLineRecord& r) {
     if (count == capacity && !Grow(reinterpret_cast<void**>(&entries), &capacity, sizeof(Entry), 1))
       return false;
-    if (used + r.length > arena_size &&
+    // The arena exists before the first copy, also for an empty payload (no copy to null).
+    if ((arena == nullptr || used + r.length > arena_size) &&
         !Grow(reinterpret_cast<void**>(&arena), &arena_size, 1, r.length))
       return false;
     if (r.length > 0) memcpy(arena + used, r.payload, r.length);  // arena is null until a payload
@@ -175,24 +176,77 @@ struct EventList {
   }
 };
 
-// Reads every line into the list; kCompileError on a bad line or without memory.
-int ReadLines(FILE* text, EventList* list) {
-  char line[kMaxEventLineChars + 1];
-  EventLineRecord record;
-  while (fgets(line, sizeof line, text) != nullptr) {
-    switch (ParseEventLine(line, &record)) {
-      case kLineSkip:
-        break;
-      case kLineRecord:
-        if (!list->Add(record)) return kCompileError;
-        break;
-      case kLineStop:
-        return kCompileOk;
-      case kLineError:
-        return kCompileError;
-    }
+// The content of a line read with getline: without its line end ("\n" or "\r\n").
+size_t ContentLength(const char* line, size_t n) {
+  if (n > 0 && line[n - 1] == '\n') --n;
+  if (n > 0 && line[n - 1] == '\r') --n;
+  return n;
+}
+
+// A line with nothing but blanks, or whose first non-blank character is '#'.
+bool IsBlankOrComment(const char* line) {
+  while (*line == ' ' || (*line >= '\t' && *line <= '\r')) ++line;
+  return *line == '\0' || *line == '#';
+}
+
+// Checks that a line fits one read and its event one packet; prints why not, naming the
+// line, so that a refused file says where to look.
+bool LineFits(const char* text_path, unsigned long number, size_t chars,
+              const EventLineRecord* record) {
+  if (chars > kMaxEventLineChars) {
+    fprintf(stderr, "Error: %s: line %lu is longer than %zu characters.\n", text_path, number,
+            kMaxEventLineChars);
+    return false;
   }
-  return kCompileOk;
+  if (record != nullptr && record->length > kMaxEventPacketPayload) {
+    fprintf(stderr, "Error: %s: line %lu: an event of %u bytes does not fit in a packet.\n",
+            text_path, number, static_cast<unsigned>(record->length));
+    return false;
+  }
+  return true;
+}
+
+// Reads every line into the list; kCompileError on a bad line, a line the stream cannot
+// carry, a read error or without memory.
+int ReadLines(FILE* text, const char* text_path, EventList* list) {
+  char* line = nullptr;
+  size_t capacity = 0;
+  EventLineRecord record;
+  unsigned long number = 0;
+  int result = kCompileOk;
+  for (ssize_t n; result == kCompileOk && (n = getline(&line, &capacity, text)) >= 0;) {
+    ++number;
+    size_t chars = ContentLength(line, static_cast<size_t>(n));
+    line[chars] = '\0';
+    if (IsBlankOrComment(line)) continue;  // of any length: nothing of it is streamed
+    if (!LineFits(text_path, number, chars, nullptr)) {
+      result = kCompileError;
+      break;
+    }
+    EventLineResult kind = ParseEventLine(line, &record);
+    if (kind == kLineStop) break;
+    if (kind == kLineError) result = kCompileError;
+    if (kind == kLineRecord && (!LineFits(text_path, number, chars, &record) || !list->Add(record)))
+      result = kCompileError;
+  }
+  if (result == kCompileOk && ferror(text)) result = kCompileError;
+  free(line);
+  return result;
+}
+
+// Compiles the open text into the database; the text stays open.
+int CompileInto(FILE* text, const char* text_path, EventService* db) {
+  EventList list;
+  int result = ReadLines(text, text_path, &list);
+  list.Sort();
+  if (!list.WriteTo(db)) result = kCompileError;
+  return result;
+}
+
+FILE* OpenText(const char* text_path) {
+  FILE* text = fopen(text_path, "r");
+  if (text == nullptr) fprintf(stderr, "Error: cannot open %s.\n", text_path);
+  return text;
 }
 
 }  // namespace
@@ -213,9 +267,8 @@ EventLineResult ParseEventLine(const char* line, EventLineRecord* out) {
 int ProcessEventFile(const char* text_path, const char* db_path) {
   EventService* db = EventServiceCreate();
   if (db == nullptr) return kCompileError;
-  FILE* text = fopen(text_path, "r");
+  FILE* text = OpenText(text_path);
   if (text == nullptr) {
-    fprintf(stderr, "Error: cannot open %s.\n", text_path);
     EventServiceDestroy(db);
     return kCompileError;
   }
@@ -225,11 +278,26 @@ int ProcessEventFile(const char* text_path, const char* db_path) {
     EventServiceDestroy(db);
     return kCompileError;
   }
-  EventList list;
-  int result = ReadLines(text, &list);
-  list.Sort();
-  if (!list.WriteTo(db)) result = kCompileError;
+  int result = CompileInto(text, text_path, db);
   fclose(text);
   EventServiceDestroy(db);
   return result;
+}
+
+FILE* CompileEventFile(const char* text_path, const char* name_hint) {
+  EventService* db = EventServiceCreate();
+  if (db == nullptr) return nullptr;
+  FILE* text = OpenText(text_path);
+  if (text == nullptr) {
+    EventServiceDestroy(db);
+    return nullptr;
+  }
+  FILE* out = nullptr;
+  if (!EventServiceCreateUnnamed(db, name_hint))
+    fprintf(stderr, "Error: cannot open %s.\n", name_hint);
+  else if (CompileInto(text, text_path, db) == kCompileOk)
+    out = EventServiceRelease(db);
+  fclose(text);
+  EventServiceDestroy(db);  // closes, and so removes, a database that was not handed out
+  return out;
 }

@@ -5,10 +5,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "netbyte.h"
 
@@ -16,8 +19,14 @@ namespace {
 
 constexpr size_t kMoveChunk = 1024;
 
+// The largest file position a record offset can hold: every record, and the end of the
+// last one, must lie at or below it.
+constexpr int64_t kMaxEventOffset = INT32_MAX;
+
 void ResetHandle(EventService* s) {
   s->file = nullptr;
+  s->path = nullptr;
+  s->writable = 0;
   s->offset = static_cast<int32_t>(kEventDbHeaderSize);
   s->mode = kSearchNone;
   s->excluded_time = 0;
@@ -30,31 +39,46 @@ void FillFileHeader(unsigned char* head) {
   PutNet16(head + kEventDbVersionOffset, kEventDbVersion);
 }
 
-// Reads the 7-byte header of a freshly opened file, writing one into an empty file.
-bool CheckOrWriteHeader(FILE* f) {
+// Writes the whole buffer and pushes it to the file; false when any byte is not written.
+bool WriteAll(FILE* f, const void* p, size_t n) {
+  return (n == 0 || fwrite(p, 1, n, f) == n) && fflush(f) == 0;
+}
+
+// Reads the 7-byte header of a freshly opened file, writing one into an empty, writable
+// file. A file that cannot be read (a directory, a device error) is refused.
+bool CheckOrWriteHeader(FILE* f, bool writable) {
   unsigned char head[kEventDbHeaderSize];
   size_t got = fread(head, 1, kEventDbMagicSize, f);
   if (got == 0) {
+    if (ferror(f) || !writable) return false;
     FillFileHeader(head);
-    fseek(f, 0, SEEK_SET);
-    fwrite(head, 1, kEventDbHeaderSize, f);  // write errors are not reported
-    fflush(f);
-    return true;
+    return fseek(f, 0, SEEK_SET) == 0 && WriteAll(f, head, sizeof head);
   }
   if (got != kEventDbMagicSize || memcmp(head, kEventDbMagic, kEventDbMagicSize) != 0) return false;
   if (fread(head + kEventDbVersionOffset, 1, 2, f) != 2) return false;
   return GetNet16(head + kEventDbVersionOffset) < kEventDbFirstRefusedVersion;
 }
 
-bool SeekTo(EventService* s, long pos) {
-  if (fseek(s->file, pos, SEEK_SET) != 0) return false;
+// Positions the file and the offset; refuses a position the offset cannot hold.
+bool SeekTo(EventService* s, int64_t pos) {
+  if (pos < 0 || pos > kMaxEventOffset) return false;
+  if (fseek(s->file, static_cast<long>(pos), SEEK_SET) != 0) return false;
   s->offset = static_cast<int32_t>(pos);
   return true;
 }
 
-// Advances the offset; wraps instead of overflowing in files past 2 GiB.
-void AddToOffset(EventService* s, size_t n) {
-  s->offset = static_cast<int32_t>(static_cast<uint32_t>(s->offset) + static_cast<uint32_t>(n));
+// The offset n bytes further on, or -1 when the offset cannot hold it.
+int64_t OffsetAfter(const EventService* s, size_t n) {
+  int64_t pos = static_cast<int64_t>(s->offset) + static_cast<int64_t>(n);
+  return pos <= kMaxEventOffset ? pos : -1;
+}
+
+// After a payload that ends past the largest offset the walk cannot go on: the offset
+// becomes -1, so that no later read takes payload bytes for a record header, until a seek
+// (or an edit) sets a position again. Returns 0 for the caller's failure.
+int LosePosition(EventService* s) {
+  s->offset = -1;
+  return 0;
 }
 
 // Goes back to the header just read, so that the next read sees the same record again.
@@ -70,15 +94,111 @@ void WriteRecordHeader(unsigned char* h, uint32_t start, uint32_t end, uint16_t 
 }
 
 // Finds where a record with this start belongs: the header of the first record that starts
-// later, else the end of the last record.
+// later, else the end of the last record; -1 when the walk cannot go on.
 long FindInsertionPoint(EventService* s, uint32_t start) {
-  SeekTo(s, kEventDbHeaderSize);
+  if (!SeekTo(s, kEventDbHeaderSize)) return -1;
   EventData d;
   while (Header(s, &d)) {
     if (d.start > start) return d.record_offset;
-    EventServiceSkip(s, &d);
+    if (!EventServiceSkip(s, &d)) return -1;
   }
   return s->offset;
+}
+
+// Copies count bytes from the current position of in to out; false on a short read or write.
+bool CopyBytes(FILE* in, FILE* out, long count) {
+  unsigned char buf[kMoveChunk];
+  while (count > 0) {
+    size_t chunk = count < static_cast<long>(kMoveChunk) ? static_cast<size_t>(count) : kMoveChunk;
+    if (fread(buf, 1, chunk, in) != chunk || fwrite(buf, 1, chunk, out) != chunk) return false;
+    count -= static_cast<long>(chunk);
+  }
+  return true;
+}
+
+// The directory part of path ("." for a bare name), for a file created beside it.
+std::string DirectoryOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, static_cast<size_t>(slash - path));
+}
+
+// Creates an exclusive, uniquely named file beside the database with the database's mode
+// (and owner, where permitted); returns its stream and stores the name, or null.
+FILE* CreateBeside(EventService* s, std::string* name) {
+  struct stat st;
+  if (fstat(fileno(s->file), &st) != 0) return nullptr;
+  std::string tmpl = DirectoryOf(s->path) + "/.sbe-replace.XXXXXX";
+  int fd = mkostemp(&tmpl[0], O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fchmod(fd, st.st_mode & 07777) != 0) {
+    close(fd);
+    unlink(tmpl.c_str());
+    return nullptr;
+  }
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Not permitted for an unprivileged caller; the file then belongs to the caller.
+  }
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) {
+    close(fd);
+    unlink(tmpl.c_str());
+    return nullptr;
+  }
+  *name = tmpl;
+  return f;
+}
+
+// Replaces the database by a copy of it in which the bytes [cut, resume) are replaced by the
+// n bytes at insert: the copy is written beside the file, pushed to the disk and renamed
+// over it, so the name always holds either the old or the new database. On success the
+// handle reads the new file; on failure the database and the handle are as they were.
+bool ReplaceRange(EventService* s, long cut, long resume, long size, const void* insert, size_t n) {
+  std::string name;
+  FILE* out = CreateBeside(s, &name);
+  if (out == nullptr) return false;
+  bool ok = fseek(s->file, 0, SEEK_SET) == 0 && CopyBytes(s->file, out, cut) &&
+            (n == 0 || fwrite(insert, 1, n, out) == n) && fseek(s->file, resume, SEEK_SET) == 0 &&
+            CopyBytes(s->file, out, size - resume) && fflush(out) == 0 && fsync(fileno(out)) == 0 &&
+            rename(name.c_str(), s->path) == 0;
+  if (!ok) {
+    fclose(out);
+    unlink(name.c_str());
+    return false;
+  }
+  fclose(s->file);
+  s->file = out;
+  return true;
+}
+
+// The file length after pending writes have been flushed (a reposition flushes), or -1.
+long FlushedLength(EventService* s) {
+  if (fflush(s->file) != 0) return -1;
+  return GetFileLength(s->file);
+}
+
+// Gives a new, empty file (fd, or a failed open's -1) its header and attaches it to the
+// handle; 1, or 0 with the descriptor closed.
+int AttachNewDatabase(EventService* s, int fd) {
+  if (fd < 0) return 0;
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) {
+    close(fd);
+    return 0;
+  }
+  unsigned char head[kEventDbHeaderSize];
+  FillFileHeader(head);
+  if (fwrite(head, 1, sizeof head, f) != sizeof head) {
+    fclose(f);
+    return 0;
+  }
+  s->file = f;
+  s->path = nullptr;
+  s->writable = 0;  // filled by appends only
+  s->mode = kSearchNone;
+  s->offset = static_cast<int32_t>(kEventDbHeaderSize);
+  return 1;
 }
 
 }  // namespace
@@ -97,17 +217,30 @@ void EventServiceDestroy(EventService* s) {
 
 int EventServiceOpen(EventService* s, const char* path) {
   if (s == nullptr || path == nullptr || s->file != nullptr) return 0;
+  bool writable = true;
   FILE* f = fopen(path, "r+b");
-  if (f == nullptr) f = fopen(path, "rb");
+  if (f == nullptr) {
+    f = fopen(path, "rb");
+    writable = f == nullptr;
+  }
   if (f == nullptr) f = fopen(path, "w+b");
   if (f == nullptr) return 0;
   s->mode = kSearchNone;
-  if (!CheckOrWriteHeader(f)) {
+  struct stat st;
+  char* resolved = realpath(path, nullptr);  // edits replace the file there, not a link
+  if (resolved == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !CheckOrWriteHeader(f, writable)) {
+    free(resolved);
     fclose(f);
     return 0;
   }
   s->file = f;
-  SeekTo(s, kEventDbHeaderSize);
+  s->path = resolved;
+  s->writable = writable ? 1 : 0;
+  if (!SeekTo(s, kEventDbHeaderSize)) {
+    EventServiceClose(s);
+    return 0;
+  }
   return 1;
 }
 
@@ -115,22 +248,31 @@ int EventServiceCreateNew(EventService* s, const char* path) {
   if (s == nullptr || path == nullptr || s->file != nullptr) return 0;
   if (unlink(path) != 0 && errno != ENOENT) return 0;
   int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
-  FILE* f = fdopen(fd, "w+b");
-  if (f == nullptr) {
-    close(fd);
-    return 0;
+  return AttachNewDatabase(s, fd);
+}
+
+int EventServiceCreateUnnamed(EventService* s, const char* name_hint) {
+  if (s == nullptr || name_hint == nullptr || s->file != nullptr) return 0;
+  std::string dir = DirectoryOf(name_hint);
+  int fd = open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string tmpl = std::string(name_hint) + ".XXXXXX";
+    fd = mkostemp(&tmpl[0], O_CLOEXEC);
+    if (fd >= 0 && unlink(tmpl.c_str()) != 0) {
+      close(fd);
+      fd = -1;
+    }
   }
-  unsigned char head[kEventDbHeaderSize];
-  FillFileHeader(head);
-  if (fwrite(head, 1, sizeof head, f) != sizeof head) {
-    fclose(f);
-    return 0;
-  }
-  s->file = f;
-  s->mode = kSearchNone;
-  s->offset = static_cast<int32_t>(kEventDbHeaderSize);
-  return 1;
+  return AttachNewDatabase(s, fd);
+}
+
+FILE* EventServiceRelease(EventService* s) {
+  if (s == nullptr || s->file == nullptr) return nullptr;
+  if (fflush(s->file) != 0 || !SeekTo(s, kEventDbHeaderSize)) return nullptr;
+  FILE* f = s->file;
+  free(s->path);
+  ResetHandle(s);
+  return f;
 }
 
 int EventServiceAppend(EventService* s, uint32_t start, uint32_t end, uint16_t length,
@@ -138,62 +280,72 @@ int EventServiceAppend(EventService* s, uint32_t start, uint32_t end, uint16_t l
   if (s == nullptr || s->file == nullptr) return 0;
   unsigned char h[kEventRecordHeaderSize];
   WriteRecordHeader(h, start, end, length);
+  int64_t after = OffsetAfter(s, kEventRecordHeaderSize + length);
+  if (after < 0) return 0;
   if (fwrite(h, 1, sizeof h, s->file) != sizeof h) return 0;
   if (length > 0 && fwrite(payload, 1, length, s->file) != length) return 0;
-  AddToOffset(s, kEventRecordHeaderSize + length);
+  s->offset = static_cast<int32_t>(after);
   return 1;
 }
 
 int EventServiceClose(EventService* s) {
   if (s == nullptr || s->file == nullptr) return 0;
-  fclose(s->file);
+  int closed = fclose(s->file);
+  free(s->path);
   ResetHandle(s);
-  return 1;
+  return closed == 0 ? 1 : 0;
 }
 
 int EventServiceInsert(EventService* s, uint32_t start, uint32_t end, uint16_t length,
                        const void* payload) {
-  if (s == nullptr || s->file == nullptr) return 0;
+  if (s == nullptr || s->file == nullptr || !s->writable || (length > 0 && payload == nullptr))
+    return 0;
+  long size = FlushedLength(s);
+  size_t record_size = kEventRecordHeaderSize + length;
+  if (size < 0 || static_cast<int64_t>(size) + static_cast<int64_t>(record_size) > kMaxEventOffset)
+    return 0;  // the grown file would hold offsets past the largest one
   long point = FindInsertionPoint(s, start);
-  if (!SeekTo(s, point)) return 0;  // repositioning flushes pending writes
-  long size = GetFileLength(s->file);
-  if (size < point) return 0;
-  long shift = static_cast<long>(kEventRecordHeaderSize + length);
-  if (!FileMove(s->file, point + shift, point, size - point)) return 0;
-  if (!SeekTo(s, point)) return 0;
-  unsigned char h[kEventRecordHeaderSize];
-  WriteRecordHeader(h, start, end, length);
-  fwrite(h, 1, sizeof h, s->file);
-  if (length > 0) fwrite(payload, 1, length, s->file);
-  SeekTo(s, point);
-  return 1;
+  if (point < 0 || size < point) return 0;
+  std::string record(kEventRecordHeaderSize, '\0');
+  WriteRecordHeader(reinterpret_cast<unsigned char*>(&record[0]), start, end, length);
+  record.append(static_cast<const char*>(payload), length);
+  if (!ReplaceRange(s, point, point, size, record.data(), record.size())) {
+    SeekTo(s, point);
+    return 0;
+  }
+  return SeekTo(s, point) ? 1 : 0;
 }
 
 int Header(EventService* s, EventData* data) {
   if (s == nullptr || s->file == nullptr || data == nullptr) return 0;
   int32_t at = s->offset;
+  int64_t after = OffsetAfter(s, kEventRecordHeaderSize);
+  if (at < 0 || after < 0) return 0;
   unsigned char h[kEventRecordHeaderSize];
   if (fread(h, 1, sizeof h, s->file) != sizeof h) return 0;
   data->start = GetNet32(h + kEventRecordStartOffset);
   data->end = GetNet32(h + kEventRecordEndOffset);
   data->length = GetNet16(h + kEventRecordLengthOffset);
   data->record_offset = at;
-  AddToOffset(s, kEventRecordHeaderSize);
+  s->offset = static_cast<int32_t>(after);
   return 1;
 }
 
 int EventServiceNext(EventService* s, EventData* data) {
   if (s == nullptr || s->file == nullptr || data == nullptr) return 0;
   if (data->length == 0) return 1;
+  if (s->offset < 0) return 0;
+  if (OffsetAfter(s, data->length) < 0) return LosePosition(s);
   size_t got = fread(data->data, 1, data->length, s->file);
   if (got == 0) return 0;
-  AddToOffset(s, got);
+  s->offset = static_cast<int32_t>(OffsetAfter(s, got));
   return 1;
 }
 
 int EventServiceSkip(EventService* s, EventData* data) {
   if (s == nullptr || s->file == nullptr || data == nullptr) return 0;
-  return SeekTo(s, static_cast<long>(s->offset) + data->length) ? 1 : 0;
+  if (s->offset < 0) return 0;
+  return SeekTo(s, OffsetAfter(s, data->length)) ? 1 : LosePosition(s);
 }
 
 int EventServiceCheck(EventService* s, EventData* data) {
@@ -211,7 +363,10 @@ int EventServiceCheck(EventService* s, EventData* data) {
     bool over = data->end < s->seek_time;
     bool excluded = s->mode == kSearchSeekExcluding && ActiveAt(data, s->excluded_time);
     if (!over && !excluded) return 1;  // active at the seek time
-    EventServiceSkip(s, data);
+    if (!EventServiceSkip(s, data)) {  // the walk cannot go past this record
+      s->mode = kSearchNone;
+      return 0;
+    }
   }
 }
 
@@ -234,7 +389,10 @@ int EventServiceCheckAtTime(EventService* s, uint32_t time, EventData* data) {
       return 0;
     }
     if (data->end >= time) return 1;
-    EventServiceSkip(s, data);
+    if (!EventServiceSkip(s, data)) {
+      s->mode = kSearchNone;
+      return 0;
+    }
   }
 }
 
@@ -254,20 +412,16 @@ int EventServiceSeekExcluding(EventService* s, uint32_t time, uint32_t excluded)
 }
 
 int EventServiceRemove(EventService* s, int32_t record_offset) {
-  if (s == nullptr || s->file == nullptr) return 0;
+  if (s == nullptr || s->file == nullptr || !s->writable) return 0;
   if (record_offset < static_cast<int32_t>(kEventDbHeaderSize)) return 0;
   if (!SeekTo(s, record_offset)) return 0;
   EventData d;
   if (!Header(s, &d)) return 0;
   long record_end = static_cast<long>(record_offset) + kEventRecordHeaderSize + d.length;
-  if (!SeekTo(s, record_offset)) return 0;  // flushes before the length is asked
-  long size = GetFileLength(s->file);
-  if (size < record_end) return 0;  // payload cut short: nothing sensible to move
-  if (!FileMove(s->file, record_offset, record_end, size - record_end)) return 0;
-  fflush(s->file);
-  if (ftruncate(fileno(s->file), size - (record_end - record_offset)) != 0) return 0;
-  SeekTo(s, record_offset);
-  return 1;
+  long size = FlushedLength(s);
+  if (size < record_end) return 0;  // payload cut short (or no length): nothing to remove
+  bool replaced = ReplaceRange(s, record_offset, record_end, size, nullptr, 0);
+  return SeekTo(s, record_offset) && replaced ? 1 : 0;
 }
 
 long GetFileLength(FILE* f) {
@@ -292,8 +446,8 @@ int FileMove(FILE* f, long destination, long source, long count) {
     if (fseek(f, from, SEEK_SET) != 0) return 0;
     if (fread(buf, 1, static_cast<size_t>(chunk), f) != static_cast<size_t>(chunk)) return 0;
     if (fseek(f, to, SEEK_SET) != 0) return 0;
-    fwrite(buf, 1, static_cast<size_t>(chunk), f);
+    if (fwrite(buf, 1, static_cast<size_t>(chunk), f) != static_cast<size_t>(chunk)) return 0;
     done += chunk;
   }
-  return fseek(f, 0, SEEK_CUR) == 0 ? 1 : 0;  // flushes the last chunk
+  return fflush(f) == 0 ? 1 : 0;  // a write error may only show when the last chunk goes out
 }

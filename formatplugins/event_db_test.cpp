@@ -1,6 +1,12 @@
 // The event database through the exports of lxevents.so.
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -259,6 +265,212 @@ TEST_F(EventDbTest, ShortRecordsAtTheEndOfTheFile) {
   WriteFile("cut2.db", std::string(db.begin(), db.begin() + 7 + 9));  // header cut short
   ASSERT_EQ(Api().Open(db_, "cut2.db"), 1);
   EXPECT_EQ(Api().Header(db_, &d), 0);
+}
+
+// ---- Failures: what an edit or an open that cannot succeed leaves behind ----
+
+// Runs fn in a child process; returns its exit status, or -1 when it was killed.
+template <typename Fn>
+int InChild(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The payload of the record starting at start in the databases below.
+std::string PayloadFor(uint32_t start, size_t size) {
+  std::string p(size, static_cast<char>('a' + start % 26));
+  p.replace(0, std::min(size, std::to_string(start).size()), std::to_string(start));
+  return p.substr(0, size);
+}
+
+// Writes a database of count records starting at 100, 101, ... with payloads of size bytes.
+void WriteNumberedDb(const char* path, int count, size_t size) {
+  Bytes db = kEmptyDb;
+  for (int i = 0; i < count; ++i) {
+    uint32_t start = 100u + static_cast<uint32_t>(i);
+    Append32(&db, start);
+    Append32(&db, start + 1);
+    Append16(&db, static_cast<uint16_t>(size));
+    AppendText(&db, PayloadFor(start, size));
+  }
+  FILE* f = fopen(path, "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite(db.data(), 1, db.size(), f), db.size());
+  fclose(f);
+}
+
+// Walks a database from the front: the records must follow one another up to the exact end
+// of the file, in start order, each with its numbered payload or the payload "front".
+// Returns the number of records, or -1 for a database that is not sound.
+int SoundRecords(const char* path, size_t size) {
+  EventService* db = Api().Create();
+  if (!Api().Open(db, path)) {
+    Api().Destroy(db);
+    return -1;
+  }
+  EventData d;
+  std::string buf(65536, '\0');
+  d.data = &buf[0];
+  long end = 7;
+  uint32_t last = 0;
+  int count = 0;
+  bool sound = true;
+  while (sound && Api().Header(db, &d)) {
+    sound = Api().Next(db, &d) == 1 && d.start >= last && d.record_offset == end &&
+            (buf.substr(0, d.length) == "front" ||
+             buf.substr(0, d.length) == PayloadFor(d.start, size));
+    last = d.start;
+    end += 10 + d.length;
+    ++count;
+  }
+  Api().Destroy(db);
+  struct stat st;
+  if (stat(path, &st) != 0 || st.st_size != end) sound = false;
+  return sound ? count : -1;
+}
+
+TEST_F(EventDbTest, AnEditThatCannotBeWrittenLeavesTheDatabaseAsItWas) {
+  struct Case {
+    const char* name;
+    bool insert;     // else remove the second record
+    uint32_t start;  // of the inserted record
+    long limit;      // file-size limit; 0: the database's own size
+  } cases[] = {
+      {"insert at the front", true, 0, 0},
+      {"insert in the middle", true, 105, 0},
+      {"insert at the end", true, 500, 0},
+      {"remove, new file over the limit", false, 0, 60},
+  };
+  for (const Case& c : cases) {
+    WriteNumberedDb("events.db", 10, 7);
+    Bytes before = ReadFile("events.db");
+    long limit = c.limit != 0 ? c.limit : static_cast<long>(before.size());
+    // Exit status: 1 for the call's result, 2 when the handle still reads the ten records.
+    int status = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      setrlimit(RLIMIT_FSIZE, &rl);
+      EventService* db = Api().Create();
+      if (!Api().Open(db, "events.db")) return 9;
+      int result =
+          c.insert ? Api().Insert(db, c.start, kNoEnd, 5, "front") : Api().Remove(db, 7 + 17);
+      Api().Seek(db, 0);
+      EventData d;
+      int seen = 0;
+      while (Api().Check(db, &d) && Api().Skip(db, &d)) ++seen;
+      Api().Destroy(db);
+      return result + (seen == 10 ? 2 : 0);
+    });
+    EXPECT_EQ(status, 2) << c.name;
+    EXPECT_EQ(ReadFile("events.db"), before) << c.name;
+  }
+}
+
+TEST_F(EventDbTest, AnInsertKilledMidwayLeavesTheOldOrTheNewDatabase) {
+  constexpr int kRecords = 2000;
+  constexpr size_t kSize = 1000;
+  WriteNumberedDb("events.db", kRecords, kSize);
+  int last = kRecords;
+  for (int delay_ms : {2, 7, 15, 30, 60}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      EventService* db = Api().Create();
+      if (!Api().Open(db, "events.db")) _exit(1);
+      for (;;) Api().Insert(db, 50, 60, 5, "front");
+    }
+    usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    int count = SoundRecords("events.db", kSize);
+    EXPECT_GE(count, last) << "killed after " << delay_ms << " ms";
+    last = count;
+  }
+}
+
+// A sparse database of 32768 records with 65535-byte payloads, 2.15 GB long: only the first
+// 32763 records end at offsets that a record offset can hold.
+TEST_F(EventDbTest, WalksStopWhereOffsetsLeaveThirtyTwoBitsAndInsertsAreRefused) {
+  constexpr long kRecord = 10 + 65535;
+  constexpr int kRecords = 32768, kReachable = (INT32_MAX - 7) / kRecord;
+  ASSERT_EQ(kReachable, 32763);
+  int fd = open("big.db", O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, kEmptyDb.data(), 7, 0), 7);
+  for (int i = 0; i < kRecords; ++i) {
+    Bytes h;
+    Append32(&h, static_cast<uint32_t>(i));
+    Append32(&h, static_cast<uint32_t>(i));
+    Append16(&h, 65535);
+    ASSERT_EQ(pwrite(fd, h.data(), h.size(), 7 + i * kRecord), 10);
+  }
+  ASSERT_EQ(ftruncate(fd, 7 + kRecords * kRecord), 0);
+  close(fd);
+
+  ASSERT_EQ(Api().Open(db_, "big.db"), 1);
+  EventData d;
+  int walked = 0;
+  while (Api().Header(db_, &d) && Api().Skip(db_, &d)) {
+    EXPECT_EQ(d.start, static_cast<uint32_t>(walked));
+    ++walked;
+  }
+  EXPECT_EQ(walked, kReachable);
+  EXPECT_EQ(Api().Header(db_, &d), 0) << "payload bytes are not read as a header";
+  EXPECT_EQ(Api().Seek(db_, 0xFFFFFFFEu), 1);
+  EXPECT_EQ(Api().Check(db_, &d), 0) << "seek past every event: start " << d.start;
+  EXPECT_EQ(Api().Insert(db_, 5, 6, 1, "x"), 0);
+  Api().Close(db_);
+  struct stat st;
+  ASSERT_EQ(stat("big.db", &st), 0);
+  EXPECT_EQ(st.st_size, 7 + kRecords * kRecord);
+}
+
+TEST_F(EventDbTest, OpenRefusesWhatItCannotReadOrWriteAHeaderInto) {
+  ASSERT_EQ(mkdir("a-directory", 0755), 0);
+  ASSERT_EQ(mkfifo("a-fifo", 0600), 0);
+  // Reading our own memory at address 0 fails with EIO: a file whose reads fail.
+  for (const char* path : {"a-directory", "a-fifo", "/proc/self/mem"}) {
+    EXPECT_EQ(Api().Open(db_, path), 0) << path;
+    EXPECT_EQ(Api().Close(db_), 0) << path;
+  }
+}
+
+// Modes do not bind root, so the opens run in a child that has given up root.
+TEST_F(EventDbTest, AReadOnlyOpenReadsButNeverWrites) {
+  ASSERT_EQ(chmod(".", 0755), 0);
+  WriteNumberedDb("events.db", 3, 4);
+  WriteFile("empty.db", "");
+  WriteFile("secret.db", "x");
+  ASSERT_EQ(chmod("events.db", 0444), 0);
+  ASSERT_EQ(chmod("empty.db", 0444), 0);
+  ASSERT_EQ(chmod("secret.db", 0), 0);
+  Bytes before = ReadFile("events.db");
+  // Exit status bits: 1 opened, 2 read three records, 4 insert, 8 remove, 16 empty file
+  // opened, 32 unreadable file opened.
+  int status = InChild([] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 128;
+    EventService* db = Api().Create();
+    int bits = Api().Open(db, "events.db");
+    EventData d;
+    int seen = 0;
+    while (Api().Header(db, &d) && Api().Skip(db, &d)) ++seen;
+    bits |= seen == 3 ? 2 : 0;
+    bits |= Api().Insert(db, 0, 1, 1, "x") << 2;
+    bits |= Api().Remove(db, 7) << 3;
+    Api().Close(db);
+    bits |= Api().Open(db, "empty.db") << 4;
+    Api().Close(db);
+    bits |= Api().Open(db, "secret.db") << 5;
+    Api().Destroy(db);
+    return bits;
+  });
+  EXPECT_EQ(status, 1 | 2);
+  EXPECT_EQ(ReadFile("events.db"), before);
+  struct stat st;
+  ASSERT_EQ(stat("empty.db", &st), 0);
+  EXPECT_EQ(st.st_size, 0);
 }
 
 TEST(FileMoveTest, MovesOverlappingRangesLikeMemmove) {

@@ -11,10 +11,8 @@
 // Process-wide state: the packet buffer, shared by all handles and freed by any close, and
 // the 16-bit sequence counter, which runs on across files for as long as the plug-in is
 // loaded. One file at a time, one thread.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "event_compiler.h"
 #include "event_db.h"
@@ -29,6 +27,7 @@ constexpr const char* kMimeType = "application/x-zq-ondraevent";
 constexpr size_t kPacketHeaderSize = 2 + kEventRecordHeaderSize;
 constexpr size_t kPacketBufferSize = 514;
 constexpr size_t kMaxPacketPayload = kPacketBufferSize - kPacketHeaderSize;  // 502
+static_assert(kMaxPacketPayload == kMaxEventPacketPayload, "the compiler refuses bigger events");
 constexpr uint16_t kEventPacketFlags = 10;
 constexpr uint32_t kMillisecondsPerTenth = 100;
 constexpr int kSbeOk = 0;
@@ -40,17 +39,30 @@ unsigned char* g_packet_end = nullptr;  // write position in it
 uint16_t g_sequence = 0;                // number of the next packet
 const char kCompiledEventFile[] = "~tmpSBE1.~tp";
 
-// Reopens the compiled database for reading, never through a link planted at its name.
-FILE* OpenTempDatabase() {
-  int fd = open(kCompiledEventFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (f == nullptr) close(fd);
-  return f;
+// Walks the headers of a database opened directly and rewinds to its first record: true
+// when every payload fits a packet (a record cut short at the end ends the stream as the
+// end does), else false after saying which record is too big.
+bool EveryRecordFitsAPacket(FILE* f, const char* path) {
+  unsigned char header[kEventRecordHeaderSize];
+  long at = kEventDbHeaderSize;
+  if (fseek(f, at, SEEK_SET) != 0) return false;
+  while (fread(header, 1, sizeof header, f) == sizeof header) {
+    uint16_t n = GetNet16(header + kEventRecordLengthOffset);
+    if (n > kMaxPacketPayload) {
+      fprintf(stderr, "Error: %s: the event at offset %ld has %u bytes, too many for a packet.\n",
+              path, at, static_cast<unsigned>(n));
+      return false;
+    }
+    at += static_cast<long>(sizeof header) + n;
+    if (fseek(f, at, SEEK_SET) != 0) return false;
+  }
+  return !ferror(f) && fseek(f, kEventDbHeaderSize, SEEK_SET) == 0;
 }
 
 // Opens path positioned at its first record: directly when it is a database, else after
-// compiling it into the temporary database. Null on failure.
+// compiling it into a temporary database of this open's own, which has no name (it lies in
+// the directory of kCompiledEventFile, the working directory, and vanishes when the stream
+// is closed). Null on failure.
 FILE* OpenRecords(const char* path) {
   FILE* f = fopen(path, "rb");
   if (f == nullptr) return nullptr;
@@ -60,16 +72,13 @@ FILE* OpenRecords(const char* path) {
     fclose(f);
     return nullptr;
   }
-  if (memcmp(head, kEventDbMagic, kEventDbMagicSize) == 0) return f;
-  fclose(f);
-  if (ProcessEventFile(path, kCompiledEventFile) != kCompileOk) return nullptr;
-  f = OpenTempDatabase();
-  if (f == nullptr) return nullptr;
-  if (fread(head, 1, sizeof head, f) != sizeof head) {
+  if (memcmp(head, kEventDbMagic, kEventDbMagicSize) == 0) {
+    if (EveryRecordFitsAPacket(f, path)) return f;
     fclose(f);
     return nullptr;
   }
-  return f;
+  fclose(f);
+  return CompileEventFile(path, kCompiledEventFile);
 }
 
 // Appends the next record of the handle's database to the packet: kSbeOk, kSbeNoMemory or
@@ -106,10 +115,7 @@ void LXFile_Close(TextFileInfo* h) {
   free(g_packet);
   g_packet = g_packet_end = nullptr;
   if (h == nullptr) return;
-  if (h->file != nullptr) {
-    fclose(h->file);
-    unlink(kCompiledEventFile);  // whether or not this handle compiled one
-  }
+  if (h->file != nullptr) fclose(h->file);  // a compiled database vanishes with its stream
   FreeMediaProperties(h->props);
   free(h);
 }

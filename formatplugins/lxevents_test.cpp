@@ -1,7 +1,10 @@
 // lxevents.so through its exports: compiling, packets, media properties, the temporary file.
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,14 @@ Bytes Payload(unsigned char kind, const std::string& text) {
 
 class LxEventsTest : public TempDirTest {
  protected:
+  // The names in the working directory, sorted.
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // Opens the file, reads every packet, closes; fails the test when the open fails.
   std::vector<Packet> Stream(const std::string& path) {
     TextFileInfo* h = Events().Open(path.c_str());
@@ -117,14 +128,42 @@ TEST_F(LxEventsTest, BadLinesFailTheOpenAndAShortTitleLineEndsTheFile) {
   EXPECT_EQ(StreamText("i 1 2 fine\nt 0:01\nx never read\n").size(), 1u);
 }
 
-TEST_F(LxEventsTest, ALineLongerThanOneReadContinuesAsTheNextLine) {
-  std::string first = "i 0 0 " + std::string(504, 'x');  // exactly 510 characters
-  std::vector<Packet> p = StreamText(first + "u 1 2 next.html\n");
-  ASSERT_EQ(p.size(), 0u) << "a 506-byte payload does not fit the 514-byte packet";
-  std::vector<Packet> q = StreamText("i    0  0 " + std::string(500, 'x') + "u 1 2 n.html\n");
-  ASSERT_EQ(q.size(), 2u);
-  EXPECT_EQ(q[0].bytes.size(), 12u + 502u) << "the largest payload that fits";
-  EXPECT_EQ(Get32(q[1].bytes, 2), 10u);
+TEST_F(LxEventsTest, ALineOrAnEventTheStreamCannotCarryRefusesTheFile) {
+  const std::string good = "u 1 2 first.html\n";
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* message;  // expected on standard error; null: the file opens
+  } cases[] = {
+      {"510 characters, payload of 502", "i    0  0 " + std::string(500, 'x') + "\n", nullptr},
+      {"510 characters and CR LF", "i    0  0 " + std::string(500, 'x') + "\r\n", nullptr},
+      {"a comment of 600 characters", "  # " + std::string(596, 'u') + "\n", nullptr},
+      {"510 characters, payload of 506", "i 0 0 " + std::string(504, 'x') + "\n",
+       "Error: events.txt: line 2: an event of 506 bytes does not fit in a packet.\n"},
+      {"511 characters", "u 0 0 " + std::string(505, 'x') + "\n",
+       "Error: events.txt: line 2 is longer than 510 characters.\n"},
+      {"540 characters", "u 1 2 " + std::string(534, 'x') + " 9\n",
+       "Error: events.txt: line 2 is longer than 510 characters.\n"},
+      {"title of 503 bytes", "t 1 7 " + std::string(491, 'x') + "\n",
+       "Error: events.txt: line 2: an event of 503 bytes does not fit in a packet.\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    TextFileInfo* h = Events().Open(WriteFile("events.txt", good + c.line + good).c_str());
+    std::vector<Packet> p;
+    if (h != nullptr) p = ReadAllPackets(Events(), h);
+    Events().Close(h);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h != nullptr, c.message == nullptr) << c.name;
+    EXPECT_EQ(err, c.message != nullptr ? c.message : "") << c.name;
+    if (h == nullptr) continue;
+    if (c.line.find('#') != std::string::npos) {
+      EXPECT_EQ(p.size(), 2u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(p.size(), 3u) << c.name;
+    EXPECT_EQ(p[0].bytes.size(), 12u + 502u) << c.name << ": it starts first";
+  }
 }
 
 TEST_F(LxEventsTest, MissingAndTooShortFilesDoNotOpen) {
@@ -171,32 +210,67 @@ TEST_F(LxEventsTest, SequenceNumbersContinueAcrossFiles) {
   EXPECT_EQ(Get16(b[0].bytes, 0), b[0].desc.sequence);
 }
 
-TEST_F(LxEventsTest, TheTemporaryDatabaseLivesFromOpenToClose) {
-  TextFileInfo* h = Events().Open(WriteFile("e.txt", "u 1 2 a.html\n").c_str());
+TEST_F(LxEventsTest, TheCompiledDatabaseHasNoNameAndNothingIsLeftBehind) {
+  WriteFile("e.txt", "u 1 2 a.html\n");
+  WriteFile("bad.txt", "u 1 2 a.html\nx 1\n");
+  TextFileInfo* h = Events().Open("e.txt");
   ASSERT_NE(h, nullptr);
-  EXPECT_TRUE(Exists(kTempDb));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"bad.txt", "e.txt"}));
+  EXPECT_EQ(ReadAllPackets(Events(), h).size(), 1u);
   Events().Close(h);
-  EXPECT_FALSE(Exists(kTempDb));
+  EXPECT_EQ(Events().Open("bad.txt"), nullptr);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"bad.txt", "e.txt"}));
 }
 
-TEST_F(LxEventsTest, ADatabaseIsReadDirectlyAndCloseStillRemovesTheTemporaryName) {
+TEST_F(LxEventsTest, ADatabaseIsReadDirectlyAndCloseDeletesNothing) {
   Bytes db = {0x2E, 0x73, 0x62, 0x65, 0xFD, 0x00, 0x02};
   Bytes payload = Payload(0x20, "direct.html");
   Bytes packet = EventPacket(0, 7, 9, payload);
   db.insert(db.end(), packet.begin() + 2, packet.end());
   WriteFile("events.sbe", std::string(db.begin(), db.end()));
-  WriteFile(kTempDb, "left over");
+  WriteFile(kTempDb, "not ours");
   TextFileInfo* h = Events().Open("events.sbe");
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(ReadFile(kTempDb), Bytes({'l', 'e', 'f', 't', ' ', 'o', 'v', 'e', 'r'}));
   std::vector<Packet> p = ReadAllPackets(Events(), h);
   Events().Close(h);
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].bytes, EventPacket(p[0].desc.sequence, 7, 9, payload));
-  EXPECT_FALSE(Exists(kTempDb));
+  EXPECT_EQ(ReadFile(kTempDb), Bytes({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
 }
 
-TEST_F(LxEventsTest, OversizedOrCutRecordsInADatabaseEndTheStream) {
+// Both processes compile and stream in one working directory at the same time, many times
+// over; each must only ever see its own events.
+TEST_F(LxEventsTest, TwoProcessesCompilingInOneDirectoryEachStreamTheirOwnEvents) {
+  auto run = [this](const std::string& who) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+      text += "u " + std::to_string(i) + " 0 " + who + std::to_string(i) + ".html\n";
+    std::string path = WriteFile(who + ".txt", text);
+    int faults = 0;
+    for (int round = 0; round < 60; ++round) {
+      TextFileInfo* h = Events().Open(path.c_str());
+      if (h == nullptr) {
+        ++faults;
+        continue;
+      }
+      std::vector<Packet> p = ReadAllPackets(Events(), h);
+      Events().Close(h);
+      if (p.size() != 1000) ++faults;
+      for (const Packet& k : p)
+        if (k.bytes.size() < 15 || k.bytes[14] != who[0]) ++faults;
+    }
+    return faults;
+  };
+  pid_t pid = fork();
+  if (pid == 0) _exit(run("child") == 0 ? 0 : 1);
+  EXPECT_EQ(run("parent"), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"child.txt", "parent.txt"}));
+}
+
+TEST_F(LxEventsTest, OversizedRecordsRefuseADatabaseAndCutOnesEndTheStream) {
   struct Case {
     const char* name;
     uint16_t announced;
@@ -204,7 +278,7 @@ TEST_F(LxEventsTest, OversizedOrCutRecordsInADatabaseEndTheStream) {
     size_t packets;
   } cases[] = {
       {"502 bytes fit", 502, 502, 2},
-      {"503 bytes are refused", 503, 503, 0},
+      {"503 bytes refuse the file", 503, 503, 0},
       {"payload cut short", 40, 10, 0},
   };
   for (const Case& c : cases) {
@@ -217,7 +291,17 @@ TEST_F(LxEventsTest, OversizedOrCutRecordsInADatabaseEndTheStream) {
       if (c.present < c.announced) break;
     }
     WriteFile("big.sbe", std::string(db.begin(), db.end()));
-    EXPECT_EQ(Stream("big.sbe").size(), c.packets) << c.name;
+    testing::internal::CaptureStderr();
+    TextFileInfo* h = Events().Open("big.sbe");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h != nullptr, c.announced <= 502) << c.name;
+    if (h == nullptr) {
+      EXPECT_EQ(err,
+                "Error: big.sbe: the event at offset 7 has 503 bytes, too many for a packet.\n");
+      continue;
+    }
+    EXPECT_EQ(ReadAllPackets(Events(), h).size(), c.packets) << c.name;
+    Events().Close(h);
   }
 }
 
@@ -280,10 +364,10 @@ TEST_F(LxEventsTest, CompiledDatabaseEqualsOneByOneInsertion) {
   }
   destroy(ref);
 
-  TextFileInfo* h = Events().Open(WriteFile("many.txt", text).c_str());
-  ASSERT_NE(h, nullptr);
-  Bytes compiled = ReadFile(kTempDb);
-  Events().Close(h);
+  // The compiled database has no name; its records come back as the packets' tails.
+  Bytes compiled = {0x2E, 0x73, 0x62, 0x65, 0xFD, 0x00, 0x02};
+  for (const Packet& p : Stream(WriteFile("many.txt", text)))
+    compiled.insert(compiled.end(), p.bytes.begin() + 2, p.bytes.end());
   Bytes expected = ReadFile("reference.sbe");
   ASSERT_GT(expected.size(), 7u + 600u * 10u);
   EXPECT_TRUE(compiled == expected)

@@ -1,4 +1,6 @@
 // Arbitrary bytes as an event file: compiled by the event plug-in, then every packet read.
+// Whatever the input, nothing but the input may be left in the working directory.
+#include <dirent.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -12,10 +14,21 @@ namespace {
 
 volatile unsigned g_sink;  // keeps the packet reads from being optimised away
 
+// Aborts when the working directory holds anything besides the input file.
+void CheckNothingLeft() {
+  DIR* d = opendir(".");
+  if (d == nullptr) abort();
+  int entries = 0;
+  while (readdir(d) != nullptr) ++entries;
+  closedir(d);
+  if (entries != 3) abort();  // ".", ".." and the input
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextFileInfo* h = LXFile_Open(InputFile(data, size));
+  CheckNothingLeft();
   if (h == nullptr) return 0;
   uint32_t props_size = 0;
   if (LXFile_NumMediaHeaders(h) != 1 || LXFile_ReadMediaProperties(h, 0, &props_size) == nullptr)
@@ -30,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LXFile_ReadFree(h);
   }
   LXFile_Close(h);
+  CheckNothingLeft();
   g_sink = sum;
   return 0;
 }

@@ -47,13 +47,13 @@ File_IO::~File_IO() {
 }
 
 int File_IO::read(void* buffer, int length) {
-  return fail_int(
-      static_cast<int>(::read(fd, buffer, length < 0 ? 0 : static_cast<size_t>(length))));
+  size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+  return retry_int([&] { return ::read(fd, buffer, n); });
 }
 
 int File_IO::write(const void* buffer, int length) {
-  return fail_int(
-      static_cast<int>(::write(fd, buffer, length < 0 ? 0 : static_cast<size_t>(length))));
+  size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+  return retry_int([&] { return ::write(fd, buffer, n); });
 }
 
 long File_IO::seek(long offset, int whence) { return fail_long(::lseek(fd, offset, whence)); }

@@ -5,7 +5,10 @@
 // Every operation is a thin pass-through to one system call and returns that
 // call's result unchanged. When the result is negative, errno is first copied
 // into the object's error number (error()); a later success does not clear it.
-// Nothing retries on EINTR or on a would-block error. No operation throws.
+// A read or write interrupted by a signal before it moved any byte (EINTR) is
+// issued again, so an interruption is never reported as the device's error;
+// nothing retries on a would-block error or completes a short count. No
+// operation throws.
 //
 // Ownership: an IO object owns its descriptor; close() or the destructor
 // closes it. Whoever creates the IO object deletes it (a stream deletes the
@@ -14,6 +17,8 @@
 #define RUNTIME_IO_H
 
 #include <sys/types.h>
+
+#include <cerrno>
 
 struct stat;
 
@@ -47,6 +52,16 @@ class IO {
  protected:
   // Stores errno as the error number and passes the result through.
   int fail_int(int result);
+  // Runs one read- or write-like call until it is not interrupted by a signal
+  // (EINTR), then records a failure as fail_int does.
+  template <typename Call>
+  int retry_int(Call call) {
+    long r;
+    do {
+      r = call();
+    } while (r < 0 && errno == EINTR);
+    return fail_int(static_cast<int>(r));
+  }
   long fail_long(long result);
 
   int fd;      // the descriptor; -1 when there is none

@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -661,6 +665,116 @@ TEST(FsioDevice, DeleteFlagAndSwitch) {
     EXPECT_EQ(s.get_pathname(), nullptr);
   }
   EXPECT_EQ(keep.reads, 1);
+}
+
+// A signal handler installed without SA_RESTART, and a timer that fires every 10 ms while
+// the object lives, so that every blocked device call is interrupted (EINTR) many times.
+class Interruptions {
+ public:
+  Interruptions() {
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, &old_);
+    struct itimerval every = {{0, 10000}, {0, 10000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+  }
+  ~Interruptions() {
+    struct itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+
+ private:
+  struct sigaction old_;
+};
+
+// Runs fn in a child process after 150 ms (the parent is blocked by then) and returns its pid.
+template <typename Fn>
+pid_t Later(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    usleep(150000);
+    fn();
+    _exit(0);
+  }
+  return pid;
+}
+
+TEST(DeviceInterrupted, BlockedFileReadThroughAStreamIsRetried) {
+  char dir[] = "/tmp/sio_eintr_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FSIO s(new File_IO(fifo.c_str(), O_RDWR, 0), 256);  // O_RDWR: the open does not wait
+  pid_t writer = Later([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0 || write(fd, "payload", 7) != 7) _exit(1);
+  });
+  ASSERT_GT(writer, 0);
+  int n = 7;
+  char* p;
+  {
+    Interruptions signals;
+    p = s.read_alloc(n);
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  unlink(fifo.c_str());
+  rmdir(dir);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, n), "payload");
+  EXPECT_EQ(s.error(), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DeviceInterrupted, BlockedSocketWriteAndReadAreRetried) {
+  TCP_IO listener;
+  ASSERT_GE(listener.init(0, 1, 1, inet_addr("127.0.0.1")), 0);
+  ASSERT_EQ(listen(listener.filenum(), 1), 0);
+  struct sockaddr_in sa;
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(getsockname(listener.filenum(), reinterpret_cast<struct sockaddr*>(&sa), &len), 0);
+  TCP_IO tcp(nullptr);
+  ASSERT_EQ(tcp.connect("127.0.0.1", ntohs(sa.sin_port), 1), 0);
+  int peer = accept(listener.filenum(), nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+
+  // Fill the connection so that the next write blocks until the peer reads.
+  int on = 1, off = 0;
+  ASSERT_EQ(tcp.ioctl(FIONBIO, reinterpret_cast<char*>(&on)), 0);
+  static char chunk[65536];
+  while (tcp.write(chunk, sizeof chunk) > 0) {
+  }
+  ASSERT_EQ(tcp.ioctl(FIONBIO, reinterpret_cast<char*>(&off)), 0);
+  // The children close their copy of our end, so that closing ours ends the reader.
+  pid_t reader = Later([&] {
+    close(tcp.filenum());
+    while (read(peer, chunk, sizeof chunk) > 0) {
+    }
+  });
+  ASSERT_GT(reader, 0);
+  pid_t answer = Later([&] {
+    close(tcp.filenum());
+    usleep(150000);
+    if (write(peer, "x", 1) != 1) _exit(1);
+  });
+  ASSERT_GT(answer, 0);
+  int wrote, got;
+  char c = 0;
+  {
+    Interruptions signals;
+    wrote = tcp.write("w", 1);
+    got = tcp.read(&c, 1);
+  }
+  tcp.close();  // ends the reader child's loop
+  close(peer);
+  waitpid(reader, nullptr, 0);
+  waitpid(answer, nullptr, 0);
+  EXPECT_EQ(wrote, 1);
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(c, 'x');
+  EXPECT_NE(tcp.error(), EINTR);
 }
 
 }  // namespace

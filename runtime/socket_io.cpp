@@ -24,15 +24,15 @@ Socket_IO::~Socket_IO() {
 }
 
 int Socket_IO::read(void* buffer, int length) {
-  return fail_int(
-      static_cast<int>(::recv(sock, buffer, length < 0 ? 0 : static_cast<size_t>(length), 0)));
+  size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+  return retry_int([&] { return ::recv(sock, buffer, n, 0); });
 }
 
 int Socket_IO::write(const void* buffer, int length) {
   // MSG_NOSIGNAL: a peer that went away yields EPIPE rather than killing
   // the process with SIGPIPE.
-  return fail_int(static_cast<int>(
-      ::send(sock, buffer, length < 0 ? 0 : static_cast<size_t>(length), MSG_NOSIGNAL)));
+  size_t n = length < 0 ? 0 : static_cast<size_t>(length);
+  return retry_int([&] { return ::send(sock, buffer, n, MSG_NOSIGNAL); });
 }
 
 long Socket_IO::seek(long, int) {
