@@ -31,12 +31,12 @@ void INPUT_DropRestOfCutLine();
 // Reads an answer into buffer and classifies it: empty 0; exactly one character that is n,
 // p, f, h or x in either case: that letter in upper case; one other character 0; two or more
 // characters 'N'. INPUT_END_OF_INPUT when the input has ended.
-int GetInputEx(char* buffer);
+int GetInputCode(char* buffer);
 
 // Reads an answer into buffer and classifies it: one character p, x or h in either case: the
 // letter in upper case; two or more characters: code; anything else 0. INPUT_END_OF_INPUT
 // when the input has ended.
-int GetInputExI(char* buffer, int code);
+int GetTextInputCode(char* buffer, int code);
 
 // Prints the default indicator " (Default: value) ", or " (Default: <none>) " for an empty
 // value.

@@ -27,8 +27,8 @@ class FakeInput {
 TEST(InputTest, ClassifiesAnswers) {
   struct Case {
     const char* line;
-    int ex;   // GetInputEx
-    int exi;  // GetInputExI with code 77
+    int code;       // GetInputCode
+    int text_code;  // GetTextInputCode with code 77
   } cases[] = {
       {"", 0, 0},    {"n", 'N', 0},   {"N", 'N', 0},   {"p", 'P', 'P'},
       {"f", 'F', 0}, {"h", 'H', 'H'}, {"x", 'X', 'X'}, {"X", 'X', 'X'},
@@ -38,12 +38,12 @@ TEST(InputTest, ClassifiesAnswers) {
     char buffer[256];
     {
       FakeInput in(std::string(c.line) + "\n");
-      EXPECT_EQ(c.ex, GetInputEx(buffer)) << '"' << c.line << '"';
+      EXPECT_EQ(c.code, GetInputCode(buffer)) << '"' << c.line << '"';
       EXPECT_STREQ(c.line, buffer);
     }
     {
       FakeInput in(std::string(c.line) + "\n");
-      EXPECT_EQ(c.exi, GetInputExI(buffer, 77)) << '"' << c.line << '"';
+      EXPECT_EQ(c.text_code, GetTextInputCode(buffer, 77)) << '"' << c.line << '"';
     }
   }
 }
@@ -67,8 +67,8 @@ TEST(InputTest, CutsLongAnswersAndKeepsTheRestForTheNextRead) {
   EXPECT_STREQ("last", buffer);
   EXPECT_EQ(-1, GetInput(buffer));
   EXPECT_STREQ("", buffer);
-  EXPECT_EQ(INPUT_END_OF_INPUT, GetInputEx(buffer));
-  EXPECT_EQ(INPUT_END_OF_INPUT, GetInputExI(buffer, 0));
+  EXPECT_EQ(INPUT_END_OF_INPUT, GetInputCode(buffer));
+  EXPECT_EQ(INPUT_END_OF_INPUT, GetTextInputCode(buffer, 0));
 }
 
 TEST(InputTest, PrintsTheDefaultIndicator) {

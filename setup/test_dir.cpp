@@ -58,7 +58,11 @@ void RemoveTree(const std::string& path) {
     if (DIR* dir = opendir(path.c_str())) {
       while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
-        if (name != "." && name != "..") RemoveTree(path + "/" + name);
+        if (name == "." || name == "..") continue;
+        std::string child = path;
+        child += '/';
+        child += name;
+        RemoveTree(child);
       }
       closedir(dir);
     }

@@ -1,5 +1,5 @@
-// The installer's 22 questions (see panels.h).
-#include "panels.h"
+// The installer's 22 questions (see questions.h).
+#include "questions.h"
 
 #include <cctype>
 #include <cstdio>
@@ -18,7 +18,7 @@ namespace {
 const char* const kLicenseFile = "license.txt";
 const int kNameSlotSize = 256;
 
-void Report(int code, const char* answer) { PANNEL_SetPannelCode(code, answer); }
+void Report(int code, const char* answer) { PANEL_SetPanelCode(code, answer); }
 
 // Reads a free-text answer. At the end of input reports it and returns false.
 bool ReadAnswer(char* answer) {
@@ -50,6 +50,7 @@ void AskPlatform(char* answer, CServerConfig* config) {
   }
   std::vector<std::string> storage(static_cast<size_t>(n), std::string(kNameSlotSize, '\0'));
   std::vector<char*> slots;
+  slots.reserve(storage.size());
   for (std::string& s : storage) slots.push_back(&s[0]);
   int found = UNIX_CheckUnixFlavour(slots.data(), n);
   std::vector<const char*> filled;
@@ -80,11 +81,11 @@ void AskPlatform(char* answer, CServerConfig* config) {
 }
 
 // Panels 2, 8, 16: the code of the answer as it is.
-void AskContinue(char* answer, CServerConfig*) { Report(GetInputEx(answer), answer); }
+void AskContinue(char* answer, CServerConfig*) { Report(GetInputCode(answer), answer); }
 
 // Panel 3: the customer name; a single n or f is a name too.
 void AskCustomerName(char* answer, CServerConfig* config) {
-  int code = GetInputExI(answer, 0);
+  int code = GetTextInputCode(answer, 0);
   if (code == INPUT_END_OF_INPUT || code == 'P' || code == 'X' || code == 'H') {
     Report(code, answer);
     return;
@@ -96,7 +97,7 @@ void AskCustomerName(char* answer, CServerConfig* config) {
 // Panel 4: the licence agreement, shown through the pager; only a single N accepts it.
 void AskAgreement(char* answer, CServerConfig* config) {
   if (answer[0]) SetInput(answer);
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   if (code != ANSWER_NEXT) {
     Report(code, answer);
     return;
@@ -104,8 +105,8 @@ void AskAgreement(char* answer, CServerConfig* config) {
   UNIX_ClearScreen();
   std::string license = std::string(config->platform) + "/" + kLicenseFile;
   UNIX_ShowFile(license.c_str());
-  DoMenu(PANNEL_AGREEMENT_MENU);
-  code = GetInputEx(answer);
+  DoMenu(PANEL_AGREEMENT_MENU);
+  code = GetInputCode(answer);
   if (code == INPUT_END_OF_INPUT || code == ANSWER_QUIT)
     Report(code, answer);
   else if (code == ANSWER_NEXT && strlen(answer) == 1)
@@ -271,7 +272,7 @@ void AskSmartNetworking(char* answer, CServerConfig* config) {
 // Panel 16: the notice that port 80 is in use.
 void AskPort80Notice(char* answer, CServerConfig*) {
   printf("\n Enter [N]ext to continue: ");
-  Report(GetInputEx(answer), answer);
+  Report(GetInputCode(answer), answer);
 }
 
 // Panels 17 and 18: the user and group the server runs as.
@@ -300,7 +301,7 @@ void AskGroupID(char* answer, CServerConfig* config) {
 // Panel 19: the installation itself.
 void AskInstall(char* answer, CServerConfig* config) {
   printf("\nEnter [N]ext to begin copying files: ");
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   printf("\n");
   if (code != ANSWER_NEXT) {
     Report(code, answer);
@@ -320,14 +321,14 @@ void AskInstall(char* answer, CServerConfig* config) {
 void AskAfterInstall(char* answer, CServerConfig*) {
   if (answer[0]) SetInput(answer);
   printf("\nEnter [N]ext to continue: ");
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   Report(code == ANSWER_FINISH ? ANSWER_ERROR : code, answer);
 }
 
 // Panel 22: the last panel; quitting here completes the run like next.
 void AskFinal(char* answer, CServerConfig*) {
   if (answer[0]) SetInput(answer);
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   if (code == ANSWER_QUIT) code = ANSWER_NEXT;
   Report(code == ANSWER_FINISH ? ANSWER_ERROR : code, answer);
 }
@@ -373,7 +374,7 @@ int VerifyConnectControlList(const char* text) {
   return dots == 3 * (commas + 1) ? 1 : 0;
 }
 
-const PannelHandler QUESTION_Handlers[PANNEL_COUNT] = {
+const PanelHandler QUESTION_Handlers[PANEL_COUNT] = {
     AskPlatform,            // 1
     AskContinue,            // 2 welcome
     AskCustomerName,        // 3
