@@ -14,7 +14,7 @@ namespace osrt {
 
 namespace {
 
-const size_t kCopyBlock = 64 * 1024;
+const size_t kCopyBlock = size_t{64} * 1024;
 const char kTempSuffix[] = ".XXXXXX";
 
 // Writes all of data to fd, retrying short writes. 0 or the error number.
