@@ -15,11 +15,8 @@ ReaderState reader;
 
 FILE* Source() { return reader.source ? reader.source : stdin; }
 
-}  // namespace
-
-void INPUT_SetSource(FILE* source) { reader.source = source; }
-
-int GetInput(char* buffer) {
+// Reads an answer as GetInput does, without the note on a cut line.
+int ReadAnswer(char* buffer) {
   // Prompts are printed without a line end; show them before waiting.
   fflush(stdout);
   FILE* in = Source();
@@ -47,10 +44,24 @@ int GetInput(char* buffer) {
   return n;
 }
 
+}  // namespace
+
+void INPUT_SetSource(FILE* source) { reader.source = source; }
+
+int GetInput(char* buffer) {
+  int n = ReadAnswer(buffer);
+  if (reader.line_cut)
+    printf("\nYour answer was cut after %d characters; the rest is read as the next answer.\n",
+           INPUT_MAX_ANSWER);
+  return n;
+}
+
 int GetLargeInput(char* buffer) { return GetInput(buffer); }
 
-void INPUT_DropRestOfCutLine() {
-  if (!reader.line_cut) return;
+int GetSecretInput(char* buffer) { return ReadAnswer(buffer); }
+
+bool INPUT_DropRestOfCutLine() {
+  if (!reader.line_cut) return false;
   reader.line_cut = false;
   FILE* in = Source();
   int c;
@@ -58,6 +69,7 @@ void INPUT_DropRestOfCutLine() {
     c = getc(in);
   } while (c != '\n' && c != EOF);
   if (c == EOF) clearerr(in);
+  return true;
 }
 
 int GetInputCode(char* buffer) {

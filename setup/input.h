@@ -19,14 +19,20 @@ const int INPUT_END_OF_INPUT = -1000;
 void INPUT_SetSource(FILE* source);
 
 // Reads an answer into buffer (at least INPUT_MAX_ANSWER + 1 bytes). Returns its length, or
-// -1 when the input had ended before anything was read (buffer then holds "").
+// -1 when the input had ended before anything was read (buffer then holds ""). When the line
+// was cut, prints a line telling the operator so (the rest becomes the next answer).
 int GetInput(char* buffer);
 // The same as GetInput; used for the address lists.
 int GetLargeInput(char* buffer);
 
+// Reads an answer like GetInput but prints nothing: for answers that are never shown (the
+// caller tells the operator about a cut answer itself, see INPUT_DropRestOfCutLine).
+int GetSecretInput(char* buffer);
+
 // When the last answer was cut at INPUT_MAX_ANSWER characters, reads and drops the rest of
-// its line, so that it never becomes the next answer; otherwise does nothing.
-void INPUT_DropRestOfCutLine();
+// its line, so that it never becomes the next answer, and returns true; otherwise does
+// nothing and returns false.
+bool INPUT_DropRestOfCutLine();
 
 // Reads an answer into buffer and classifies it: empty 0; exactly one character that is n,
 // p, f, h or x in either case: that letter in upper case; one other character 0; two or more

@@ -71,6 +71,31 @@ TEST(InputTest, CutsLongAnswersAndKeepsTheRestForTheNextRead) {
   EXPECT_EQ(INPUT_END_OF_INPUT, GetTextInputCode(buffer, 0));
 }
 
+TEST(InputTest, SaysWhenAnAnswerWasCut) {
+  const std::string note =
+      "\nYour answer was cut after 80 characters; the rest is read as the next answer.\n";
+  const std::string long_line(100, 'a'), exact(80, 'c');
+  FakeInput in(long_line + "\n" + exact + "\n" + long_line + "\nnext\n");
+  char buffer[256];
+  struct Step {
+    int (*read)(char*);
+    const char* printed;
+  } steps[] = {
+      {GetInput, note.c_str()},
+      {GetInput, ""},        // the rest of the cut line: no note
+      {GetInput, ""},        // exactly 80 characters
+      {GetSecretInput, ""},  // the caller says it itself
+  };
+  for (const Step& step : steps) {
+    testing::internal::CaptureStdout();
+    step.read(buffer);
+    EXPECT_EQ(std::string(step.printed), testing::internal::GetCapturedStdout()) << buffer;
+  }
+  EXPECT_TRUE(INPUT_DropRestOfCutLine());
+  EXPECT_FALSE(INPUT_DropRestOfCutLine());
+  EXPECT_EQ(4, GetInput(buffer));
+}
+
 TEST(InputTest, PrintsTheDefaultIndicator) {
   testing::internal::CaptureStdout();
   SetInput("/opt");

@@ -175,12 +175,13 @@ void ConfirmPassword(const char* what, const char* value) {
 void AskPassword(char* answer, char* value, const char* what) {
   int echo = UNIX_SetInputEcho(0);
   SetInput(value[0] ? CONFIG_PASSWORD_MASK : "");
-  int length = GetInput(answer);
+  int length = GetSecretInput(answer);
   // The rest of an over-long password is dropped: as the next answer it would end up in
   // another field, or be printed by a later confirmation.
-  INPUT_DropRestOfCutLine();
+  bool cut = INPUT_DropRestOfCutLine();
   UNIX_SetInputEcho(echo);
   if (echo) printf("\n");
+  if (cut) printf("Only the first %d characters of the password were kept.\n", INPUT_MAX_ANSWER);
   if (length < 0) {
     Report(INPUT_END_OF_INPUT, answer);
     return;

@@ -98,6 +98,9 @@ TEST(QuestionsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
   EXPECT_EQ(std::string(80, 's'), config.monitorPassword);
   EXPECT_STREQ("8554", config.listeningPort);
   EXPECT_EQ(std::string::npos, out.find("tt"));
+  EXPECT_NE(std::string::npos,
+            out.find("Only the first 80 characters of the password were kept.\n"));
+  EXPECT_EQ(std::string::npos, out.find("Your answer was cut"));
 }
 
 TEST(QuestionsTest, CustomerNameTakesSingleLettersAsNames) {

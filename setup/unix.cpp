@@ -22,6 +22,7 @@
 
 #include "proc.h"
 #include "profile.h"
+#include "safe_file.h"
 #include "server_config.h"
 #include "util.h"
 
@@ -163,7 +164,7 @@ int UNIX_MakeDirectories(const char* path) {
     prefix += part;
     if (UNIX_DirExists(prefix.c_str())) continue;
     printf("...making directory %s\n", prefix.c_str());
-    result = mkdir(prefix.c_str(), 0755) == 0 ? 1 : 0;
+    result = osrt::make_directory(prefix.c_str(), 0755) == 0 ? 1 : 0;
   }
   printf("\n");
   return result;
