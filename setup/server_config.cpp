@@ -214,7 +214,7 @@ int CServerConfig::CreateServerConfig() const {
   osrt::path_kind existing = osrt::lookup_path(path.c_str());
   if (existing == osrt::PATH_LINK)
     printf("Warning: %s is a symbolic link; it is replaced, not written through.\n", path.c_str());
-  else if (existing != osrt::PATH_MISSING)
+  else if (existing == osrt::PATH_OTHER)
     BackUp(path, backup);
   int error = osrt::replace_file(path.c_str(), ServerConfigText(), kConfigMode);
   if (error != 0) {

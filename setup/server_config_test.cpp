@@ -337,6 +337,18 @@ TEST(ServerConfigTest, ReportsAFileThatCannotBeCreated) {
 
 // A write that fails part way (here the file-size limit) leaves server.cfg and its backup as
 // they were, no temporary file, and says which file failed and why.
+TEST(ServerConfigTest, ADirectoryAtServerCfgIsAnError) {
+  TempWorkDir dir;
+  CServerConfig c;
+  CServerConfig::SetField(c.installDirectory, dir.path().c_str());
+  ASSERT_EQ(0, mkdir("server.cfg", 0755));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, c.CreateServerConfig());
+  EXPECT_EQ("Unable to write " + dir.path() + "/server.cfg: Is a directory\n",
+            testing::internal::GetCapturedStdout());
+  EXPECT_FALSE(FileExists("server.cfg.old"));
+}
+
 TEST(ServerConfigTest, AFailedWriteLeavesTheOldFileAndBackupWhole) {
   TempWorkDir dir;
   CServerConfig c;
