@@ -71,7 +71,7 @@ const mode_t kInstalledFileMode = 0755;
 void ReportCopyFailure(const FileCopy& copy, const char* file, int error) {
   if (osrt::lookup_path(copy.source.c_str()) == osrt::PATH_MISSING)
     printf("File %s not found\n", file);
-  else if (error == EISDIR)
+  else if (osrt::lookup_path(copy.destination.c_str()) == osrt::PATH_DIRECTORY)
     printf("Unable to install %s: %s is a directory.\n", file, copy.destination.c_str());
   else
     printf("Unable to copy %s to %s: %s\n", file, copy.destination.c_str(), strerror(error));

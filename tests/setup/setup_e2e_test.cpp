@@ -415,6 +415,9 @@ TEST_F(SetupE2E, AnswersAreCutAt80Characters) {
                         {"Addresses: (Default: <none>) ", "f"}}));
   ASSERT_TRUE(See(&s, "Customer name: " + name + " \n"));
   QuitConfirmed(&s, "Enter [N]ext to begin copying files: ");
+  EXPECT_NE(std::string::npos,
+            s.Output().find("Your answer was cut after 80 characters; the rest is read as the "
+                            "next answer."));
 }
 
 TEST_F(SetupE2E, ValidatesTheAddressLists) {
