@@ -260,6 +260,8 @@ TEST_F(SetupE2E, PlantedLinksChangeNothingOutside) {
   {
     PtySession s;
     install(&s);
+    // Every installed file is synced to disk: allow for a slow disk.
+    ASSERT_TRUE(s.Expect("...creating configuration files...", 30000)) << s.Rest();
     QuitConfirmed(&s, "passwords.\nEnter [N]ext to continue: ");
     EXPECT_NE(std::string::npos, s.Output().find(" is a symbolic link; it is replaced"));
   }
