@@ -6,17 +6,17 @@
 
 namespace {
 
-FILE* g_source = nullptr;
-// Set when the last answer was cut and the rest of its line is still unread.
-bool g_line_cut = false;
+// Where answers come from, and whether the rest of the last answer's line is still unread.
+struct ReaderState {
+  FILE* source = nullptr;  // null: standard input
+  bool line_cut = false;
+};
+ReaderState reader;
 
-FILE* Source() { return g_source ? g_source : stdin; }
+FILE* Source() { return reader.source ? reader.source : stdin; }
 
-}  // namespace
-
-void INPUT_SetSource(FILE* source) { g_source = source; }
-
-int GetInput(char* buffer) {
+// Reads an answer as GetInput does, without the note on a cut line.
+int ReadAnswer(char* buffer) {
   // Prompts are printed without a line end; show them before waiting.
   fflush(stdout);
   FILE* in = Source();
@@ -27,13 +27,13 @@ int GetInput(char* buffer) {
     if (c == EOF || c == '\n') break;
     buffer[n++] = static_cast<char>(c);
   }
-  g_line_cut = false;
+  reader.line_cut = false;
   if (n == INPUT_MAX_ANSWER) {
     // A line of exactly the maximum length ends here; a longer one is left for the next read.
     int next = getc(in);
     if (next != '\n' && next != EOF) {
       ungetc(next, in);
-      g_line_cut = true;
+      reader.line_cut = true;
     }
   }
   buffer[n] = '\0';
@@ -44,20 +44,35 @@ int GetInput(char* buffer) {
   return n;
 }
 
+}  // namespace
+
+void INPUT_SetSource(FILE* source) { reader.source = source; }
+
+int GetInput(char* buffer) {
+  int n = ReadAnswer(buffer);
+  if (reader.line_cut)
+    printf("\nYour answer was cut after %d characters; the rest is read as the next answer.\n",
+           INPUT_MAX_ANSWER);
+  return n;
+}
+
 int GetLargeInput(char* buffer) { return GetInput(buffer); }
 
-void INPUT_DropRestOfCutLine() {
-  if (!g_line_cut) return;
-  g_line_cut = false;
+int GetSecretInput(char* buffer) { return ReadAnswer(buffer); }
+
+bool INPUT_DropRestOfCutLine() {
+  if (!reader.line_cut) return false;
+  reader.line_cut = false;
   FILE* in = Source();
   int c;
   do {
     c = getc(in);
   } while (c != '\n' && c != EOF);
   if (c == EOF) clearerr(in);
+  return true;
 }
 
-int GetInputEx(char* buffer) {
+int GetInputCode(char* buffer) {
   int n = GetInput(buffer);
   if (n < 0) return INPUT_END_OF_INPUT;
   if (n == 0) return 0;
@@ -66,7 +81,7 @@ int GetInputEx(char* buffer) {
   return strchr("NPFHX", c) ? c : 0;
 }
 
-int GetInputExI(char* buffer, int code) {
+int GetTextInputCode(char* buffer, int code) {
   int n = GetInput(buffer);
   if (n < 0) return INPUT_END_OF_INPUT;
   if (n >= 2) return code;

@@ -29,8 +29,8 @@ class FakeInput {
 TEST(InputTest, ClassifiesAnswers) {
   struct Case {
     const char* line;
-    int ex;   // GetInputEx
-    int exi;  // GetInputExI with code 77
+    int code;       // GetInputCode
+    int text_code;  // GetTextInputCode with code 77
   } cases[] = {
       {"", 0, 0},    {"n", 'N', 0},   {"N", 'N', 0},   {"p", 'P', 'P'},
       {"f", 'F', 0}, {"h", 'H', 'H'}, {"x", 'X', 'X'}, {"X", 'X', 'X'},
@@ -40,12 +40,12 @@ TEST(InputTest, ClassifiesAnswers) {
     char buffer[256];
     {
       FakeInput in(std::string(c.line) + "\n");
-      EXPECT_EQ(c.ex, GetInputEx(buffer)) << '"' << c.line << '"';
+      EXPECT_EQ(c.code, GetInputCode(buffer)) << '"' << c.line << '"';
       EXPECT_STREQ(c.line, buffer);
     }
     {
       FakeInput in(std::string(c.line) + "\n");
-      EXPECT_EQ(c.exi, GetInputExI(buffer, 77)) << '"' << c.line << '"';
+      EXPECT_EQ(c.text_code, GetTextInputCode(buffer, 77)) << '"' << c.line << '"';
     }
   }
 }
@@ -69,8 +69,33 @@ TEST(InputTest, CutsLongAnswersAndKeepsTheRestForTheNextRead) {
   EXPECT_STREQ("last", buffer);
   EXPECT_EQ(-1, GetInput(buffer));
   EXPECT_STREQ("", buffer);
-  EXPECT_EQ(INPUT_END_OF_INPUT, GetInputEx(buffer));
-  EXPECT_EQ(INPUT_END_OF_INPUT, GetInputExI(buffer, 0));
+  EXPECT_EQ(INPUT_END_OF_INPUT, GetInputCode(buffer));
+  EXPECT_EQ(INPUT_END_OF_INPUT, GetTextInputCode(buffer, 0));
+}
+
+TEST(InputTest, SaysWhenAnAnswerWasCut) {
+  const std::string note =
+      "\nYour answer was cut after 80 characters; the rest is read as the next answer.\n";
+  const std::string long_line(100, 'a'), exact(80, 'c');
+  FakeInput in(long_line + "\n" + exact + "\n" + long_line + "\nnext\n");
+  char buffer[256];
+  struct Step {
+    int (*read)(char*);
+    const char* printed;
+  } steps[] = {
+      {GetInput, note.c_str()},
+      {GetInput, ""},        // the rest of the cut line: no note
+      {GetInput, ""},        // exactly 80 characters
+      {GetSecretInput, ""},  // the caller says it itself
+  };
+  for (const Step& step : steps) {
+    capture::CaptureStdout();
+    step.read(buffer);
+    EXPECT_EQ(std::string(step.printed), capture::GetCapturedStdout()) << buffer;
+  }
+  EXPECT_TRUE(INPUT_DropRestOfCutLine());
+  EXPECT_FALSE(INPUT_DropRestOfCutLine());
+  EXPECT_EQ(4, GetInput(buffer));
 }
 
 TEST(InputTest, PrintsTheDefaultIndicator) {

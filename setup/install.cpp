@@ -1,11 +1,13 @@
 // The installation sequence (see install.h).
 #include "install.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "profile.h"
+#include "safe_file.h"
 #include "spawn_program.h"
 #include "unix.h"
 #include "util.h"
@@ -31,8 +33,14 @@ const TreeEntry kTree[] = {
 std::string Join(const char* dir, const std::string& name) { return std::string(dir) + "/" + name; }
 
 int MakeTree(const CServerConfig& config) {
+  const char* dir = config.installDirectory;
+  if (osrt::lookup_path(dir) != osrt::PATH_MISSING && !UNIX_DirExists(dir)) {
+    printf("Unable to use %s: it is not a directory.\n", dir);
+    return -1;
+  }
   for (const TreeEntry& entry : kTree) {
     if (entry.commerce_only && !config.commerceConfigured) continue;
+    if (INSTALL_CheckDirectories(config.installDirectory, entry.subdir) != 0) return -1;
     std::string path = Join(config.installDirectory, entry.subdir);
     if (UNIX_MakeDirectories(path.c_str()) != 0) return -1;
   }
@@ -57,18 +65,17 @@ int ReadFileEntry(int n, const char* suffix, char* value) {
                                      CONFIG_SETUP_FILE);
 }
 
-// Copies one file and sets its mode. -1 when the copy failed.
-int CopyOne(const char* subdir, const char* file, const CServerConfig& config,
-            const std::string& user_dir) {
-  ProgramCommand copy, mode;
-  MakeCopyCommand(subdir, file, config, user_dir, &copy);
-  if (copy.args.empty() || copy.Run() != 0) {
+// Mode of every installed file.
+const mode_t kInstalledFileMode = 0755;
+
+// Prints why a copy of file to destination failed with the system error number error.
+void ReportCopyFailure(const FileCopy& copy, const char* file, int error) {
+  if (osrt::lookup_path(copy.source.c_str()) == osrt::PATH_MISSING)
     printf("File %s not found\n", file);
-    return -1;
-  }
-  MakeChmodCommand(subdir, file, config, user_dir, &mode);
-  if (mode.Run() != 0) printf("Unable to set permissions on %s\n", file);
-  return 0;
+  else if (osrt::lookup_path(copy.destination.c_str()) == osrt::PATH_DIRECTORY)
+    printf("Unable to install %s: %s is a directory.\n", file, copy.destination.c_str());
+  else
+    printf("Unable to copy %s to %s: %s\n", file, copy.destination.c_str(), strerror(error));
 }
 
 }  // namespace
@@ -103,20 +110,49 @@ std::string INSTALL_Destination(const char* subdir, const char* file, const CSer
 }
 
 void MakeCopyCommand(const char* subdir, const char* file, const CServerConfig& config,
-                     const std::string& user_dir, ProgramCommand* out) {
-  out->args.clear();
-  std::string destination = INSTALL_Destination(subdir, file, config, user_dir);
-  if (destination.empty()) return;
-  std::string source = std::string(config.platform) + "/" + file;
-  out->args = {"cp", UNIX_PathArgument(source), UNIX_PathArgument(destination)};
+                     const std::string& user_dir, FileCopy* out) {
+  out->source = std::string(config.platform) + "/" + file;
+  out->destination = INSTALL_Destination(subdir, file, config, user_dir);
 }
 
-void MakeChmodCommand(const char* subdir, const char* file, const CServerConfig& config,
-                      const std::string& user_dir, ProgramCommand* out) {
-  out->args.clear();
-  std::string destination = INSTALL_Destination(subdir, file, config, user_dir);
-  if (destination.empty()) return;
-  out->args = {"chmod", "755", UNIX_PathArgument(destination)};
+int INSTALL_CheckDirectories(const char* dir, const std::string& subdir) {
+  std::string path = dir;
+  size_t start = 0;
+  while (start < subdir.size()) {
+    size_t end = subdir.find('/', start);
+    if (end == std::string::npos) end = subdir.size();
+    if (end > start) {
+      path += '/';
+      path.append(subdir, start, end - start);
+      osrt::path_kind kind = osrt::lookup_path(path.c_str());
+      if (kind == osrt::PATH_LINK || kind == osrt::PATH_OTHER) {
+        printf("Unable to use %s: it is %s.\n", path.c_str(),
+               kind == osrt::PATH_LINK ? "a symbolic link" : "not a directory");
+        return -1;
+      }
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
+int INSTALL_CopyFile(const char* subdir, const char* file, const CServerConfig& config,
+                     const std::string& user_dir) {
+  FileCopy copy;
+  MakeCopyCommand(subdir, file, config, user_dir, &copy);
+  if (copy.destination.empty()) {
+    printf("File %s not found\n", file);
+    return -1;
+  }
+  // The per-user directory lies outside the installation directory; its own subdirectories
+  // are not the installer's to check.
+  bool in_tree = strcmp(subdir, INSTALL_USER_SUBDIR) != 0;
+  if (in_tree && INSTALL_CheckDirectories(config.installDirectory, subdir) != 0) return -1;
+  int error =
+      osrt::copy_file(copy.source.c_str(), copy.destination.c_str(), kInstalledFileMode, true);
+  if (error == 0) return 0;
+  ReportCopyFailure(copy, file, error);
+  return -1;
 }
 
 int INSTALL_CopyFiles(const CServerConfig& config) {
@@ -131,7 +167,7 @@ int INSTALL_CopyFiles(const CServerConfig& config) {
     char file[kValueReadSize + 1];
     char subdir[kValueReadSize + 1];
     if (ReadFileEntry(n, "", file) == 0 || ReadFileEntry(n, "_SubDir", subdir) == 0) continue;
-    if (CopyOne(subdir, file, config, user_dir) != 0) return -1;
+    if (INSTALL_CopyFile(subdir, file, config, user_dir) != 0) return -1;
   }
   return 0;
 }

@@ -39,16 +39,32 @@ std::vector<std::string> INSTALL_DirectoryTree(const CServerConfig& config);
 std::string INSTALL_Destination(const char* subdir, const char* file, const CServerConfig& config,
                                 const std::string& user_dir);
 
-// cp <platform>/<file> <destination>.
+// The copy of one file: from the package's platform directory to its destination.
+struct FileCopy {
+  std::string source;       // <platform>/<file>, relative to the working directory
+  std::string destination;  // INSTALL_Destination; "" when it cannot be formed
+};
 void MakeCopyCommand(const char* subdir, const char* file, const CServerConfig& config,
-                     const std::string& user_dir, ProgramCommand* out);
-// chmod 755 <destination>.
-void MakeChmodCommand(const char* subdir, const char* file, const CServerConfig& config,
-                      const std::string& user_dir, ProgramCommand* out);
+                     const std::string& user_dir, FileCopy* out);
+
+// Copies one file with mode 0755 through a temporary file beside the destination, renamed
+// into place: a link at the destination is replaced, never written through. Every
+// subdirectory of the installation directory on the way must be a real directory, not a
+// link. Prints the reason of a failure ("File %s not found\n" for a missing source).
+// 0 when copied, -1 otherwise (the destination is then as it was).
+int INSTALL_CopyFile(const char* subdir, const char* file, const CServerConfig& config,
+                     const std::string& user_dir);
+
+// Checks the entries dir/a, dir/a/b, ... along subdir "a/b/...": each that exists must be a
+// real directory; dir itself is taken as it is (it may be a link). On the first that is a
+// link or not a directory, prints "Unable to use %s: it is a symbolic link.\n" or "... it is
+// not a directory.\n" naming it and returns -1; 0 otherwise.
+int INSTALL_CheckDirectories(const char* dir, const std::string& subdir);
 
 // Creates the directory tree and the per-user directory and copies the files, printing the
-// progress lines. Returns 0 when done, -1 when a directory of the tree could not be created or
-// a file could not be copied (what was done is left in place).
+// progress lines. Returns 0 when done, -1 when a directory of the tree could not be created
+// (or a link or a file stands where one belongs) or a file could not be copied (what was done
+// is left in place).
 int INSTALL_CopyFiles(const CServerConfig& config);
 
 // Unpacks the commerce archive: gunzip <dir>/commerce/<package>.gz, then

@@ -1,5 +1,6 @@
 #include "install.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,16 @@
 #include "scratch_dir.h"
 
 namespace {
+
+// Number of entries of a directory other than . and ..
+int CountEntries(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
 
 // A package in the working directory with platform "linux" and the given file entries, an
 // installation directory and a HOME of its own.
@@ -114,15 +125,89 @@ TEST_F(InstallTest, WithoutHomeThePerUserFilesCannotBeCopied) {
   EXPECT_FALSE(FileExists("/prefs"));
 }
 
-TEST_F(InstallTest, BuildsCommandsWithOnePathPerArgument) {
+TEST_F(InstallTest, BuildsTheCopyOfOneFile) {
   CServerConfig::SetField(config_.platform, "-odd platform");
-  ProgramCommand copy, mode;
+  FileCopy copy, user;
   MakeCopyCommand("content/Admin", "a file", config_, "/home/u/.kelvo", &copy);
-  MakeChmodCommand("~/.kelvo", "a file", config_, "/home/u/.kelvo", &mode);
-  EXPECT_EQ((std::vector<std::string>{"cp", "./-odd platform/a file",
-                                      install_ + "/content/Admin/a file"}),
-            copy.args);
-  EXPECT_EQ((std::vector<std::string>{"chmod", "755", "/home/u/.kelvo/a file"}), mode.args);
+  MakeCopyCommand("~/.kelvo", "a file", config_, "/home/u/.kelvo", &user);
+  EXPECT_EQ("-odd platform/a file", copy.source);
+  EXPECT_EQ(install_ + "/content/Admin/a file", copy.destination);
+  EXPECT_EQ("/home/u/.kelvo/a file", user.destination);
+}
+
+// Links and files planted in the installation directory: nothing outside it changes, a link
+// at a file's destination is replaced, a link or a file where a directory belongs stops the
+// installation with a message naming it.
+TEST_F(InstallTest, NeverWritesThroughALinkInTheInstallationDirectory) {
+  ASSERT_TRUE(WriteFile("setup.ini", "[Files]\nCount=1\nFile_1=prog\nFile_1_SubDir=bin\n"));
+  const std::string outside = dir_.path() + "/outside";
+  ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+  ASSERT_TRUE(WriteFile(outside + "/victim", "precious\n"));
+  struct Case {
+    const char* name;
+    const char* link_at;  // relative to the installation directory; "" for none
+    const char* link_to;  // relative to the outside directory
+    const char* dir_at;   // a directory planted where a file belongs
+    const char* file_at;  // a file planted where a directory belongs
+    int result;
+    const char* message;  // the path in it is relative to the installation directory
+  } cases[] = {
+      {"link at a file", "bin/prog", "victim", "", "", 0, ""},
+      {"link at a tree directory", "Plugins", ".", "", "", -1, "Plugins: it is a symbolic link"},
+      {"deep link", "content/Admin", ".", "", "", -1, "content/Admin: it is a symbolic link"},
+      {"directory at a file", "", "", "bin/prog", "", -1, "bin/prog is a directory"},
+      {"file at a tree directory", "", "", "", "logs", -1, "logs: it is not a directory"},
+  };
+  for (const Case& c : cases) {
+    RemoveTree(install_);
+    ASSERT_EQ(0, mkdir(install_.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((install_ + "/bin").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((install_ + "/content").c_str(), 0755));
+    if (c.link_at[0]) {
+      ASSERT_EQ(0,
+                symlink((outside + "/" + c.link_to).c_str(), (install_ + "/" + c.link_at).c_str()));
+    }
+    if (c.dir_at[0]) {
+      ASSERT_EQ(0, mkdir((install_ + "/" + c.dir_at).c_str(), 0755));
+    }
+    if (c.file_at[0]) {
+      ASSERT_TRUE(WriteFile(install_ + "/" + c.file_at, "a file"));
+    }
+    std::string out;
+    EXPECT_EQ(c.result, Run(&out)) << c.name;
+    EXPECT_EQ("precious\n", ReadFile(outside + "/victim")) << c.name;
+    EXPECT_EQ(0700, FileMode(outside)) << c.name;
+    EXPECT_EQ(1, CountEntries(outside)) << c.name;
+    if (c.message[0]) {
+      EXPECT_NE(std::string::npos, out.find(install_ + "/" + c.message)) << c.name << out;
+    }
+    if (c.result == 0) {
+      EXPECT_EQ("#!/bin/sh\n", ReadFile(install_ + "/bin/prog")) << c.name;
+    }
+    if (c.dir_at[0]) {
+      EXPECT_FALSE(FileExists(install_ + "/bin/prog/prog")) << c.name;
+    }
+  }
+}
+
+TEST_F(InstallTest, TheTypedDirectoryMayBeALink) {
+  ASSERT_TRUE(WriteFile("setup.ini", "[Files]\nCount=1\nFile_1=prog\nFile_1_SubDir=bin\n"));
+  ASSERT_EQ(0, mkdir("real", 0755));
+  ASSERT_EQ(0, symlink((dir_.path() + "/real").c_str(), install_.c_str()));
+  std::string out;
+  ASSERT_EQ(0, Run(&out)) << out;
+  EXPECT_EQ("#!/bin/sh\n", ReadFile(dir_.path() + "/real/bin/prog"));
+}
+
+TEST_F(InstallTest, CreatesDirectoriesWithMode755WhateverTheUmask) {
+  mode_t old_mask = umask(077);
+  std::string out;
+  int result = Run(&out);
+  umask(old_mask);
+  ASSERT_EQ(0, result);
+  EXPECT_EQ(0755, FileMode(install_));
+  for (const std::string& d : INSTALL_DirectoryTree(config_)) EXPECT_EQ(0755, FileMode(d)) << d;
+  EXPECT_EQ(0755, FileMode(dir_.path() + "/home/.kelvo"));
 }
 
 TEST_F(InstallTest, ExtractsTheCommercePackage) {

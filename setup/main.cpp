@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "log.h"
-#include "pannel.h"
+#include "panel.h"
 #include "proc.h"
 #include "server_config.h"
 #include "unix.h"
@@ -14,9 +14,9 @@ int main(int, char** argv) {
   setvbuf(stdin, nullptr, _IONBF, 0);
   UNIX_ClearScreen();
   CServerConfig* config = new CServerConfig();
-  PANNEL_SetPannelID(1);
-  PANNEL_InitPannels();
-  int status = PANNEL_RunPannels(config);
+  PANEL_SetPanelID(1);
+  PANEL_InitPanels();
+  int status = PANEL_RunPanels(config);
   delete config;
   fflush(stdout);
   return status;

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "profile.h"
-#include "spawn_program.h"
-#include "unix.h"
+#include "safe_file.h"
 
 const char* const CONFIG_PASSWORD_MASK = "********";
 const char* const CONFIG_SETUP_FILE = "setup.ini";
@@ -30,6 +29,18 @@ bool IsAllBlank(const char* text) {
   for (; *text; ++text)
     if (!isspace(static_cast<unsigned char>(*text))) return false;
   return true;
+}
+
+// server.cfg holds the passwords in clear: readable by its owner only, and so is its backup.
+const mode_t kConfigMode = 0600;
+
+// Copies the current file to the backup path, replacing an older backup only once the copy
+// is complete. A failure is reported and the older backup stays.
+void BackUp(const std::string& path, const std::string& backup) {
+  int error = osrt::copy_file(path.c_str(), backup.c_str(), kConfigMode, false);
+  if (error == 0) return;
+  printf("Warning: Unable to copy old server.cfg to server.cfg.old!\n");
+  printf("%s: %s\n", backup.c_str(), strerror(error));
 }
 
 const char* MaskFor(const char* password) { return password[0] ? CONFIG_PASSWORD_MASK : ""; }
@@ -200,23 +211,15 @@ std::string CServerConfig::ServerConfigText() const {
 int CServerConfig::CreateServerConfig() const {
   std::string path = ConfigPath(kConfigName);
   std::string backup = ConfigPath(kBackupName);
-  FILE* existing = fopen(path.c_str(), "r");
-  if (existing) {
-    fclose(existing);
-    // A fresh backup takes the private mode of the file it copies; an older backup, possibly
-    // with a wider mode, is removed first so that cp never writes into it.
-    UNIX_RemoveFile(backup.c_str());
-    std::string from = UNIX_PathArgument(path), to = UNIX_PathArgument(backup);
-    const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
-    if (spawn_run(argv) != 0)
-      printf("Warning: Unable to copy old server.cfg to server.cfg.old!\n");
-    else
-      UNIX_SetFileMode(backup.c_str(), 0600);
+  osrt::path_kind existing = osrt::lookup_path(path.c_str());
+  if (existing == osrt::PATH_LINK)
+    printf("Warning: %s is a symbolic link; it is replaced, not written through.\n", path.c_str());
+  else if (existing == osrt::PATH_OTHER)
+    BackUp(path, backup);
+  int error = osrt::replace_file(path.c_str(), ServerConfigText(), kConfigMode);
+  if (error != 0) {
+    printf("Unable to write %s: %s\n", path.c_str(), strerror(error));
+    return 0;
   }
-  FILE* f = UNIX_CreatePrivateFile(path.c_str());
-  if (!f) return 0;
-  std::string text = ServerConfigText();
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (fclose(f) != 0) ok = false;
-  return ok ? 1 : 0;
+  return 1;
 }

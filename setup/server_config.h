@@ -32,9 +32,13 @@ class CServerConfig {
   void PrintDefaults(FILE* out = stdout) const;
 
   // Writes server.cfg into the installation directory, readable and writable by its owner
-  // only. An existing file is first copied to server.cfg.old (same mode) with cp; a failed
-  // copy prints a warning and the file is still written. Returns 1 when the file was written
-  // completely, 0 when it cannot be created or written (no message).
+  // only. An existing file is first copied to server.cfg.old (same mode); the older backup is
+  // replaced only by a complete copy, and a failed copy prints a warning with its reason and
+  // the file is still written. The new file is written beside the old one, synced and renamed
+  // over it, so server.cfg is always either the old file or the new one; a link standing at
+  // server.cfg is replaced (with a warning), never written through. Returns 1 when the file
+  // was written, 0 when it could not be (a line naming the file and the reason is printed,
+  // and the previous file is left as it was).
   int CreateServerConfig() const;
 
   // The text CreateServerConfig writes.

@@ -1,7 +1,12 @@
 #include "server_config.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -323,10 +328,99 @@ TEST(ServerConfigTest, CreatesAPrivateFileAndAPrivateBackup) {
 TEST(ServerConfigTest, ReportsAFileThatCannotBeCreated) {
   ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
-  CServerConfig::SetField(c.installDirectory, (dir.path() + "/missing").c_str());
+  const std::string missing = dir.path() + "/missing";
+  CServerConfig::SetField(c.installDirectory, missing.c_str());
   capture::CaptureStdout();
   EXPECT_EQ(0, c.CreateServerConfig());
+  EXPECT_EQ("Unable to write " + missing + "/server.cfg: No such file or directory\n",
+            capture::GetCapturedStdout());
+}
+
+// A write that fails part way (here the file-size limit) leaves server.cfg and its backup as
+// they were, no temporary file, and says which file failed and why.
+TEST(ServerConfigTest, ADirectoryAtServerCfgIsAnError) {
+  ScratchDir dir(ScratchDir::ENTER);
+  CServerConfig c;
+  CServerConfig::SetField(c.installDirectory, dir.path().c_str());
+  ASSERT_EQ(0, mkdir("server.cfg", 0755));
+  capture::CaptureStdout();
+  EXPECT_EQ(0, c.CreateServerConfig());
+  EXPECT_EQ("Unable to write " + dir.path() + "/server.cfg: Is a directory\n",
+            capture::GetCapturedStdout());
+  EXPECT_FALSE(FileExists("server.cfg.old"));
+}
+
+TEST(ServerConfigTest, AFailedWriteLeavesTheOldFileAndBackupWhole) {
+  ScratchDir dir(ScratchDir::ENTER);
+  CServerConfig c;
+  CServerConfig::SetField(c.installDirectory, dir.path().c_str());
+  const std::string cfg = dir.path() + "/server.cfg";
+  const std::string old = dir.path() + "/server.cfg.old";
+  const std::string previous(100, 'p'), previous_backup = "older backup\n";
+  ASSERT_TRUE(WriteFile(cfg, previous));
+  ASSERT_TRUE(WriteFile(old, previous_backup));
+  fflush(stdout);
+  int pipe_fds[2];
+  ASSERT_EQ(0, pipe(pipe_fds));
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{50, 50};  // less than either file: the backup and the new file both fail
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = c.CreateServerConfig();
+    fflush(stdout);
+    _exit(result);
+  }
+  close(pipe_fds[1]);
+  std::string out;
+  char block[512];
+  for (ssize_t n; (n = read(pipe_fds[0], block, sizeof block)) > 0;) out.append(block, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(previous, ReadFile(cfg));
+  EXPECT_EQ(previous_backup, ReadFile(old));
+  EXPECT_EQ("Warning: Unable to copy old server.cfg to server.cfg.old!\n" + old +
+                ": File too large\nUnable to write " + cfg + ": File too large\n",
+            out);
+  DIR* d = opendir(dir.path().c_str());
+  int entries = 0;
+  while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(2, entries);  // no temporary file left behind
+}
+
+// server.cfg or its backup planted as links to files elsewhere: the links are replaced, the
+// files they point to never change.
+TEST(ServerConfigTest, ALinkAtServerCfgIsReplacedNotWrittenThrough) {
+  ScratchDir dir(ScratchDir::ENTER);
+  CServerConfig c;
+  CServerConfig::SetField(c.installDirectory, dir.path().c_str());
+  CServerConfig::SetField(c.monitorPassword, "pw-in-clear");
+  const std::string cfg = dir.path() + "/server.cfg";
+  const std::string old = dir.path() + "/server.cfg.old";
+  ASSERT_TRUE(WriteFile("victim", "precious\n"));
+  ASSERT_EQ(0, chmod("victim", 0644));
+  ASSERT_EQ(0, symlink((dir.path() + "/victim").c_str(), cfg.c_str()));
+  capture::CaptureStdout();
+  ASSERT_EQ(1, c.CreateServerConfig());
+  EXPECT_EQ("Warning: " + cfg + " is a symbolic link; it is replaced, not written through.\n",
+            capture::GetCapturedStdout());
+  EXPECT_EQ(c.ServerConfigText(), ReadFile(cfg));
+  EXPECT_FALSE(FileExists(old));
+
+  // The backup planted as a link: the second run replaces the link by the copy.
+  ASSERT_EQ(0, symlink((dir.path() + "/victim").c_str(), old.c_str()));
+  capture::CaptureStdout();
+  ASSERT_EQ(1, c.CreateServerConfig());
   EXPECT_EQ("", capture::GetCapturedStdout());
+  EXPECT_EQ(c.ServerConfigText(), ReadFile(old));
+  EXPECT_EQ(0600, FileMode(old));
+  EXPECT_EQ("precious\n", ReadFile("victim"));
+  EXPECT_EQ(0644, FileMode("victim"));
 }
 
 TEST(ServerConfigTest, SummaryMasksThePasswords) {

@@ -17,6 +17,7 @@
 
 #include "fd_wait.h"
 #include "proc.h"
+#include "safe_file.h"
 #include "server_config.h"
 #include "spawn_program.h"
 #include "terminal.h"
@@ -139,7 +140,7 @@ int UNIX_MakeDirectories(const char* path) {
     prefix += part;
     if (UNIX_DirExists(prefix.c_str())) continue;
     printf("...making directory %s\n", prefix.c_str());
-    result = mkdir(prefix.c_str(), 0755) == 0 ? 0 : -1;
+    result = osrt::make_directory(prefix.c_str(), 0755) == 0 ? 0 : -1;
   }
   printf("\n");
   return result;

@@ -225,6 +225,48 @@ TEST_F(SetupE2E, FullInstallationAndASecondRun) {
   EXPECT_EQ(0600, FileMode(cfg));
 }
 
+// A root run over an installation directory with planted links: links at files are replaced,
+// a link where a directory belongs stops the run, and nothing outside ever changes.
+TEST_F(SetupE2E, PlantedLinksChangeNothingOutside) {
+  const std::string outside = root_ + "/outside";
+  ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+  ASSERT_TRUE(WriteFile(outside + "/program", "outside program\n"));
+  ASSERT_TRUE(WriteFile(outside + "/config", "outside config\n"));
+  ASSERT_TRUE(RunTool({"mkdir", "-p", inst_ + "/bin"}));
+  ASSERT_EQ(0, symlink((outside + "/program").c_str(), (inst_ + "/bin/osstart").c_str()));
+  ASSERT_EQ(0, symlink((outside + "/config").c_str(), (inst_ + "/server.cfg").c_str()));
+  auto install = [&](ChildProcess* s) {
+    ASSERT_TRUE(Start(s));
+    std::vector<Step> steps = Opening();
+    steps.push_back({"Addresses: (Default: <none>) ", "F"});
+    steps.push_back({"Enter [N]ext to begin copying files: ", "n"});
+    ASSERT_TRUE(Walk(s, steps));
+  };
+  {
+    ChildProcess s;
+    install(&s);
+    // Every installed file is synced to disk: allow for a slow disk.
+    ASSERT_TRUE(s.Expect("...creating configuration files...", 30000)) << s.Rest();
+    QuitConfirmed(&s, "passwords.\nEnter [N]ext to continue: ");
+    EXPECT_NE(std::string::npos, s.Out().find(" is a symbolic link; it is replaced"));
+  }
+  EXPECT_EQ(ReadFile(pkg_ + "/linux/osstart"), ReadFile(inst_ + "/bin/osstart"));
+  EXPECT_NE(std::string::npos, ReadFile(inst_ + "/server.cfg").find("MonitorPassword"));
+  EXPECT_EQ(0600, FileMode(inst_ + "/server.cfg"));
+
+  // A link where a directory of the tree belongs ends the run before anything is copied.
+  ASSERT_EQ(0, rename((inst_ + "/Plugins").c_str(), (root_ + "/old-plugins").c_str()));
+  ASSERT_EQ(0, symlink(outside.c_str(), (inst_ + "/Plugins").c_str()));
+  ChildProcess s;
+  install(&s);
+  ASSERT_TRUE(See(&s, "Unable to use " + inst_ + "/Plugins: it is a symbolic link.\n"));
+  EXPECT_EQ(1, s.WaitExit());
+  EXPECT_EQ("outside program\n", ReadFile(outside + "/program"));
+  EXPECT_EQ("outside config\n", ReadFile(outside + "/config"));
+  EXPECT_EQ(0700, FileMode(outside));
+  EXPECT_FALSE(FileExists(outside + "/osstart"));
+}
+
 TEST_F(SetupE2E, CommerceAndAdInsertion) {
   // A commerce archive of our own, listed among the files, and the package's own password.
   const std::string work = root_ + "/work";
@@ -360,6 +402,9 @@ TEST_F(SetupE2E, AnswersAreCutAt80Characters) {
                         {"Addresses: (Default: <none>) ", "f"}}));
   ASSERT_TRUE(See(&s, "Customer name: " + name + " \n"));
   QuitConfirmed(&s, "Enter [N]ext to begin copying files: ");
+  EXPECT_NE(std::string::npos,
+            s.Out().find("Your answer was cut after 80 characters; the rest is read as the "
+                            "next answer."));
 }
 
 TEST_F(SetupE2E, ValidatesTheAddressLists) {

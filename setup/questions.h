@@ -1,12 +1,12 @@
 // The installer's 22 questions: what each panel reads, how it validates the answer, which
-// field of the record it fills and which answer code it reports (codes in pannel.h).
-#ifndef SETUP_PANELS_H
-#define SETUP_PANELS_H
+// field of the record it fills and which answer code it reports (codes in panel.h).
+#ifndef SETUP_QUESTIONS_H
+#define SETUP_QUESTIONS_H
 
-#include "pannel.h"
+#include "panel.h"
 
 // The handlers of panels 1 to 22, in panel order.
-extern const PannelHandler QUESTION_Handlers[PANNEL_COUNT];
+extern const PanelHandler QUESTION_Handlers[PANEL_COUNT];
 
 // A list of dotted IPv4 addresses separated by commas ("1.2.3.4,5.6.7.8"), judged by its
 // characters and by the counts of dots and commas: only digits, spaces, '.' and ','; a digit

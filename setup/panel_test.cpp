@@ -1,4 +1,4 @@
-#include "pannel.h"
+#include "panel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@ size_t g_next_code = 0;
 std::vector<int> g_visits;
 
 void Scripted(char*, CServerConfig*) {
-  g_visits.push_back(PANNEL_GetPannelID());
+  g_visits.push_back(PANEL_GetPanelID());
   int code = g_next_code < g_codes.size() ? g_codes[g_next_code++] : INPUT_END_OF_INPUT;
-  PANNEL_SetPannelCode(code, "");
+  PANEL_SetPanelCode(code, "");
 }
 
 // Runs the engine from panel start over scripted handlers; input answers the confirmation.
@@ -31,23 +31,23 @@ std::string RunScript(int start, const std::vector<int>& codes, const std::strin
   g_codes = codes;
   g_next_code = 0;
   g_visits.clear();
-  PannelHandler handlers[PANNEL_COUNT];
-  for (PannelHandler& h : handlers) h = Scripted;
-  PANNEL_InitPannelsWith(handlers, PANNEL_COUNT);
-  PANNEL_SetPannelID(start);
+  PanelHandler handlers[PANEL_COUNT];
+  for (PanelHandler& h : handlers) h = Scripted;
+  PANEL_InitPanelsWith(handlers, PANEL_COUNT);
+  PANEL_SetPanelID(start);
   std::string text = input;
   FILE* in = input.empty() ? fopen("/dev/null", "r") : fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
   CServerConfig config;
   capture::CaptureStdout();
-  *status = PANNEL_RunPannels(&config);
+  *status = PANEL_RunPanels(&config);
   std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   return out;
 }
 
-TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
+TEST(PanelTest, TurnsAnswerCodesIntoMoves) {
   const int N = 'N', P = 'P', F = 'F', H = 'H', X = 'X', END = INPUT_END_OF_INPUT;
   struct Case {
     const char* name;
@@ -87,7 +87,7 @@ TEST(PannelTest, TurnsAnswerCodesIntoMoves) {
   }
 }
 
-TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
+TEST(PanelTest, PrintsMenuHelpAndErrorTexts) {
   ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("menu.ini",
                         "[Menu_Pannel_7]\nTotal_Lines=3\nLine_1=First ; comment\nLine_3=Prompt:\n"
@@ -115,7 +115,7 @@ TEST(PannelTest, PrintsMenuHelpAndErrorTexts) {
   }
 }
 
-TEST(PannelTest, MakesProfileEntryNames) {
+TEST(PanelTest, MakesProfileEntryNames) {
   char out[32];
   EXPECT_EQ(14, UTIL_MakeProfileEntry("Menu_Pannel_", 12, out));
   EXPECT_STREQ("Menu_Pannel_12", out);

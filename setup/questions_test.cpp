@@ -1,4 +1,4 @@
-#include "panels.h"
+#include "questions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(PanelsTest, VerifiesAddressLists) {
+TEST(QuestionsTest, VerifiesAddressLists) {
   struct Case {
     const char* list;
     int binding;
@@ -41,29 +41,29 @@ TEST(PanelsTest, VerifiesAddressLists) {
 }
 
 // Shows one panel with the given input; returns the output and leaves the next panel in
-// PANNEL_GetPannelID().
+// PANEL_GetPanelID().
 std::string ShowPanel(int panel, const std::string& input, char* answer, CServerConfig* config) {
   std::string text = input;
   FILE* in = fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
-  PANNEL_InitPannels();
-  PANNEL_SetPannelID(panel);
+  PANEL_InitPanels();
+  PANEL_SetPanelID(panel);
   capture::CaptureStdout();
-  PANNEL_ProcessPannelID(panel, answer, config);
+  PANEL_ProcessPanelID(panel, answer, config);
   std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   return out;
 }
 
-TEST(PanelsTest, PasswordsAreNeverPrinted) {
+TEST(QuestionsTest, PasswordsAreNeverPrinted) {
   ScratchDir dir(ScratchDir::ENTER);
   ASSERT_TRUE(WriteFile("setup.ini", "[Main]\nDefaultPassword=deploy-pw\n"));
   CServerConfig config;
-  char answer[PANNEL_ANSWER_SIZE] = "";
+  char answer[PANEL_ANSWER_SIZE] = "";
   std::string out = ShowPanel(9, "topsecret\n", answer, &config);
   EXPECT_STREQ("topsecret", config.monitorPassword);
-  EXPECT_EQ(10, PANNEL_GetPannelID());
+  EXPECT_EQ(10, PANEL_GetPanelID());
   EXPECT_NE(std::string::npos, out.find(" (Default: ********) "));
   EXPECT_NE(std::string::npos, out.find("Monitor password set.\n"));
   EXPECT_EQ(std::string::npos, out.find("topsecret"));
@@ -72,39 +72,42 @@ TEST(PanelsTest, PasswordsAreNeverPrinted) {
   // An empty answer keeps the deployment's default; N confirms it too; P goes back.
   out = ShowPanel(10, "\n", answer, &config);
   EXPECT_STREQ("deploy-pw", config.encoderPassword);
-  EXPECT_EQ(11, PANNEL_GetPannelID());
+  EXPECT_EQ(11, PANEL_GetPanelID());
   EXPECT_EQ(std::string::npos, out.find("deploy-pw"));
   out = ShowPanel(11, "p\n", answer, &config);
-  EXPECT_EQ(10, PANNEL_GetPannelID());
+  EXPECT_EQ(10, PANEL_GetPanelID());
 }
 
-TEST(PanelsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
+TEST(QuestionsTest, AnOverlongPasswordNeverSpillsIntoTheNextAnswer) {
   ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
-  char password_answer[PANNEL_ANSWER_SIZE] = "";
-  char port_answer[PANNEL_ANSWER_SIZE] = "";
+  char password_answer[PANEL_ANSWER_SIZE] = "";
+  char port_answer[PANEL_ANSWER_SIZE] = "";
   // 100 characters on the monitor password panel, then the port panel's own answer.
   std::string text = std::string(80, 's') + std::string(20, 't') + "\n8554\n";
   FILE* in = fmemopen(&text[0], text.size(), "r");
   INPUT_SetSource(in);
-  PANNEL_InitPannels();
+  PANEL_InitPanels();
   capture::CaptureStdout();
-  PANNEL_SetPannelID(9);
-  PANNEL_ProcessPannelID(9, password_answer, &config);
-  PANNEL_SetPannelID(12);
-  PANNEL_ProcessPannelID(12, port_answer, &config);
+  PANEL_SetPanelID(9);
+  PANEL_ProcessPanelID(9, password_answer, &config);
+  PANEL_SetPanelID(12);
+  PANEL_ProcessPanelID(12, port_answer, &config);
   std::string out = capture::GetCapturedStdout();
   INPUT_SetSource(nullptr);
   fclose(in);
   EXPECT_EQ(std::string(80, 's'), config.monitorPassword);
   EXPECT_STREQ("8554", config.listeningPort);
   EXPECT_EQ(std::string::npos, out.find("tt"));
+  EXPECT_NE(std::string::npos,
+            out.find("Only the first 80 characters of the password were kept.\n"));
+  EXPECT_EQ(std::string::npos, out.find("Your answer was cut"));
 }
 
-TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
+TEST(QuestionsTest, CustomerNameTakesSingleLettersAsNames) {
   ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
-  char answer[PANNEL_ANSWER_SIZE] = "";
+  char answer[PANEL_ANSWER_SIZE] = "";
   struct Case {
     const char* input;
     const char* name;
@@ -117,14 +120,14 @@ TEST(PanelsTest, CustomerNameTakesSingleLettersAsNames) {
     CServerConfig::SetField(config.customerName, "");
     ShowPanel(3, c.input, answer, &config);
     EXPECT_STREQ(c.name, config.customerName) << c.input;
-    EXPECT_EQ(c.next, PANNEL_GetPannelID()) << c.input;
+    EXPECT_EQ(c.next, PANEL_GetPanelID()) << c.input;
   }
 }
 
-TEST(PanelsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
+TEST(QuestionsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
   ScratchDir dir(ScratchDir::ENTER);
   CServerConfig config;
-  char answer[PANNEL_ANSWER_SIZE] = "";
+  char answer[PANEL_ANSWER_SIZE] = "";
   const std::string target = dir.path() + "/srv/media";
   CServerConfig::SetField(config.installDirectory, target.c_str());
   struct Case {
@@ -133,12 +136,12 @@ TEST(PanelsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
   } cases[] = {{"relative/dir\n", 5}, {"n\n", 5}, {"F\n", 5}, {"p\n", 4}};
   for (const Case& c : cases) {
     ShowPanel(5, c.input, answer, &config);
-    EXPECT_EQ(c.next, PANNEL_GetPannelID()) << c.input;
+    EXPECT_EQ(c.next, PANEL_GetPanelID()) << c.input;
   }
   EXPECT_FALSE(FileExists(target));
   // The empty answer accepts the shown default and creates it.
   ShowPanel(5, "\n", answer, &config);
-  EXPECT_EQ(6, PANNEL_GetPannelID());
+  EXPECT_EQ(6, PANEL_GetPanelID());
   EXPECT_TRUE(FileExists(target));
   EXPECT_STREQ(target.c_str(), config.installDirectory);
 }

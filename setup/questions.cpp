@@ -1,5 +1,5 @@
-// The installer's 22 questions (see panels.h).
-#include "panels.h"
+// The installer's 22 questions (see questions.h).
+#include "questions.h"
 
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ namespace {
 const char* const kLicenseFile = "license.txt";
 const int kNameSlotSize = 256;
 
-void Report(int code, const char* answer) { PANNEL_SetPannelCode(code, answer); }
+void Report(int code, const char* answer) { PANEL_SetPanelCode(code, answer); }
 
 // Reads a free-text answer. At the end of input reports it and returns false.
 bool ReadAnswer(char* answer) {
@@ -55,6 +55,7 @@ void AskPlatform(char* answer, CServerConfig* config) {
   }
   std::vector<std::string> storage(static_cast<size_t>(n), std::string(kNameSlotSize, '\0'));
   std::vector<char*> slots;
+  slots.reserve(storage.size());
   for (std::string& s : storage) slots.push_back(&s[0]);
   int found = UNIX_CheckUnixFlavour(entries, slots.data(), n);
   std::vector<const char*> filled;
@@ -85,11 +86,11 @@ void AskPlatform(char* answer, CServerConfig* config) {
 }
 
 // Panels 2, 8, 16: the code of the answer as it is.
-void AskContinue(char* answer, CServerConfig*) { Report(GetInputEx(answer), answer); }
+void AskContinue(char* answer, CServerConfig*) { Report(GetInputCode(answer), answer); }
 
 // Panel 3: the customer name; a single n or f is a name too.
 void AskCustomerName(char* answer, CServerConfig* config) {
-  int code = GetInputExI(answer, 0);
+  int code = GetTextInputCode(answer, 0);
   if (code == INPUT_END_OF_INPUT || code == 'P' || code == 'X' || code == 'H') {
     Report(code, answer);
     return;
@@ -101,7 +102,7 @@ void AskCustomerName(char* answer, CServerConfig* config) {
 // Panel 4: the licence agreement, shown through the pager; only a single N accepts it.
 void AskAgreement(char* answer, CServerConfig* config) {
   if (answer[0]) SetInput(answer);
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   if (code != ANSWER_NEXT) {
     Report(code, answer);
     return;
@@ -109,8 +110,8 @@ void AskAgreement(char* answer, CServerConfig* config) {
   UNIX_ClearScreen();
   std::string license = std::string(config->platform) + "/" + kLicenseFile;
   UNIX_ShowFile(license.c_str());
-  DoMenu(PANNEL_AGREEMENT_MENU);
-  code = GetInputEx(answer);
+  DoMenu(PANEL_AGREEMENT_MENU);
+  code = GetInputCode(answer);
   if (code == INPUT_END_OF_INPUT || code == ANSWER_QUIT)
     Report(code, answer);
   else if (code == ANSWER_NEXT && strlen(answer) == 1)
@@ -179,12 +180,13 @@ void ConfirmPassword(const char* what, const char* value) {
 void AskPassword(char* answer, char* value, const char* what) {
   int echo = term_set_echo(STDIN_FILENO, 0);
   SetInput(value[0] ? CONFIG_PASSWORD_MASK : "");
-  int length = GetInput(answer);
+  int length = GetSecretInput(answer);
   // The rest of an over-long password is dropped: as the next answer it would end up in
   // another field, or be printed by a later confirmation.
-  INPUT_DropRestOfCutLine();
+  bool cut = INPUT_DropRestOfCutLine();
   if (echo >= 0) term_set_echo(STDIN_FILENO, echo);
   if (echo == 1) printf("\n");
+  if (cut) printf("Only the first %d characters of the password were kept.\n", INPUT_MAX_ANSWER);
   if (length < 0) {
     Report(INPUT_END_OF_INPUT, answer);
     return;
@@ -276,7 +278,7 @@ void AskSmartNetworking(char* answer, CServerConfig* config) {
 // Panel 16: the notice that port 80 is in use.
 void AskPort80Notice(char* answer, CServerConfig*) {
   printf("\n Enter [N]ext to continue: ");
-  Report(GetInputEx(answer), answer);
+  Report(GetInputCode(answer), answer);
 }
 
 // Panels 17 and 18: the user and group the server runs as.
@@ -305,7 +307,7 @@ void AskGroupID(char* answer, CServerConfig* config) {
 // Panel 19: the installation itself.
 void AskInstall(char* answer, CServerConfig* config) {
   printf("\nEnter [N]ext to begin copying files: ");
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   printf("\n");
   if (code != ANSWER_NEXT) {
     Report(code, answer);
@@ -325,14 +327,14 @@ void AskInstall(char* answer, CServerConfig* config) {
 void AskAfterInstall(char* answer, CServerConfig*) {
   if (answer[0]) SetInput(answer);
   printf("\nEnter [N]ext to continue: ");
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   Report(code == ANSWER_FINISH ? ANSWER_ERROR : code, answer);
 }
 
 // Panel 22: the last panel; quitting here completes the run like next.
 void AskFinal(char* answer, CServerConfig*) {
   if (answer[0]) SetInput(answer);
-  int code = GetInputEx(answer);
+  int code = GetInputCode(answer);
   if (code == ANSWER_QUIT) code = ANSWER_NEXT;
   Report(code == ANSWER_FINISH ? ANSWER_ERROR : code, answer);
 }
@@ -378,7 +380,7 @@ int VerifyConnectControlList(const char* text) {
   return dots == 3 * (commas + 1) ? 1 : 0;
 }
 
-const PannelHandler QUESTION_Handlers[PANNEL_COUNT] = {
+const PanelHandler QUESTION_Handlers[PANEL_COUNT] = {
     AskPlatform,            // 1
     AskContinue,            // 2 welcome
     AskCustomerName,        // 3

@@ -1,7 +1,7 @@
 // The panel engine: the process-wide panel state, the table of panel handlers, the moves
 // between panels and the display of each panel's texts from menu.ini, help.ini and error.ini.
 //
-// A handler reads its panel's answer and reports one answer code with PANNEL_SetPannelCode;
+// A handler reads its panel's answer and reports one answer code with PANEL_SetPanelCode;
 // the engine turns the code into a move:
 //   'N' next (panel + 1)          'P' previous (panel - 1, nothing on panel 1)
 //   'H' help text, same panel     'X' quit, after the operator confirms it
@@ -11,17 +11,17 @@
 //   ANSWER_ERROR_QUIT error text, then the run ends without confirmation
 //   INPUT_END_OF_INPUT the run ends as after a confirmed quit
 //   anything else: the same panel is shown again.
-#ifndef SETUP_PANNEL_H
-#define SETUP_PANNEL_H
+#ifndef SETUP_PANEL_H
+#define SETUP_PANEL_H
 
 #include "server_config.h"
 
-const int PANNEL_COUNT = 22;
-const int PANNEL_ANSWER_SIZE = 256;
+const int PANEL_COUNT = 22;
+const int PANEL_ANSWER_SIZE = 256;
 // Menu section printed after the licence agreement.
-const int PANNEL_AGREEMENT_MENU = 900;
+const int PANEL_AGREEMENT_MENU = 900;
 // Most text lines of one section that are printed.
-const int PANNEL_MAX_TEXT_LINES = 1000;
+const int PANEL_MAX_TEXT_LINES = 1000;
 
 const int ANSWER_NEXT = 'N';
 const int ANSWER_PREVIOUS = 'P';
@@ -34,43 +34,40 @@ const int ANSWER_ERROR = -1;
 const int ANSWER_ERROR_QUIT = -2;
 
 // The text files, opened relative to the working directory.
-extern const char* const PANNEL_MENU_FILE;   // "menu.ini"
-extern const char* const PANNEL_HELP_FILE;   // "help.ini"
-extern const char* const PANNEL_ERROR_FILE;  // "error.ini"
+extern const char* const PANEL_MENU_FILE;   // "menu.ini"
+extern const char* const PANEL_HELP_FILE;   // "help.ini"
+extern const char* const PANEL_ERROR_FILE;  // "error.ini"
 
-// A panel handler: reads the answer into the panel's buffer (PANNEL_ANSWER_SIZE bytes, kept
+// A panel handler: reads the answer into the panel's buffer (PANEL_ANSWER_SIZE bytes, kept
 // between visits), uses and fills the record, and reports exactly one answer code.
-typedef void (*PannelHandler)(char* answer, CServerConfig* config);
+typedef void (*PanelHandler)(char* answer, CServerConfig* config);
 
-// Slot n holds panel n's handler; slot 0 holds none.
-extern PannelHandler pfnPromptArray[PANNEL_COUNT + 1];
-
-int PANNEL_GetPannelID();
-void PANNEL_SetPannelID(int panel);
-void PANNEL_IncPannelID();
-void PANNEL_DecPannelID();
-int PANNEL_GetSummaryPannel();
-int PANNEL_ForcedFinished();
-void PANNEL_ResetFinish();
-int PANNEL_ForcedQuit();
+int PANEL_GetPanelID();
+void PANEL_SetPanelID(int panel);
+void PANEL_IncPanelID();
+void PANEL_DecPanelID();
+int PANEL_GetSummaryPanel();
+int PANEL_ForcedFinished();
+void PANEL_ResetFinish();
+int PANEL_ForcedQuit();
 
 // Reads the summary panel (setup.ini, Main/SummaryPannel, default 0), clears the finish and
 // quit flags and the current action, and registers the installer's 22 panel handlers.
-void PANNEL_InitPannels();
-// The same with the given handlers (count at most PANNEL_COUNT), registered as panels 1 on.
-void PANNEL_InitPannelsWith(const PannelHandler* handlers, int count);
+void PANEL_InitPanels();
+// The same with the given handlers (count at most PANEL_COUNT), registered as panels 1 on.
+void PANEL_InitPanelsWith(const PanelHandler* handlers, int count);
 // Registers the next panel's handler (the first call fills panel 1's slot). Ignored once all
 // slots are taken.
-void InitPrompt(PannelHandler handler);
+void InitPrompt(PanelHandler handler);
 
 // Turns an answer code into the current action (the answer text is not consulted).
-void PANNEL_SetPannelCode(int code, const char* answer);
+void PANEL_SetPanelCode(int code, const char* answer);
 
-// Shows the panel (PANNEL_DisplayPannelID), then carries out the current action.
-void PANNEL_ProcessPannelID(int panel, char* answer, CServerConfig* config);
+// Shows the panel (PANEL_DisplayPanelID), then carries out the current action.
+void PANEL_ProcessPanelID(int panel, char* answer, CServerConfig* config);
 // Prints the menu, the summary on the summary panel, runs the handler, and asks for the
 // confirmation when the handler asked to quit.
-void PANNEL_DisplayPannelID(int panel, char* answer, CServerConfig* config);
+void PANEL_DisplayPanelID(int panel, char* answer, CServerConfig* config);
 
 void PrintMenu(int panel);
 void PrintPrompt(int panel, char* answer, CServerConfig* config);
@@ -81,8 +78,9 @@ void DoMenu(int panel);
 void DoHelp(int panel);
 void DoError(int panel);
 
-// Runs the panels from the current one until a panel number above PANNEL_COUNT is reached or
-// the quit flag is set. Allocates and frees the answer buffers. Returns the exit status, 1.
-int PANNEL_RunPannels(CServerConfig* config);
+// Runs the panels from the current one until a panel number above PANEL_COUNT is reached or
+// the quit flag is set. The answer buffers start empty and are kept for the whole run. Returns the
+// exit status, 1.
+int PANEL_RunPanels(CServerConfig* config);
 
 #endif

@@ -1,0 +1,150 @@
+#include "safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+int Mode(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Entries of a directory other than . and ..
+int CountEntries(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// Runs body in a child process and returns its exit status (-1 when it did not exit).
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SafeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/safe_file_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    outside_ = dir_ + "/outside";
+    ASSERT_EQ(0, mkdir((dir_ + "/d").c_str(), 0755));
+    Write(outside_, "outside file\n");
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, system(cmd.c_str()));
+  }
+  std::string In(const std::string& name) const { return dir_ + "/d/" + name; }
+  std::string dir_, outside_;
+};
+
+TEST_F(SafeFileTest, ReplacesAFileAndReplacesALinkInsteadOfWritingThroughIt) {
+  Write(In("cfg"), "old\n");
+  ASSERT_EQ(0, symlink(outside_.c_str(), In("link").c_str()));
+  mode_t old_mask = umask(077);
+  EXPECT_EQ(0, osrt::replace_file(In("cfg").c_str(), "new\n", 0600));
+  EXPECT_EQ(0, osrt::replace_file(In("link").c_str(), "via link\n", 0644));
+  EXPECT_EQ(0, osrt::copy_file(In("cfg").c_str(), In("new").c_str(), 0755, true));
+  umask(old_mask);
+  EXPECT_EQ("new\n", Read(In("cfg")));
+  EXPECT_EQ(0600, Mode(In("cfg")));
+  EXPECT_EQ(osrt::PATH_OTHER, osrt::lookup_path(In("link").c_str()));
+  EXPECT_EQ("via link\n", Read(In("link")));
+  EXPECT_EQ(0644, Mode(In("link")));
+  EXPECT_EQ("outside file\n", Read(outside_));
+  EXPECT_EQ("new\n", Read(In("new")));
+  EXPECT_EQ(0755, Mode(In("new")));         // whatever the umask
+  EXPECT_EQ(3, CountEntries(dir_ + "/d"));  // no temporary file left
+}
+
+TEST_F(SafeFileTest, RefusesDirectoriesAndLinkedSources) {
+  ASSERT_EQ(0, mkdir(In("sub").c_str(), 0755));
+  Write(In("src"), "data");
+  ASSERT_EQ(0, symlink(outside_.c_str(), In("linked_src").c_str()));
+  EXPECT_EQ(EISDIR, osrt::replace_file(In("sub").c_str(), "x", 0600));
+  EXPECT_EQ(EISDIR, osrt::copy_file(In("src").c_str(), In("sub").c_str(), 0755, true));
+  EXPECT_EQ(ELOOP, osrt::copy_file(In("linked_src").c_str(), In("dst").c_str(), 0600, false));
+  EXPECT_EQ(ENOENT, osrt::copy_file(In("absent").c_str(), In("dst").c_str(), 0600, true));
+  EXPECT_EQ(ENOENT, osrt::replace_file(In("no_dir/cfg").c_str(), "x", 0600));
+  EXPECT_EQ(osrt::PATH_MISSING, osrt::lookup_path(In("dst").c_str()));
+  EXPECT_EQ(osrt::PATH_DIRECTORY, osrt::lookup_path(In("sub").c_str()));
+  EXPECT_EQ(osrt::PATH_LINK, osrt::lookup_path(In("linked_src").c_str()));
+  EXPECT_EQ(3, CountEntries(dir_ + "/d"));
+}
+
+// A write cut short by the file-size limit leaves the old file whole and no temporary file.
+TEST_F(SafeFileTest, AFailedWriteLeavesTheOldFile) {
+  const std::string old_text = "old content\n";
+  Write(In("cfg"), old_text);
+  Write(In("big"), std::string(5000, 'b'));
+  int result = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int a = osrt::replace_file(In("cfg").c_str(), std::string(4000, 'n'), 0600);
+    int b = osrt::copy_file(In("big").c_str(), In("cfg").c_str(), 0600, true);
+    return a == EFBIG && b == EFBIG ? 0 : 1;
+  });
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(old_text, Read(In("cfg")));
+  EXPECT_EQ(2, CountEntries(dir_ + "/d"));
+}
+
+// A writer killed at any moment leaves the old or the new content, never a mix or a cut.
+TEST_F(SafeFileTest, AKilledWriterLeavesOldOrNewContent) {
+  const std::string old_text(1 << 20, 'o');
+  const std::string new_text(8 << 20, 'n');
+  for (int delay_us : {0, 200, 1000, 3000, 10000, 30000}) {
+    Write(In("cfg"), old_text);
+    pid_t pid = fork();
+    if (pid == 0) _exit(osrt::replace_file(In("cfg").c_str(), new_text, 0600));
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string now = Read(In("cfg"));
+    EXPECT_TRUE(now == old_text || now == new_text) << "delay " << delay_us << " us";
+  }
+}
+
+TEST_F(SafeFileTest, MakesDirectoriesWithTheExactMode) {
+  mode_t old_mask = umask(077);
+  EXPECT_EQ(0, osrt::make_directory(In("made").c_str(), 0755));
+  umask(old_mask);
+  EXPECT_EQ(0755, Mode(In("made")));
+  EXPECT_EQ(EEXIST, osrt::make_directory(In("made").c_str(), 0755));
+}
+
+}  // namespace
