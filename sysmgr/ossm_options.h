@@ -3,6 +3,8 @@
 #ifndef OSSM_OPTIONS_H
 #define OSSM_OPTIONS_H
 
+#include <stdio.h>
+
 // The one options record, filled by main and ProcessOptions, read-only afterwards.
 struct MGlobals {
   char* progname;    // last path component of argv[0]; points into argv, not owned
@@ -25,14 +27,19 @@ const int kPasswordLineSize = 100;  // at most 99 characters are kept
 // Sets MG.progname and progname from argv0 (the text after the last '/').
 void SetProgramName(char* argv0);
 
+// Prints the usage text on out: standard error for a usage error, standard output for --help.
+void PrintUsage(FILE* out);
+
 // Prints the usage text on standard error and ends the process with status 1.
 [[noreturn]] void usage();
 
-// Prints the four version lines on standard error.
-void PrintVersion();
+// Prints the four version lines on out: standard error for -v, standard output for
+// --version. The platform line names the system the program was built for.
+void PrintVersion(FILE* out);
 
 // Parses the options into MG and advances argv/argc past them so that argv[0] is the first
-// operand. Ends the process for -v (status 0) and for every error (usage, status 1).
+// operand. Ends the process for -v, --help and --version (status 0) and for every error
+// (usage, status 1).
 // The -p value is copied and then overwritten in argv so that it leaves the process table.
 // Returns 0.
 int ProcessOptions(int& argc, char**& argv);
