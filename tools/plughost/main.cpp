@@ -71,7 +71,7 @@ void PrintHelp(FILE* out) {
   fprintf(out,
           "usage: plughost MODE [options] ...\n       plughost --help | --version\n\nmodes:\n");
   for (const Mode& m : kModes) {
-    PrintWrapped(out, "  plughost ", "      ", m.usage);
+    PrintWrapped(out, "  plughost ", "           ", m.usage);  // continued under the mode
     PrintWrapped(out, "      ", "      ", m.help);
   }
   fprintf(out, "\n");
