@@ -125,6 +125,21 @@ int sbinfo_directory(const char* path, int recurse) {
   return status;
 }
 
+int sbinfo_path(const char* path, int recurse) {
+  if (is_directory(path)) return sbinfo_directory(path, recurse);
+  return sbinfo_file(path);
+}
+
+int sbinfo_paths(char* const* paths, int count, int recurse) {
+  int first_failure = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) std::fprintf(stderr, "----------\n");
+    int status = sbinfo_path(paths[i], recurse);
+    if (first_failure == 0) first_failure = status;
+  }
+  return first_failure;
+}
+
 int sbinfo_main(int argc, char** argv) {
   osrt::progname = osrt::getprogname(argc > 0 ? argv[0] : "sbinfo");
   FSIO::set_default_blksize(kHeaderBlockSize);
@@ -132,6 +147,9 @@ int sbinfo_main(int argc, char** argv) {
   int operand = argc;
   switch (sbinfo_parse_options(argc, argv, &options, &operand)) {
     case kOptionsExit:
+      return 0;
+    case kOptionsHelp:
+      sbinfo_print_usage(osrt::progname, stdout);
       return 0;
     case kOptionsUsage:
       sbinfo_print_usage(osrt::progname);
@@ -143,7 +161,5 @@ int sbinfo_main(int argc, char** argv) {
     sbinfo_print_usage(osrt::progname);
     return 1;
   }
-  const char* path = argv[operand];
-  if (is_directory(path)) return sbinfo_directory(path, options.recurse);
-  return sbinfo_file(path);
+  return sbinfo_paths(argv + operand, argc - operand, options.recurse);
 }

@@ -4,8 +4,8 @@
 #define AUDIOINFO_SBINFO_H
 
 // The whole program: returns the exit status. Header lines go to standard output; usage,
-// banner, separators and every failure message to standard error. The first failure ends
-// the run.
+// banner, separators and every failure message to standard error (--help and --version
+// answer on standard output). Every path named is shown in turn; see sbinfo_paths.
 int sbinfo_main(int argc, char** argv);
 
 // Prints the six header lines of one file. 0 on success, otherwise the exit status of the
@@ -17,5 +17,15 @@ int sbinfo_file(const char* path);
 // lines on standard error. 1 with "Directory is empty." when there is no file (also when the
 // directory cannot be read); otherwise what sbinfo_file returned for the last file processed.
 int sbinfo_directory(const char* path, int recurse);
+
+// One path: the directory run of sbinfo_directory when it names a directory, otherwise
+// sbinfo_file. Returns what that returned.
+int sbinfo_path(const char* path, int recurse);
+
+// Every path in turn, a "----------" line on standard error between two paths as between
+// the files of a directory. A failure ends only its own path (the first failing file of a
+// directory ends that directory); the next path is still shown. Returns 0 when every path
+// was shown, otherwise the status of the first failure.
+int sbinfo_paths(char* const* paths, int count, int recurse);
 
 #endif

@@ -26,6 +26,17 @@ const OptionLetter kLetters[] = {
      }},
 };
 
+// --help and --version, answered on standard output; any other long option is reported.
+SbinfoOptionResult long_option(const char* arg, const char* program) {
+  if (std::strcmp(arg, "--help") == 0) return kOptionsHelp;
+  if (std::strcmp(arg, "--version") == 0) {
+    sbinfo_print_banner(stdout);
+    return kOptionsExit;
+  }
+  std::fprintf(stderr, "%s: unknown option %s\n", program, arg);
+  return kOptionsUsage;
+}
+
 const OptionLetter* find_letter(char c) {
   for (const OptionLetter& l : kLetters)
     if (l.letter == c) return &l;
@@ -34,10 +45,10 @@ const OptionLetter* find_letter(char c) {
 
 }  // namespace
 
-void sbinfo_print_banner() { std::fprintf(stderr, "OndraAudio File Info, %s\n", kVersion); }
+void sbinfo_print_banner(FILE* out) { std::fprintf(out, "OndraAudio File Info, %s\n", kVersion); }
 
-void sbinfo_print_usage(const char* program) {
-  std::fprintf(stderr,
+void sbinfo_print_usage(const char* program, FILE* out) {
+  std::fprintf(out,
                "Usage: %s [parameters] file\n"
                " where parameters are:\n"
                "   -r\t\t     Recurse into bandwidth directories.\n"
@@ -55,6 +66,7 @@ SbinfoOptionResult sbinfo_parse_options(int argc, char** argv, SbinfoOptions* op
       ++i;
       break;
     }
+    if (arg[1] == '-') return long_option(arg, argv[0]);
     for (const char* c = arg + 1; *c; ++c) {
       const OptionLetter* l = find_letter(*c);
       if (!l) {

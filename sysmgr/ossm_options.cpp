@@ -1,6 +1,7 @@
 // Command line of ossm.
 #include "ossm_options.h"
 
+#include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,12 +9,27 @@
 
 #include "proc.h"
 
+// The platform the program was built for; the build sets it from the target system's name
+// and processor.
+#ifndef OSSM_PLATFORM
+#define OSSM_PLATFORM "unknown"
+#endif
+
 MGlobals MG;
 using osrt::progname;  // the one program name of the runtime library
 
 namespace {
 
 const char kOptionString[] = "d:ikl:vcp:";
+
+// The long options answer on standard output with status 0; they have no letter of their
+// own, so getopt_long reports them with these codes.
+enum { kLongHelp = 256, kLongVersion };
+const struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, kLongHelp},
+    {"version", no_argument, nullptr, kLongVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
 const char* const kUsageLines[] = {
     "  where options are: ",
@@ -52,7 +68,13 @@ int ApplyOption(int letter, char* arg) {
       TakePassword(arg);
       return 0;
     case 'v':
-      PrintVersion();
+      PrintVersion(stderr);
+      exit(0);
+    case kLongHelp:
+      PrintUsage(stdout);
+      exit(0);
+    case kLongVersion:
+      PrintVersion(stdout);
       exit(0);
     default:
       return -1;  // -d, unknown letters, missing arguments
@@ -63,24 +85,28 @@ int ApplyOption(int letter, char* arg) {
 
 void SetProgramName(char* argv0) { progname = osrt::getprogname(argv0); }
 
+void PrintUsage(FILE* out) {
+  fprintf(out, "Usage: %s [options] hostname[:port]\n", progname ? progname : "ossm");
+  for (const char* line : kUsageLines) fprintf(out, "%s\n", line);
+}
+
 void usage() {
-  fprintf(stderr, "Usage: %s [options] hostname[:port]\n", progname ? progname : "ossm");
-  for (const char* line : kUsageLines) fprintf(stderr, "%s\n", line);
+  PrintUsage(stderr);
   exit(1);
 }
 
-void PrintVersion() {
-  fprintf(stderr, "OndraServer System Manager - console monitor for the streaming server\n");
-  fprintf(stderr, "Version:  4.0.0.0-ossm-build-3\n");
-  fprintf(stderr, "Platform: Irix 5.x\n");
-  fprintf(stderr, "Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $\n");
+void PrintVersion(FILE* out) {
+  fprintf(out, "OndraServer System Manager - console monitor for the streaming server\n");
+  fprintf(out, "Version:  4.0.0.0-ossm-build-3\n");
+  fprintf(out, "Platform: %s\n", OSSM_PLATFORM);
+  fprintf(out, "Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $\n");
 }
 
 int ProcessOptions(int& argc, char**& argv) {
   MG.reserved = 0;
   MG.log_interval = 0;
   int letter;
-  while ((letter = getopt(argc, argv, kOptionString)) != -1) {
+  while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
     if (ApplyOption(letter, optarg) != 0) usage();
   }
   argc -= optind;

@@ -3,6 +3,8 @@
 #ifndef OSSM_OPTIONS_H
 #define OSSM_OPTIONS_H
 
+#include <stdio.h>
+
 #include "log.h"  // osrt::progname
 
 // The one options record, filled by main and ProcessOptions, read-only afterwards.
@@ -26,14 +28,19 @@ const int kPasswordLineSize = 100;  // at most 99 characters are kept
 // into argv0. The usage text and the error messages print it.
 void SetProgramName(char* argv0);
 
+// Prints the usage text on out: standard error for a usage error, standard output for --help.
+void PrintUsage(FILE* out);
+
 // Prints the usage text on standard error and ends the process with status 1.
 [[noreturn]] void usage();
 
-// Prints the four version lines on standard error.
-void PrintVersion();
+// Prints the four version lines on out: standard error for -v, standard output for
+// --version. The platform line names the system the program was built for.
+void PrintVersion(FILE* out);
 
 // Parses the options into MG and advances argv/argc past them so that argv[0] is the first
-// operand. Ends the process for -v (status 0) and for every error (usage, status 1).
+// operand. Ends the process for -v, --help and --version (status 0) and for every error
+// (usage, status 1).
 // The -p value is copied and then overwritten in argv so that it leaves the process table.
 // Returns 0.
 int ProcessOptions(int& argc, char**& argv);

@@ -166,13 +166,13 @@ TEST(PlughostServe, RefusesBadCommandLinesAndPlugins) {
     const char* message;
   };
   const Case kCases[] = {
-      {{}, {}, 2, "no plug-in given"},
-      {{"--bogus"}, {plugin_path("monweb")}, 2, "unknown option '--bogus'"},
-      {{"--set", "colour=red"}, {plugin_path("monweb")}, 2, "unknown server setting 'colour'"},
-      {{"--set", "uptime=-5"}, {plugin_path("monweb")}, 2, "bad number for uptime"},
-      {{"--port", "70000"}, {plugin_path("monweb")}, 2, "bad port"},
-      {{"--info", bad_info.path()}, {plugin_path("monweb")}, 2, ":2: unknown server setting"},
-      {{"--info", "/nonexistent/info"}, {plugin_path("monweb")}, 2, "cannot be read"},
+      {{}, {}, 1, "no plug-in given"},
+      {{"--bogus"}, {plugin_path("monweb")}, 1, "unknown option '--bogus'"},
+      {{"--set", "colour=red"}, {plugin_path("monweb")}, 1, "unknown server setting 'colour'"},
+      {{"--set", "uptime=-5"}, {plugin_path("monweb")}, 1, "bad number for uptime"},
+      {{"--port", "70000"}, {plugin_path("monweb")}, 1, "bad port"},
+      {{"--info", bad_info.path()}, {plugin_path("monweb")}, 1, ":2: unknown server setting"},
+      {{"--info", "/nonexistent/info"}, {plugin_path("monweb")}, 1, "cannot be read"},
       {{}, {"/nonexistent/monweb.so"}, 3, "/nonexistent/monweb.so"},
       {{}, {not_a_plugin.path()}, 3, not_a_plugin.path().c_str()},
       {{"--images", "/nonexistent/images"}, {plugin_path("monweb")}, 1, "not a directory"},
@@ -185,6 +185,8 @@ TEST(PlughostServe, RefusesBadCommandLinesAndPlugins) {
     EXPECT_EQ(WEXITSTATUS(status), c.exit_status) << c.message << ": " << host.errors();
     EXPECT_NE(host.errors().find(c.message), std::string::npos)
         << c.message << " not in: " << host.errors();
+    // One failure, one reason: nothing about listening after a refused images directory.
+    EXPECT_EQ(host.errors().find("cannot listen"), std::string::npos) << host.errors();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -55,7 +56,9 @@ TEST(OssmCommandLine, VersionBanner) {
   std::getline(lines, l4);
   EXPECT_EQ(0u, l1.find("OndraServer System Manager"));
   EXPECT_EQ("Version:  4.0.0.0-ossm-build-3", l2);
-  EXPECT_EQ("Platform: Irix 5.x", l3);
+  struct utsname system;
+  ASSERT_EQ(0, uname(&system));
+  EXPECT_EQ(std::string("Platform: ") + system.sysname + " " + system.machine, l3);
   EXPECT_EQ("Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $", l4);
   EXPECT_FALSE(std::getline(lines, rest));
 }

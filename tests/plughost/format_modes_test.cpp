@@ -121,7 +121,11 @@ TEST_F(PlughostTest, FilesThatFailSaySoAndExitOne) {
       {"unknown event kind",
        "lxevents",
        "u 1 2 a.html\nx 1 2 what\n",
-       {"the plug-in cannot open or parse the file"}},
+       {"the plug-in cannot open or parse the file", "/input:2: not an event line: x 1 2 what\n"}},
+      {"a line lacking its end, after a comment and a blank line",
+       "lxevents",
+       "# tour\n\ni 0:05 0 Hello\nc 45\ni 1 0 after\n",
+       {"/input:4: not an event line: c 45\n"}},
       {"bad duration",
        "lximap",
        "DURATION=0:0:1:0\n",
@@ -188,14 +192,15 @@ TEST_F(PlughostTest, PluginProblemsExitThreeAndNameTheMissingSymbols) {
   EXPECT_NE(absent.err.find("cannot load plug-in no-such-plugin"), std::string::npos) << absent.err;
 }
 
-TEST_F(PlughostTest, UsageErrorsExitTwo) {
+TEST_F(PlughostTest, UsageErrorsExitOne) {
   const std::vector<std::vector<std::string>> cases = {
       {},      {"nonsense"},      {"format"}, {"format", "lxevents"}, {"format", "-q", "a", "b"},
       {"svg"}, {"svg", "a", "b"},
   };
   for (const auto& args : cases) {
     Result r = Plughost(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "(no arguments)" : args[0]);
+    EXPECT_EQ(r.status, 1) << (args.empty() ? "(no arguments)" : args[0]);
+    EXPECT_NE(r.err.find("usage: plughost "), std::string::npos) << r.err;
   }
   Result help = Plughost({"help"});
   EXPECT_EQ(help.status, 0);

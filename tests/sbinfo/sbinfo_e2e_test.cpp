@@ -108,12 +108,20 @@ TEST(Sbinfo, OptionsAndUsage) {
       {"-rv", {"-rv"}, "", "", banner, 0},
       {"-v acts before a bad letter after it", {"-vx"}, "", "", banner, 0},
       {"-- ends the options", {"--", "-v"}, "", "", ("Error: No such file or directory.\n"), 2},
-      {"options stop at the first operand",
+      {"options stop at the first operand: -x after it is a path",
        {"@", "-x"},
        sb_build(clip(3, "T", 60000, 60000)),
        lines("T", "A", "C", 3, 60000, 1, 0),
+       "----------\nError: No such file or directory.\n",
+       2},
+      {"--help", {"--help", "-x"}, "", usage, "", 0},
+      {"--version", {"--version"}, "", banner, "", 0},
+      {"an unknown long option",
+       {"--all", "@"},
        "",
-       0},
+       "",
+       kSbinfo + ": unknown option --all\n" + usage,
+       1},
   };
   ScratchDir dir;
   for (const Case& c : cases) run_case(c, dir);
@@ -256,6 +264,43 @@ TEST(Sbinfo, Directories) {
   EXPECT_EQ("----------\nInvalid SB file.\n", r.err);
 }
 
+TEST(Sbinfo, SeveralPaths) {
+  ScratchDir dir;
+  const std::string one = write_sb(dir, "one.sb", clip(3, "one", 60000, 60000));
+  const std::string two = write_sb(dir, "two.sb", clip(3, "two", 120000, 60000));
+  const std::string bad = dir.write("bad.sb", "not audio, but long enough to be read as a header");
+  ScratchDir rates;
+  write_sb(rates, "only.sb", clip(3, "rate", 60000, 60000));
+  const std::string text_one = lines("one", "A", "C", 3, 60000, 1, 0);
+  const std::string text_two = lines("two", "A", "C", 3, 120000, 2, 0);
+  const std::string text_rate = lines("rate", "A", "C", 3, 60000, 1, 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"two files", {one, two}, text_one + text_two, "----------\n", 0},
+      {"a failure does not hide the paths after it; its status is kept",
+       {one, bad, two},
+       text_one + text_two,
+       "----------\nInvalid SB file.\n----------\n",
+       100},
+      {"the first failure gives the status",
+       {dir.path() + "/missing.sb", bad},
+       "",
+       "Error: No such file or directory.\n----------\nInvalid SB file.\n",
+       2},
+      {"a file and a directory", {one, rates.path()}, text_one + text_rate, "----------\n", 0},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = run_program(kSbinfo, c.args);
+    EXPECT_EQ(c.status, r.status) << c.what;
+    EXPECT_EQ(c.out, r.out) << c.what;
+    EXPECT_EQ(c.err, r.err) << c.what;
+  }
+}
+
 TEST(Sbinfo, FilesMadeByTheGenerator) {
   // The generator's command line, end to end: a live, interleaved version 4 clip with its
   // table of contents, and a version 3 clip.
@@ -276,8 +321,8 @@ TEST(Sbinfo, FilesMadeByTheGenerator) {
   EXPECT_EQ(lines("Old", "", "", 3, 30000, 0, 30), r.out);
 
   g = run_program(kSbgen, {"--toc=sideways", v3});
-  EXPECT_EQ(2, g.status);
-  EXPECT_EQ("sbgen: bad option --toc=sideways\n", g.err);
+  EXPECT_EQ(1, g.status);
+  EXPECT_EQ(0u, g.err.find("sbgen: bad option --toc=sideways\nUsage: ")) << g.err;
 }
 
 }  // namespace

@@ -60,24 +60,41 @@ void Usage(FILE* out) {
           "  -P, --password WORD   accept this monitor password (overrides the scenario)\n"
           "  -1, --once            exit when the first connection ends\n"
           "  -h, --help            print this help and exit\n"
+          "  -V, --version         print the version and exit\n"
           "The chosen port is printed on standard output; the log goes to standard error.\n");
 }
 
+const char kVersion[] = "ossim (OndraServer tools) 5.0";
+
+// Returns 0 with the port in *port, or -1 after saying what is wrong with text.
+int ParsePort(const char* text, int* port) {
+  char* end;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || v < 0 || v > 65535) {
+    fprintf(stderr, "ossim: bad port '%s': give a number from 0 to 65535\n", text);
+    return -1;
+  }
+  *port = (int)v;
+  return 0;
+}
+
+// Returns 0, or -1 after a one-line reason on standard error (getopt_long's own for an
+// unknown option or a missing argument). --help and --version end the process (status 0).
 int ParseOptions(int argc, char** argv, Options& o) {
-  static const struct option kLong[] = {
-      {"port", required_argument, nullptr, 'p'},     {"scenario", required_argument, nullptr, 's'},
-      {"password", required_argument, nullptr, 'P'}, {"once", no_argument, nullptr, '1'},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+  static const struct option kLong[] = {{"port", required_argument, nullptr, 'p'},
+                                        {"scenario", required_argument, nullptr, 's'},
+                                        {"password", required_argument, nullptr, 'P'},
+                                        {"once", no_argument, nullptr, '1'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, 'V'},
+                                        {nullptr, 0, nullptr, 0}};
   int c;
-  while ((c = getopt_long(argc, argv, "p:s:P:1h", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "p:s:P:1hV", kLong, nullptr)) != -1) {
     switch (c) {
-      case 'p': {
-        char* end;
-        long v = strtol(optarg, &end, 10);
-        if (*end != '\0' || v < 0 || v > 65535) return -1;
-        o.port = (int)v;
+      case 'p':
+        if (ParsePort(optarg, &o.port) != 0) return -1;
         break;
-      }
       case 's':
         o.scenario_path = optarg;
         break;
@@ -90,11 +107,18 @@ int ParseOptions(int argc, char** argv, Options& o) {
       case 'h':
         Usage(stdout);
         exit(0);
+      case 'V':
+        printf("%s\n", kVersion);
+        exit(0);
       default:
         return -1;
     }
   }
-  return optind == argc ? 0 : -1;
+  if (optind < argc) {
+    fprintf(stderr, "ossim: unexpected argument '%s'\n", argv[optind]);
+    return -1;
+  }
+  return 0;
 }
 
 // A listening socket on 127.0.0.1:port; returns it and sets port to the bound port.
@@ -229,7 +253,7 @@ int main(int argc, char** argv) {
   Options o;
   if (ParseOptions(argc, argv, o) != 0) {
     Usage(stderr);
-    return 2;
+    return 1;
   }
   Scenario scenario;
   if (o.scenario_path) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "event_line_check.h"
 #include "format_modes.h"
 #include "packet_decode.h"
 
@@ -105,6 +106,15 @@ bool PrintImageMap(const StreamPacket& p, std::string* error) {
 
 void Usage() { fprintf(stderr, "usage: plughost format [-x] PLUGIN FILE\n"); }
 
+// After the event plug-in refused a file: names the first line its parser refuses.
+void ReportBadEventLine(const char* plugin_arg, const char* file) {
+  if (!is_event_plugin(plugin_arg)) return;
+  std::string text;
+  int line = find_bad_event_line(file, &text);
+  if (line > 0)
+    fprintf(stderr, "plughost: %s:%d: not an event line: %s\n", file, line, text.c_str());
+}
+
 }  // namespace
 
 int load_and_stream(const char* plugin_arg, const char* file, StreamResult* out) {
@@ -127,6 +137,7 @@ int load_and_stream(const char* plugin_arg, const char* file, StreamResult* out)
   ReportDiagnostics(file, out->diagnostics);
   if (!out->opened) {
     fprintf(stderr, "plughost: %s: the plug-in cannot open or parse the file\n", file);
+    ReportBadEventLine(plugin_arg, file);
     return kExitFileFailed;
   }
   if (out->media_headers != 1 || !out->has_properties)

@@ -9,8 +9,8 @@
 // Exit statuses of plughost.
 enum PlughostExit {
   kExitOk = 0,
-  kExitFileFailed = 1,  // the file did not open, did not parse, or gave bad packets
-  kExitUsage = 2,
+  kExitFileFailed = 1,   // the file did not open, did not parse, or gave bad packets
+  kExitUsage = 1,        // wrong usage; the message on standard error tells which
   kExitPluginFailed = 3  // the plug-in cannot be loaded or lacks a symbol
 };
 

@@ -106,8 +106,11 @@ class PageServer {
  public:
   PageServer(PageHost& host, std::vector<PageSite>& sites) : m_host(host), m_sites(sites) {}
 
+  // Serves the images of directory images under /Admin/ (nothing when images is empty).
+  // false, with the reason on standard error, when it is not a directory.
+  bool MountImages(const std::string& images);
   // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1.
-  int Bind(int port, const std::string& images);
+  int Bind(int port);
   // Serves until stopped; returns when the last request has been answered.
   void Run() { m_server.listen_after_bind(); }
   httplib::Server& server() { return m_server; }
@@ -123,11 +126,13 @@ class PageServer {
   httplib::Server m_server;
 };
 
-int PageServer::Bind(int port, const std::string& images) {
-  if (!images.empty() && !m_server.set_mount_point(kImagesPrefix, images)) {
-    std::fprintf(stderr, "plughost: %s: not a directory\n", images.c_str());
-    return -1;
-  }
+bool PageServer::MountImages(const std::string& images) {
+  if (images.empty() || m_server.set_mount_point(kImagesPrefix, images)) return true;
+  std::fprintf(stderr, "plughost: %s: not a directory\n", images.c_str());
+  return false;
+}
+
+int PageServer::Bind(int port) {
   m_server.set_keep_alive_timeout(1);  // idle connections do not hold up a stop for long
   m_server.Get("/", [this](const httplib::Request& q, httplib::Response& r) { ServeIndex(q, r); });
   m_server.Get(R"(/([^/]+)/(.*))",
@@ -222,8 +227,10 @@ int serve(const ServeOptions& options) {
   int status = kExitOk;
   {
     PageServer server(host, sites);
-    int port = server.Bind(options.port, options.images);
-    if (port < 0) {
+    int port = server.MountImages(options.images) ? server.Bind(options.port) : -2;
+    if (port == -2) {
+      status = kExitFileFailed;  // the reason is already on standard error
+    } else if (port < 0) {
       std::fprintf(stderr, "plughost: cannot listen on %s:%d\n", kAddress, options.port);
       status = kExitFileFailed;
     } else {
@@ -253,7 +260,11 @@ int serve_main(int argc, char** argv) {
   ServeOptions options;
   std::string error;
   if (parse_options(argc - 1, argv + 1, options, &error) != 0) {  // argv[0]: the mode
-    std::fprintf(stderr, "plughost serve: %s\n", error.c_str());
+    std::fprintf(stderr,
+                 "plughost serve: %s\n"
+                 "usage: plughost serve [--port N] [--images DIR] [--info FILE]\n"
+                 "                      [--set KEY=VALUE]... PLUGIN...\n",
+                 error.c_str());
     return kExitUsage;
   }
   return serve(options);

@@ -1,9 +1,12 @@
 // plughost: loads plug-ins the way the streaming server does and shows what they return.
 //
 //   plughost MODE [options] ...      one row of the mode table below per mode
-//   plughost help                    lists the modes
+//   plughost help                    lists the modes (also --help)
+//   plughost --version               prints the version
 #include <stdio.h>
 #include <string.h>
+
+#include <string>
 
 #include "format_modes.h"
 // Page plug-in modes: add their header here.
@@ -38,24 +41,75 @@ const Mode kModes[] = {
     {"help", "help", "list the modes", help_mode},
 };
 
+const char kVersion[] = "plughost (OndraServer tools) 5.0";
+const size_t kHelpWidth = 79;  // the help fits an 80-column terminal
+
+// Writes text word by word: the first line starts with first_indent, the others with indent,
+// none longer than kHelpWidth.
+void PrintWrapped(FILE* out, const char* first_indent, const char* indent, const char* text) {
+  std::string line = first_indent;
+  size_t line_start = line.size();
+  for (const char* p = text; *p;) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end && *end != ' ') ++end;
+    if (end == p) break;
+    std::string word(p, end);
+    if (line.size() > line_start && line.size() + 1 + word.size() > kHelpWidth) {
+      fprintf(out, "%s\n", line.c_str());
+      line = indent;
+      line_start = line.size();
+    }
+    if (line.size() > line_start) line += ' ';
+    line += word;
+    p = end;
+  }
+  fprintf(out, "%s\n", line.c_str());
+}
+
+void PrintHelp(FILE* out) {
+  fprintf(out,
+          "usage: plughost MODE [options] ...\n       plughost --help | --version\n\nmodes:\n");
+  for (const Mode& m : kModes) {
+    PrintWrapped(out, "  plughost ", "           ", m.usage);  // continued under the mode
+    PrintWrapped(out, "      ", "      ", m.help);
+  }
+  fprintf(out, "\n");
+  PrintWrapped(out, "", "",
+               "A bare plug-in name is looked up in $PLUGHOST_PLUGIN_DIR, then beside the "
+               "program.");
+  PrintWrapped(out, "", "",
+               "Exit status: 0 success, 1 the file failed or wrong usage, 3 the plug-in "
+               "failed to load.");
+}
+
 int help_mode(int, char**) {
-  printf("usage: plughost MODE [options] ...\n\nmodes:\n");
-  for (const Mode& m : kModes) printf("  plughost %s\n      %s\n", m.usage, m.help);
-  printf(
-      "\nA bare plug-in name is looked up in $PLUGHOST_PLUGIN_DIR, then beside the program.\n"
-      "Exit status: 0 success, 1 the file failed, 2 usage, 3 the plug-in failed to load.\n");
+  PrintHelp(stdout);
   return kExitOk;
+}
+
+// A usage error at the top level: the reason, then the help, on standard error.
+int usage_error(const char* what, const char* arg) {
+  fprintf(stderr, "plughost: unknown %s '%s'\n", what, arg);
+  PrintHelp(stderr);
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    help_mode(0, nullptr);
+    fprintf(stderr, "plughost: no mode given\n");
+    PrintHelp(stderr);
     return kExitUsage;
   }
+  if (strcmp(argv[1], "--help") == 0) return help_mode(0, nullptr);
+  if (strcmp(argv[1], "--version") == 0) {
+    printf("%s\n", kVersion);
+    return kExitOk;
+  }
+  if (argv[1][0] == '-') return usage_error("option", argv[1]);
   for (const Mode& m : kModes)
     if (strcmp(argv[1], m.name) == 0) return m.handler(argc - 1, argv + 1);
-  fprintf(stderr, "plughost: unknown mode '%s' (try: plughost help)\n", argv[1]);
-  return kExitUsage;
+  return usage_error("mode", argv[1]);
 }

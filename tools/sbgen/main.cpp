@@ -150,11 +150,19 @@ const Option kOptions[] = {
     {"toc", true, set_toc, "version 4: good, none, bad-size, bad-id or bad-offset"},
 };
 
-void usage(const char* name) {
-  std::fprintf(stderr, "Usage: %s [--option=value ...] output.sb\nOptions:\n", name);
+const char kVersion[] = "sbgen (OndraServer tools) 5.0";
+
+void usage(FILE* out, const char* name) {
+  std::fprintf(out, "Usage: %s [--option=value ...] output.sb\nOptions:\n", name);
   for (const Option& o : kOptions)
-    std::fprintf(stderr, "  --%s%s\n      %s\n", o.name, o.takes_value ? "=VALUE" : "", o.help);
+    std::fprintf(out, "  --%s%s\n      %s\n", o.name, o.takes_value ? "=VALUE" : "", o.help);
+  std::fprintf(out, "  --help\n      print this help and exit\n");
+  std::fprintf(out, "  --version\n      print the version and exit\n");
 }
+
+// An argument that is an option rather than the output path: "-" and at least one more
+// character. "-h" or "-v" must not become files named like that.
+bool is_option(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
 const Option* find_option(const char* name, size_t length) {
   for (const Option& o : kOptions)
@@ -164,6 +172,10 @@ const Option* find_option(const char* name, size_t length) {
 
 // Applies one "--name[=value]" argument; false (with a message) when it is not acceptable.
 bool apply(SbParams& params, const char* arg) {
+  if (arg[1] != '-') {
+    std::fprintf(stderr, "sbgen: unknown option %s\n", arg);
+    return false;
+  }
   const char* name = arg + 2;
   const char* eq = std::strchr(name, '=');
   size_t length = eq ? static_cast<size_t>(eq - name) : std::strlen(name);
@@ -179,28 +191,45 @@ bool apply(SbParams& params, const char* arg) {
   return true;
 }
 
+// Exit statuses.
+const int kExitWriteFailed = 1;
+const int kExitUsage = 1;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   SbParams params;
   const char* output = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != '\0') {
-      if (!apply(params, argv[i])) return 2;
+    if (std::strcmp(argv[i], "--help") == 0) {
+      usage(stdout, argv[0]);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s\n", kVersion);
+      return 0;
+    }
+    if (is_option(argv[i])) {
+      if (!apply(params, argv[i])) {
+        usage(stderr, argv[0]);
+        return kExitUsage;
+      }
     } else if (!output) {
       output = argv[i];
     } else {
-      usage(argv[0]);
-      return 2;
+      std::fprintf(stderr, "sbgen: more than one output file: %s\n", argv[i]);
+      usage(stderr, argv[0]);
+      return kExitUsage;
     }
   }
   if (!output) {
-    usage(argv[0]);
-    return 2;
+    std::fprintf(stderr, "sbgen: no output file given\n");
+    usage(stderr, argv[0]);
+    return kExitUsage;
   }
   if (sb_write_file(params, output) != 0) {
     std::fprintf(stderr, "sbgen: %s: %s\n", output, std::strerror(errno));
-    return 1;
+    return kExitWriteFailed;
   }
   return 0;
 }
