@@ -3,6 +3,9 @@
 // connecting again, and scrapes answered while no session is possible.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "child_process.h"
@@ -116,6 +119,29 @@ TEST(OssmMetrics, PortInUse) {
   Result r = RunOssm({"--metrics", std::to_string(sim.port()), "-p", "pw", sim.Address()});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.err.find("cannot listen on 127.0.0.1:"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every metric the example dashboard queries is one the exporter serves.
+TEST(OssmMetrics, DashboardQueriesServedMetrics) {
+  std::ifstream file(std::string(OS_SOURCE_DIR) + "/examples/grafana/ondraserver-fleet.json");
+  ASSERT_TRUE(file.good());
+  std::string dashboard((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Simulator sim("password pw\nserver 100 alpha\n");
+  ASSERT_NE(0, sim.port());
+  Exporter exporter(sim.Address(), "pw");
+  ASSERT_NE(0, exporter.port());
+  std::string text = exporter.Scrape();
+  std::regex name("oss_[a-z_]+");
+  int seen = 0;
+  for (std::sregex_iterator m(dashboard.begin(), dashboard.end(), name), end; m != end; ++m) {
+    EXPECT_NE(std::string::npos, text.find("# TYPE " + m->str() + " ")) << m->str();
+    seen++;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace
