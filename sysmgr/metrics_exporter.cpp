@@ -18,6 +18,7 @@ namespace {
 
 const int kStepWaitMs = 200;      // longest wait for data between two batches
 const int kPublishEveryMs = 250;  // a new text at most this often while data flows
+const int kStopRetryMs = 10;
 
 // Counts client events for the connects and disconnects counters. A notice of a new
 // monitor or player also comes when a known client changes kind (it is then already in
@@ -69,7 +70,10 @@ int MetricsExporter::Bind() {
 }
 
 void MetricsExporter::Start() {
-  http_thread_ = std::thread([this] { http_->listen_after_bind(); });
+  http_thread_ = std::thread([this] {
+    http_->listen_after_bind();
+    http_done_ = true;
+  });
   pump_thread_ = std::thread([this] { Pump(); });
 }
 
@@ -79,8 +83,15 @@ void MetricsExporter::Stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  http_->stop();
-  if (http_thread_.joinable()) http_thread_.join();
+  if (http_thread_.joinable()) {
+    // A stop that comes before the server has begun to listen is lost: repeat it until
+    // the listening loop has ended.
+    while (!http_done_) {
+      http_->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kStopRetryMs));
+    }
+    http_thread_.join();
+  }
   if (pump_thread_.joinable()) pump_thread_.join();
 }
 

@@ -59,6 +59,7 @@ class MetricsExporter {
   std::unique_ptr<httplib::Server> http_;
   std::thread http_thread_, pump_thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> http_done_{false};  // the listening loop has returned
 
   std::mutex text_mutex_;  // guards text_ only, held for a copy at most
   std::string text_;

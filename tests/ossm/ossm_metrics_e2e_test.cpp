@@ -74,6 +74,8 @@ TEST(OssmMetrics, ClusterEventsAndLint) {
   HttpReply reply = HttpGet(exporter.port(), "/metrics");
   EXPECT_NE(std::string::npos, reply.headers.find("text/plain; version=0.0.4"));
   EXPECT_EQ(404, HttpGet(exporter.port(), "/other").status);
+  // SIGTERM ends the exporter at once and cleanly.
+  EXPECT_EQ(0, exporter.process().Stop());
 }
 
 TEST(OssmMetrics, DownWhileServerGoneThenBack) {

@@ -1,0 +1,4 @@
+# Fuzz targets of ossm's fleet modes.
+if(TARGET sysmgr_fleet)
+  os_add_fuzzer(NAME fleet_text SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fleet_text.cpp LIBS sysmgr_fleet)
+endif()
