@@ -20,20 +20,24 @@ const int kStepWaitMs = 200;      // longest wait for data between two batches
 const int kPublishEveryMs = 250;  // a new text at most this often while data flows
 const int kStopRetryMs = 10;
 
-// Counts client events for the connects and disconnects counters. A notice of a new
-// monitor or player also comes when a known client changes kind (it is then already in
-// the server's client group); only a client that is not there yet is a new connection.
+// Counts client events for the connects and disconnects counters. The clients a session
+// finds connected when it starts are reported to it too, as new ones: events count only
+// once the session has its first complete picture (the end of the client list over
+// protocol 2; having caught up with the server over the older protocols), so that a
+// reconnection does not count everybody again. A notice of a new monitor or player also
+// comes when a known client changes kind (it is then already in the server's client
+// group); only a client that is not there yet is a new connection.
 class EventCounter : public MUpcall {
  public:
   EventCounter(MServer* server, ClientEventTotals& totals) : server_(server), totals_(totals) {}
   int NewUnknownAdded(MClient*) override {
-    totals_.connects++;
+    if (Live()) totals_.connects++;
     return 0;
   }
   int NewMonitorAdded(MClient* c) override { return CountIfNew(c); }
   int NewPlayerAdded(MPlayer* p) override { return CountIfNew(p); }
   int ClientDisconnected(MClient*) override {
-    totals_.disconnects++;
+    if (Live()) totals_.disconnects++;
     return 0;
   }
 
@@ -41,8 +45,12 @@ class EventCounter : public MUpcall {
   MServer* server_;
   ClientEventTotals& totals_;
 
+  bool Live() {
+    if (server_->GetClassType() == MCT_KTMP2) return server_->ClientListReady() != 0;
+    return server_->HaveReceivedCounts() != 0;
+  }
   int CountIfNew(MClient* c) {
-    if (server_->GetClients()->FindWithID(c->GetUniqueID()) != c) totals_.connects++;
+    if (Live() && server_->GetClients()->FindWithID(c->GetUniqueID()) != c) totals_.connects++;
     return 0;
   }
 };

@@ -48,10 +48,10 @@ TEST(OssmMetrics, ClusterEventsAndLint) {
   ASSERT_NE(0, sim.port());
   Exporter exporter(sim.Address(), "pw");
   ASSERT_NE(0, exporter.port()) << exporter.process().Err();
-  // Three clients at first, one joining, one connecting and turning into a monitor (one
-  // connection, not two), one leaving.
+  // Three clients there from the start (not counted), one joining, one connecting and
+  // turning into a monitor (one connection, not two), one leaving.
   ASSERT_TRUE(exporter.WaitForLine("oss_client_disconnects_total 1", kWait));
-  EXPECT_TRUE(exporter.WaitForLine("oss_client_connects_total 5", kWait)) << exporter.Scrape();
+  EXPECT_TRUE(exporter.WaitForLine("oss_client_connects_total 2", kWait)) << exporter.Scrape();
   std::string text = exporter.Scrape();
   const char* const lines[] = {
       "# TYPE oss_up gauge",
@@ -76,6 +76,44 @@ TEST(OssmMetrics, ClusterEventsAndLint) {
   EXPECT_EQ(404, HttpGet(exporter.port(), "/other").status);
   // SIGTERM ends the exporter at once and cleanly.
   EXPECT_EQ(0, exporter.process().Stop());
+}
+
+// The older protocols report no cluster and no counts; the clients they report are
+// counted by kind, and their uptime is served.
+TEST(OssmMetrics, OlderProtocols) {
+  for (const char* version : {"5", "7"}) {
+    Simulator sim(std::string("password old\n"
+                              "greeting close\n"
+                              "peak-clients 7\n"
+                              "legacy-uptime 864000\n"
+                              "legacy-client 1 10.0.0.1 Monitor\n"
+                              "legacy-client 2 10.0.0.2 news.sb\n"
+                              "at 1 legacy-connect 4 10.0.0.4\n"
+                              "at 1.5 legacy-activity 4 caf\xe9.sb\n"
+                              "at 2 legacy-disconnect 2\n"
+                              "legacy ") +
+                  version + "\n");
+    ASSERT_NE(0, sim.port());
+    Exporter exporter(sim.Address(), "old");
+    ASSERT_NE(0, exporter.port());
+    ASSERT_TRUE(exporter.WaitForLine("oss_client_disconnects_total 1", kWait)) << version;
+    std::string text = exporter.Scrape();
+    const char* const lines[] = {
+        "oss_up 1",
+        "oss_clients{server=\"127.0.0.1\",id=\"\",kind=\"player\"} 1",
+        "oss_clients{server=\"127.0.0.1\",id=\"\",kind=\"monitor\"} 1",
+        "oss_peak_clients{server=\"127.0.0.1\",id=\"\"} 7",
+        "oss_file_players{file=\"news.sb\"} 0",
+        "oss_file_players{file=\"caf\xc3\xa9.sb\"} 1",
+        "oss_client_connects_total 1",
+    };
+    for (const char* line : lines) EXPECT_TRUE(HasLine(text, line)) << line << "\n" << text;
+    EXPECT_NE(std::string::npos,
+              text.find("\noss_uptime_seconds{server=\"127.0.0.1\",id=\"\"} 864"))
+        << text;
+    std::string lint;
+    EXPECT_EQ(0, Promtool(text, lint)) << lint;
+  }
 }
 
 TEST(OssmMetrics, DownWhileServerGoneThenBack) {
