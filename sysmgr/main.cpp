@@ -42,6 +42,17 @@ int RunConsole(Monitor* console) {
   return rc;
 }
 
+// --json, after a successful connection: prints the document and ends the run as the
+// console does. Destroys the manager and releases the password.
+int RunJson(MMonitor* manager, const char* host, int port) {
+  manager->GetServer()->SetDNSLookups(MG.dns_lookups);
+  int rc = RunJsonSnapshot(manager, host, port);
+  fprintf(stderr, "\nExited with error code: %d\n", rc);
+  delete manager;
+  free(MG.password);
+  return rc;
+}
+
 // --metrics: serves the exporter until SIGINT or SIGTERM. Returns 0, or 1 when the
 // listening port cannot be bound.
 int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
@@ -99,19 +110,16 @@ int main(int argc, char** argv) {
     return rc;
   }
 
-  Monitor* console = nullptr;
-  if (fleet.json) {
-    manager->GetServer()->SetDNSLookups(MG.dns_lookups);
-    rc = RunJsonSnapshot(manager, host, port);
-  } else {
-    console = new Monitor(manager);
-    if (!MG.interactive)
-      console->SetIntervalLogging(MG.log_interval ? MG.log_interval : kDefaultLogInterval);
-    console->DoDNSLookup(MG.dns_lookups);
-    manager->RequestServerStructure();
-    manager->StartCurrentCounts();
-    rc = RunConsole(console);
-  }
+  if (fleet.json) return RunJson(manager, host, port);
+
+  Monitor* console = new Monitor(manager);
+  if (!MG.interactive)
+    console->SetIntervalLogging(MG.log_interval ? MG.log_interval : kDefaultLogInterval);
+  console->DoDNSLookup(MG.dns_lookups);
+  manager->RequestServerStructure();
+  manager->StartCurrentCounts();
+
+  rc = RunConsole(console);
   if (rc == -1) rc = 0;
   fprintf(stderr, "\nExited with error code: %d\n", rc);
 
