@@ -5,8 +5,12 @@
 #include <string.h>
 
 #include "console.h"
+#include "fleet_options.h"
+#include "json_snapshot.h"
+#include "metrics_exporter.h"
 #include "mmonitor.h"
 #include "ossm_options.h"
+#include "stop_signal.h"
 #include "terminal.h"
 
 namespace {
@@ -39,16 +43,63 @@ int RunConsole(Monitor* console) {
   return rc;
 }
 
+// --json, after a successful connection: prints the document and ends the run as the
+// console does. Destroys the manager and releases the password.
+int RunJson(MMonitor* manager, const char* host, int port) {
+  manager->GetServer()->SetDNSLookups(MG.dns_lookups);
+  int rc = RunJsonSnapshot(manager, host, port);
+  fprintf(stderr, "\nExited with error code: %d\n", rc);
+  delete manager;
+  free(MG.password);
+  return rc;
+}
+
+// --metrics: serves the exporter until SIGINT or SIGTERM. Returns 0, or 1 when the
+// listening port cannot be bound.
+int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
+  if (!MG.password) MG.password = ReadPassword();
+  ExporterOptions options;
+  options.listen_address = fleet.metrics_address;
+  options.listen_port = fleet.metrics_port;
+  options.host = host;
+  options.port = port;
+  options.password = MG.password;
+  options.dns_lookups = MG.dns_lookups;
+  free(MG.password);
+  MG.password = nullptr;
+  SIG_BlockStopSignals();  // before the exporter's threads start, so they inherit it
+  MetricsExporter exporter(options);
+  int bound = exporter.Bind();
+  if (bound < 0) {
+    fprintf(stderr, "%s: cannot listen on %s:%d\n", osrt::progname, options.listen_address.c_str(),
+            options.listen_port);
+    return 1;
+  }
+  fprintf(stderr, "%s: serving metrics on http://%s:%d/metrics\n", osrt::progname,
+          options.listen_address.c_str(), bound);
+  exporter.Start();
+  SIG_WaitStopSignal();
+  exporter.Stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = 0;
   MG.password = nullptr;
   SetProgramName(argv[0]);
+  FleetOptions fleet;
+  std::string fleet_error;
+  if (TakeFleetOptions(argc, argv, fleet, fleet_error) != 0) {
+    fprintf(stderr, "%s: %s\n", osrt::progname, fleet_error.c_str());
+    usage();
+  }
   ProcessOptions(argc, argv);
   const char* host;
   int port;
   GetHostnameAndPort(argc, argv, host, port);
+  if (fleet.metrics) return RunMetrics(fleet, host, port);
 
   MMonitor* manager = new MMonitor;
   if (!MG.password) MG.password = ReadPassword();
@@ -59,6 +110,8 @@ int main(int argc, char** argv) {
     free(MG.password);
     return rc;
   }
+
+  if (fleet.json) return RunJson(manager, host, port);
 
   ConsoleOptions console_options;
   console_options.interactive = MG.interactive;

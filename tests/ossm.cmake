@@ -6,3 +6,15 @@ foreach(name ossm_e2e_test ossm_console_e2e_test ossm_legacy_e2e_test)
     LIBS util
     DEPENDS ossm ossim)
 endforeach()
+
+# The JSON snapshot and the metrics exporter; the last one is scraped by a real Prometheus.
+find_package(nlohmann_json REQUIRED)
+foreach(name ossm_json_e2e_test ossm_metrics_e2e_test ossm_prometheus_e2e_test)
+  os_add_e2e_tests(NAME ${name}
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/${name}.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/ossm/http_get.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/ossm/metrics_harness.cpp
+    LIBS util nlohmann_json::nlohmann_json
+    DEPENDS ossm ossim)
+endforeach()

@@ -1,0 +1,61 @@
+#include "metrics_harness.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "http_get.h"
+#include "ossm_harness.h"
+
+namespace {
+
+const char kServing[] = "serving metrics on http://127.0.0.1:";
+
+}  // namespace
+
+Exporter::Exporter(const std::string& target, const std::string& password) {
+  proc_.Start({kOssm, "--metrics", "127.0.0.1:0", "-p", password, target});
+  if (!proc_.WaitForError("/metrics\n", kWait)) return;
+  size_t at = proc_.Err().find(kServing);
+  if (at != std::string::npos) port_ = atoi(proc_.Err().c_str() + at + sizeof kServing - 1);
+}
+
+std::string Exporter::Scrape() {
+  HttpReply r = HttpGet(port_, "/metrics");
+  return r.status == 200 ? r.body : std::string();
+}
+
+bool Exporter::WaitForLine(const std::string& line, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 100) {
+    if (HasLine(Scrape(), line)) return true;
+    usleep(100 * 1000);
+  }
+  return false;
+}
+
+FixedPortSimulator::FixedPortSimulator(const std::string& scenario, int port) : port_(port) {
+  char path[] = "/tmp/ossm_metrics_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd >= 0) {
+    if (write(fd, scenario.data(), scenario.size()) < 0) {
+      // a short scenario makes Start fail
+    }
+    close(fd);
+  }
+  path_ = path;
+}
+
+FixedPortSimulator::~FixedPortSimulator() {
+  Stop();
+  unlink(path_.c_str());
+}
+
+bool FixedPortSimulator::Start() {
+  Stop();
+  proc_.reset(new ChildProcess);
+  return proc_->Start({kOssim, "--port", std::to_string(port_), "--scenario", path_}) &&
+         proc_->WaitForOutput("\n", kWait);
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
