@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace {
 
 std::string Read(const std::string& path) {
@@ -33,16 +35,6 @@ int Mode(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-// Entries of a directory other than . and ..
-int CountEntries(const std::string& dir) {
-  int n = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
 // Runs body in a child process and returns its exit status (-1 when it did not exit).
 template <typename Body>
 int InChild(Body body) {
@@ -56,18 +48,14 @@ int InChild(Body body) {
 class SafeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/safe_file_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     outside_ = dir_ + "/outside";
     ASSERT_EQ(0, mkdir((dir_ + "/d").c_str(), 0755));
     Write(outside_, "outside file\n");
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, system(cmd.c_str()));
-  }
   std::string In(const std::string& name) const { return dir_ + "/d/" + name; }
+  ScratchDir scratch_;
   std::string dir_, outside_;
 };
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Number of entries of a directory other than . and ..
-int CountEntries(const std::string& dir) {
-  int n = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
 // A package in the working directory with platform "linux" and the given file entries, an
 // installation directory and a HOME of its own.
 class InstallTest : public ::testing::Test {

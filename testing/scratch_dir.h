@@ -34,6 +34,9 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Permission bits of path, or -1.
 int FileMode(const std::string& path);
+// Entries of a directory other than . and .. (hidden names are not counted); 0 when it
+// cannot be read.
+int CountEntries(const std::string& dir);
 // Removes a directory tree, making its directories writable first; links are not followed.
 void RemoveTree(const std::string& path);
 

@@ -404,7 +404,7 @@ TEST_F(SetupE2E, AnswersAreCutAt80Characters) {
   QuitConfirmed(&s, "Enter [N]ext to begin copying files: ");
   EXPECT_NE(std::string::npos,
             s.Out().find("Your answer was cut after 80 characters; the rest is read as the "
-                            "next answer."));
+                         "next answer."));
 }
 
 TEST_F(SetupE2E, ValidatesTheAddressLists) {
