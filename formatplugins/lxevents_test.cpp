@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
 #include "plugin_test_support.h"
 
 namespace {
@@ -148,12 +149,12 @@ TEST_F(LxEventsTest, ALineOrAnEventTheStreamCannotCarryRefusesTheFile) {
        "Error: events.txt: line 2: an event of 503 bytes does not fit in a packet.\n"},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
+    capture::CaptureStderr();
     TextFileInfo* h = Events().Open(WriteFile("events.txt", good + c.line + good).c_str());
     std::vector<Packet> p;
     if (h != nullptr) p = ReadAllPackets(Events(), h);
     Events().Close(h);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture::GetCapturedStderr();
     EXPECT_EQ(h != nullptr, c.message == nullptr) << c.name;
     EXPECT_EQ(err, c.message != nullptr ? c.message : "") << c.name;
     if (h == nullptr) continue;
@@ -291,9 +292,9 @@ TEST_F(LxEventsTest, OversizedRecordsRefuseADatabaseAndCutOnesEndTheStream) {
       if (c.present < c.announced) break;
     }
     WriteFile("big.sbe", std::string(db.begin(), db.end()));
-    testing::internal::CaptureStderr();
+    capture::CaptureStderr();
     TextFileInfo* h = Events().Open("big.sbe");
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture::GetCapturedStderr();
     EXPECT_EQ(h != nullptr, c.announced <= 502) << c.name;
     if (h == nullptr) {
       EXPECT_EQ(err,
