@@ -15,11 +15,13 @@
 #include "sb_title_header.h"
 #include "sbinfo_options.h"
 #include "sio.h"
+#include "std_output.h"
 
 namespace {
 
 const unsigned long kCreateMode = 0666;
 const int kHeaderFailed = 255;  // the status -1 as the shell sees it
+const int kWriteFailed = 254;   // standard output could not be written
 // sbinfo reads headers only. The largest header with its strings is well under 1 KB, so one
 // device read of this size takes in the whole header of any file whose stream chunk comes
 // first, without copying kilobytes of audio data nobody looks at.
@@ -58,15 +60,19 @@ uint64_t tenths(const SB_file& file) {
          static_cast<uint64_t>(file.bytes_per_minute());
 }
 
-void print_lines(const SB_file& file, const SB_file_header& texts) {
+// Prints the six lines and flushes them, so that whatever goes to standard error next
+// (a separator, the next file's messages) comes after them in a shared output. Returns 0, or
+// kWriteFailed with a message when standard output cannot be written.
+int print_lines(const SB_file& file, const SB_file_header& texts) {
   uint64_t t = tenths(file);
   std::printf("Title: %s\n", texts.title);
   std::printf("Author: %s\n", texts.author);
   std::printf("Copyright: %s\n", texts.copyright);
   std::printf("SB Format Version: %d\n", file.version());
-  std::printf("Bytes Total: %d\n", static_cast<int>(file.bytes_total()));
+  std::printf("Bytes Total: %" PRIu32 "\n", file.bytes_total());
   std::printf("Length: %lu minutes, %lu seconds\n", static_cast<unsigned long>(t / 600),
               static_cast<unsigned long>(t % 600 / 10));
+  return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
 }
 
 bool is_directory(const char* path) {
@@ -101,8 +107,7 @@ int sbinfo_file(const char* path) {
     std::fprintf(stderr, "Error reading header.\n");
     return kHeaderFailed;
   }
-  print_lines(file, texts);
-  return 0;
+  return print_lines(file, texts);
 }
 
 int sbinfo_directory(const char* path, int recurse) {
@@ -136,21 +141,23 @@ int sbinfo_paths(char* const* paths, int count, int recurse) {
     if (i > 0) std::fprintf(stderr, "----------\n");
     int status = sbinfo_path(paths[i], recurse);
     if (first_failure == 0) first_failure = status;
+    if (status == kWriteFailed) break;  // nothing more can be shown
   }
   return first_failure;
 }
 
 int sbinfo_main(int argc, char** argv) {
   osrt::progname = osrt::getprogname(argc > 0 ? argv[0] : "sbinfo");
+  OUT_IgnoreBrokenPipe();
   FSIO::set_default_blksize(kHeaderBlockSize);
   SbinfoOptions options;
   int operand = argc;
   switch (sbinfo_parse_options(argc, argv, &options, &operand)) {
-    case kOptionsExit:
-      return 0;
+    case kOptionsExit:  // the banner of --version went to standard output
+      return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
     case kOptionsHelp:
       sbinfo_print_usage(osrt::progname, stdout);
-      return 0;
+      return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
     case kOptionsUsage:
       sbinfo_print_usage(osrt::progname);
       return 1;

@@ -3,7 +3,8 @@
 #ifndef AUDIOINFO_SBINFO_H
 #define AUDIOINFO_SBINFO_H
 
-// The whole program: returns the exit status. Header lines go to standard output; usage,
+// The whole program: returns the exit status (254 when standard output cannot be written,
+// with a message). Header lines go to standard output, flushed after each file; usage,
 // banner, separators and every failure message to standard error (--help and --version
 // answer on standard output). Every path named is shown in turn; see sbinfo_paths.
 int sbinfo_main(int argc, char** argv);

@@ -117,10 +117,12 @@ int32_t PageHost::QueryInterface(const _GUID& iid, void** out) {
   if (orbo_same_id(iid, orbo_id::kIUnknown) ||
       orbo_same_id(iid, orbo_id::kIOrboCommonClassFactory)) {
     *out = static_cast<IOrboCommonClassFactory*>(this);
+    AddRef();
     return ORBO_OK;
   }
   if (orbo_same_id(iid, orbo_id::kIOrboSimpleInformationControl)) {
     *out = static_cast<IOrboSimpleInformationControl*>(this);
+    AddRef();
     return ORBO_OK;
   }
   *out = nullptr;

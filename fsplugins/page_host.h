@@ -91,9 +91,13 @@ class PageHost : public IOrboCommonClassFactory, public IOrboSimpleInformationCo
   // control.
   IUnknown* context() { return static_cast<IOrboCommonClassFactory*>(this); }
 
+  // The host lives as long as its owner decides; the count only records the references
+  // that plug-ins hold on it (QueryInterface and AddRef take one, Release gives it back),
+  // so that a plug-in that forgets one shows.
   int32_t QueryInterface(const _GUID& iid, void** out) override;
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
+  uint32_t AddRef() override { return (uint32_t)++m_refs; }
+  uint32_t Release() override { return (uint32_t)--m_refs; }
+  int references() const { return m_refs; }
 
   // Makes a HostBuffer (IID_IOrboBuffer) or a HostValues (IID_IOrboValues).
   int32_t CreateInstance(const _GUID& iid, void** out) override;
@@ -119,6 +123,7 @@ class PageHost : public IOrboCommonClassFactory, public IOrboSimpleInformationCo
   std::time_t m_start;
   int m_shutdown_calls = 0;
   int m_live = 0;
+  int m_refs = 0;
 };
 
 #endif

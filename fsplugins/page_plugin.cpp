@@ -5,7 +5,14 @@
 CPagePlugin::CPagePlugin(const PagePluginStrings& strings)
     : m_strings(strings), m_nRefs(0), m_pFactory(nullptr), m_pInfo(nullptr) {}
 
-CPagePlugin::~CPagePlugin() {}
+CPagePlugin::~CPagePlugin() { ReleaseHost(); }
+
+void CPagePlugin::ReleaseHost() {
+  if (m_pFactory) m_pFactory->Release();
+  if (m_pInfo) m_pInfo->Release();
+  m_pFactory = nullptr;
+  m_pInfo = nullptr;
+}
 
 int32_t CPagePlugin::QueryInterface(const _GUID& iid, void** out) {
   if (orbo_same_id(iid, IID_IUnknown) || orbo_same_id(iid, IID_IOrboPlugin)) {
@@ -41,11 +48,18 @@ int32_t CPagePlugin::GetPluginInfo(int& flag, const char*& description, const ch
 }
 
 int32_t CPagePlugin::InitPlugin(IUnknown* context) {
+  ReleaseHost();
   if (!context) return ORBO_E_FAIL;
-  if (context->QueryInterface(IID_IOrboCommonClassFactory, (void**)&m_pFactory) != ORBO_OK)
+  // A refusing host may still have stored something: only a success counts as a reference.
+  if (context->QueryInterface(IID_IOrboCommonClassFactory, (void**)&m_pFactory) != ORBO_OK) {
+    m_pFactory = nullptr;
     return ORBO_E_FAIL;
-  if (context->QueryInterface(IID_IOrboSimpleInformationControl, (void**)&m_pInfo) != ORBO_OK)
+  }
+  if (context->QueryInterface(IID_IOrboSimpleInformationControl, (void**)&m_pInfo) != ORBO_OK) {
+    m_pInfo = nullptr;
+    ReleaseHost();  // without both the plug-in cannot serve
     return ORBO_E_FAIL;
+  }
   return ORBO_OK;
 }
 

@@ -34,7 +34,8 @@ class CPagePlugin : public IOrboPlugin, public IOrboSimpleFileSystem {
   int32_t GetPluginInfo(int& flag, const char*& description, const char*& copyright,
                         const char*& more_info_url, unsigned long& version) override;
   // Asks `context` for the class factory, then the information control; E_FAIL at the
-  // first that is refused (a null context counts as refusing both).
+  // first that is refused (a null context counts as refusing both). After a failure the
+  // plug-in holds neither and cannot serve; a second call gives back what the first took.
   int32_t InitPlugin(IUnknown* context) override;
 
   // IOrboSimpleFileSystem, except Read which each plug-in gives.
@@ -44,7 +45,7 @@ class CPagePlugin : public IOrboPlugin, public IOrboSimpleFileSystem {
 
  protected:
   explicit CPagePlugin(const PagePluginStrings& strings);
-  virtual ~CPagePlugin();  // releases nothing
+  virtual ~CPagePlugin();  // releases the host interfaces taken by InitPlugin
 
   // Hands `page` to the caller in a new host buffer stored in `out` (the caller releases
   // it): 0; E_FAIL when there is no class factory or it refuses a buffer, E_OUTOFMEMORY
@@ -54,6 +55,9 @@ class CPagePlugin : public IOrboPlugin, public IOrboSimpleFileSystem {
   IOrboSimpleInformationControl* information() const { return m_pInfo; }
 
  private:
+  // Gives back the host interfaces held, if any.
+  void ReleaseHost();
+
   const PagePluginStrings& m_strings;
   int m_nRefs;
   IOrboCommonClassFactory* m_pFactory;

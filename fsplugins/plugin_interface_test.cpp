@@ -248,6 +248,40 @@ TEST_P(PluginInterface, InitPluginNeedsTheFactoryAndTheInformationControl) {
   }
 }
 
+// The plug-in gives back every reference it takes on the host, and one whose handshake
+// failed holds none and serves nothing.
+TEST_P(PluginInterface, HostReferencesAreGivenBack) {
+  struct Case {
+    const char* name;
+    bool factory;
+    bool info;
+    int held;  // references on the host after InitPlugin
+  };
+  const Case kCases[] = {
+      {"both offered", true, true, 2},
+      {"no information control", true, false, 0},
+      {"no factory", false, true, 0},
+  };
+  for (const Case& c : kCases) {
+    FakeHost fresh;
+    fresh.offer_factory = c.factory;
+    fresh.offer_info = c.info;
+    {
+      LoadedPlugin p(module, fresh);
+      EXPECT_EQ(fresh.references(), c.held) << c.name;
+      int32_t rc = 0;
+      std::string page = p.Read("index.html", &rc);
+      EXPECT_EQ(rc, c.held > 0 ? ORBO_OK : ORBO_E_FAIL) << c.name;
+      EXPECT_EQ(page.empty(), c.held == 0) << c.name;
+      // A second handshake gives back what the first took.
+      p.plugin->InitPlugin(fresh.context());
+      EXPECT_EQ(fresh.references(), c.held) << c.name;
+    }
+    EXPECT_EQ(fresh.references(), 0) << c.name;
+    EXPECT_EQ(fresh.live_objects(), 0) << c.name;
+  }
+}
+
 TEST_P(PluginInterface, WriteIsRefusedAndWritesNothing) {
   LoadedPlugin p(module, host);
   HostBuffer* data = host.NewBuffer();

@@ -9,7 +9,9 @@
 #include "json_snapshot.h"
 #include "metrics_exporter.h"
 #include "mmonitor.h"
+#include "mresult.h"
 #include "ossm_options.h"
+#include "std_output.h"
 #include "stop_signal.h"
 #include "terminal.h"
 
@@ -35,11 +37,19 @@ char* ReadPassword() {
   return copy;
 }
 
+// The quick check, or the command loop until it ends. The console's output is flushed after
+// every cycle, so that log lines reach a pipe or a file when they are printed and a failed
+// write ends the run with MR_WRITE_FAILED (and a message) instead of going unnoticed.
 int RunConsole(Monitor* console) {
-  if (MG.quick_check) return console->CheckServer();
   int rc;
-  while ((rc = console->ProcessCommands()) == 0) {
+  if (MG.quick_check) {
+    rc = console->CheckServer();
+  } else {
+    while ((rc = console->ProcessCommands()) == 0) {
+      if (OUT_FlushStdout(osrt::progname) != 0) return MR_WRITE_FAILED;
+    }
   }
+  if (OUT_FlushStdout(osrt::progname) != 0 && (rc == 0 || rc == -1)) return MR_WRITE_FAILED;
   return rc;
 }
 
@@ -89,6 +99,7 @@ int main(int argc, char** argv) {
   MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = 0;
   MG.password = nullptr;
   SetProgramName(argv[0]);
+  OUT_IgnoreBrokenPipe();  // a closed output pipe is a write failure, not a silent death
   FleetOptions fleet;
   std::string fleet_error;
   if (TakeFleetOptions(argc, argv, fleet, fleet_error) != 0) {

@@ -4,10 +4,19 @@
 #include <cstring>
 
 #include "password_digest.h"
+#include "std_output.h"
 
 namespace {
 
 const char kVersion[] = "viewgate (OndraServer tools) 5.0";
+const int kExitWriteFailed = 1;  // standard output could not be written
+
+// The exit status once the output has gone out: status, or kExitWriteFailed (with a message)
+// when a successful run could not write its output. A failing status stays as it is.
+int finish(int status) {
+  if (OUT_FlushStdout("viewgate") != 0 && status == 0) return kExitWriteFailed;
+  return status;
+}
 
 void print_usage() {
   std::printf("Usage:\n");
@@ -37,11 +46,12 @@ int long_option(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_IgnoreBrokenPipe();
   int answered = long_option(argc, argv);
-  if (answered >= 0) return answered;
-  if (argc < 4) return usage();
+  if (answered >= 0) return finish(answered);
+  if (argc < 4) return finish(usage());
   char digest[kDigestTextSize];
   password_digest(argv[1], argv[2], argv[3], digest);
   std::printf("%s\n", digest);
-  return 0;
+  return finish(0);
 }

@@ -1,8 +1,13 @@
 // plughost playing the server for the page plug-ins, driven over HTTP on loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
@@ -124,6 +129,11 @@ TEST(PlughostServe, PathsOutsideThePagesAreHandledAsTheServerWould) {
       {"/no-such-fs/index.html", 404, "", "<HTML>"},
       {"/Admin/../../etc/passwd", 404, "", "root:"},
       {"/Admin/missing.gif", 404, "", "GIF89a"},
+      // A C string ends at the NUL: this would open banner.gif.
+      {"/Admin/banner.gif%00.txt", 400, "", "GIF89a"},
+      // The images folder serves images, not every file it holds.
+      {"/Admin/make_images.py", 404, "", "import"},
+      {"/Admin/banner.gif", 200, "GIF89a", "plughost:"},
   };
   for (const Case& c : kCases) {
     auto got = host.Get(c.path);
@@ -154,6 +164,116 @@ TEST(PlughostServe, ConfirmedShutdownIsReportedAndEndsPlughost) {
   int status = -1;
   ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.errors();
+}
+
+// A connection to 127.0.0.1:port, or -1.
+int Connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+TEST(PlughostServe, ASecondServerCannotTakeTheSamePort) {
+  PlugHost first({});
+  ASSERT_TRUE(first.Ready()) << first.errors();
+  PlugHost second({"--port", std::to_string(first.port())});
+  int status = -1;
+  ASSERT_TRUE(second.process().WaitExit(20000, &status)) << "the second server kept running";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(second.errors().find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                                 ": address in use"),
+            std::string::npos)
+      << second.errors();
+  // Every request still reaches the first one.
+  for (int i = 0; i < 8; ++i) {
+    auto got = first.Get("/qk-stat-fs/index.html");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+  }
+}
+
+TEST(PlughostServe, ShutdownFromAnotherSiteIsRefused) {
+  PlugHost host({});
+  ASSERT_TRUE(host.Ready()) << host.errors();
+  const std::string self = "http://127.0.0.1:" + std::to_string(host.port());
+  const std::string other = "http://127.0.0.1:" + std::to_string(host.port() + 1);
+  const httplib::Headers kRefused[] = {
+      {{"Sec-Fetch-Site", "cross-site"}},
+      {{"Sec-Fetch-Site", "same-site"}},  // another port of this host is another site too
+      {{"Origin", "http://evil.example"}},
+      {{"Origin", other}},
+      {{"Origin", "null"}},
+      {{"Referer", "http://evil.example/page.html"}},
+      {{"Referer", self + ".evil.example/"}},
+      {{"Sec-Fetch-Site", "same-origin"}, {"Referer", other + "/qk-stat-fs/shutdown.html"}},
+  };
+  httplib::Client client("127.0.0.1", host.port());
+  for (const httplib::Headers& headers : kRefused) {
+    std::string what = headers.begin()->first + ": " + headers.begin()->second;
+    auto got = client.Get("/qk-stat-fs/shutdown2.html", headers);
+    ASSERT_TRUE(got) << what;
+    EXPECT_EQ(got->status, 403) << what;
+  }
+  EXPECT_EQ(host.process().Out().find("shutdown"), std::string::npos) << host.process().Out();
+  // The confirmation link of the server's own page still shuts it down.
+  auto confirmed =
+      client.Get("/qk-stat-fs/shutdown2.html", {{"Sec-Fetch-Site", "same-origin"},
+                                                {"Origin", self},
+                                                {"Referer", self + "/qk-stat-fs/shutdown.html"}});
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(confirmed->status, 200);
+  EXPECT_TRUE(host.process().WaitForLine("plughost: shutdown requested", 10000));
+}
+
+// Clients that send their header a line at a time, slower than any single read waits for,
+// neither starve the others nor hold a connection beyond the time a request may take.
+TEST(PlughostServe, SlowClientsCannotStarveTheHost) {
+  PlugHost host({});
+  ASSERT_TRUE(host.Ready()) << host.errors();
+  const int kSlow = 32;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    int fd = Connect(host.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_GT(send(fd, "GET /qk-stat-fs/index.html HTTP/1.1\r\n", 38, MSG_NOSIGNAL), 0);
+    slow.push_back(fd);
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+  // Keep them trickling while a page is asked for.
+  httplib::Client client("127.0.0.1", host.port());
+  client.set_connection_timeout(2);
+  client.set_read_timeout(2);
+  bool served = false;
+  std::vector<bool> cut(kSlow, false);
+  int open = kSlow;
+  for (int round = 0; round < 30 && open > 0; ++round) {
+    for (int i = 0; i < kSlow; ++i) {
+      if (cut[i]) continue;
+      send(slow[i], "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      pollfd p{slow[i], POLLIN, 0};
+      char buf[512];
+      if (poll(&p, 1, 0) == 1 && recv(slow[i], buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+        cut[i] = true;
+        --open;
+      }
+    }
+    if (!served) {
+      auto got = client.Get("/qk-test-fs/index.html");
+      ASSERT_TRUE(got) << "no page while " << kSlow << " slow clients were connected";
+      EXPECT_EQ(got->status, 200);
+      served = true;
+    }
+    usleep(500 * 1000);
+  }
+  EXPECT_EQ(open, 0) << "slow connections still open after "
+                     << std::chrono::duration_cast<std::chrono::seconds>(elapsed()).count() << " s";
+  for (int fd : slow) close(fd);
 }
 
 TEST(PlughostServe, RefusesBadCommandLinesAndPlugins) {

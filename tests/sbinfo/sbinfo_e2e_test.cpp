@@ -158,6 +158,12 @@ TEST(Sbinfo, OneFile) {
        lines("T", "A", "C", 3, 40000000, 166, 40),
        "",
        0},
+      {"bytes total is unsigned 32 bits",
+       {"@"},
+       sb_build(clip(3, "T", 4294967295u, 60000)),
+       lines("T", "A", "C", 3, 4294967295L, 71582, 47),
+       "",
+       0},
       {"rate 0 gives length 0",
        {"@"},
        sb_build(clip(3, "T", 40000000, 0)),
@@ -299,6 +305,21 @@ TEST(Sbinfo, SeveralPaths) {
     EXPECT_EQ(c.out, r.out) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
   }
+}
+
+// With both streams on one file (sbinfo ... >out 2>&1) every separator and message stands
+// between the lines of the files it belongs between.
+TEST(Sbinfo, SharedOutputKeepsTheOrder) {
+  ScratchDir dir;
+  const std::string one = write_sb(dir, "one.sb", clip(3, "one", 60000, 60000));
+  const std::string two = write_sb(dir, "two.sb", clip(3, "two", 120000, 60000));
+  const std::string bad = dir.write("bad.sb", "not audio, but long enough to be read as a header");
+  ProgramResult r =
+      run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", kSbinfo, one, bad, two});
+  EXPECT_EQ(100, r.status);
+  EXPECT_EQ(lines("one", "A", "C", 3, 60000, 1, 0) + "----------\nInvalid SB file.\n----------\n" +
+                lines("two", "A", "C", 3, 120000, 2, 0),
+            r.out);
 }
 
 TEST(Sbinfo, FilesMadeByTheGenerator) {

@@ -8,6 +8,7 @@
 #include "event_line_check.h"
 #include "format_modes.h"
 #include "packet_decode.h"
+#include "std_output.h"
 
 namespace {
 
@@ -192,5 +193,6 @@ int format_mode(int argc, char** argv) {
   }
   printf("end of stream: %zu packet%s, %zu bytes\n", r.packets.size(),
          r.packets.size() == 1 ? "" : "s", total);
+  if (OUT_FlushStdout("plughost") != 0) return kExitWriteFailed;
   return status;
 }

@@ -1,7 +1,11 @@
 #include "http_serve.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "deadline_stream.h"
 #include "format_modes.h"
 #include "page_host.h"
 #include "page_site.h"
+#include "request_guard.h"
 #include "server_info.h"
 
 namespace {
 
 const char kAddress[] = "127.0.0.1";
 const char kImagesPrefix[] = "/Admin";
+// A whole request must arrive within this time, however slowly its lines come.
+const std::chrono::milliseconds kRequestBudget(4000);
+const int kWriteWaitMs = 5000;  // the longest wait for room to send a part of a response
+// Workers: each connection holds one for at most kRequestBudget while its request arrives,
+// so this many slow or idle clients at once still leave the pages to everyone else.
+const size_t kWorkers = 64;
+const int kListenBacklog = 128;  // connections waiting to be accepted
 
 struct ServeOptions {
   int port = 0;
@@ -102,6 +115,52 @@ void stop_on_signal(int) {
   if (g_server) g_server->stop();
 }
 
+// The HTTP server with one request per connection, read under an overall deadline
+// (DeadlineStream), instead of the library's keep-alive loop whose reads are bounded one by
+// one only.
+class GuardedServer : public httplib::Server {
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool closed = false;
+    bool ok;
+    {
+      DeadlineStream stream(sock, kRequestBudget, kWriteWaitMs);
+      ok = process_request(stream, true, closed, nullptr);
+    }
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+    return ok;
+  }
+};
+
+// What the request tells about the page that sent it.
+RequestOrigin origin_of(const httplib::Request& request) {
+  RequestOrigin o;
+  o.host = request.get_header_value("Host");
+  o.fetch_site = request.get_header_value("Sec-Fetch-Site");
+  o.origin = request.get_header_value("Origin");
+  o.referer = request.get_header_value("Referer");
+  return o;
+}
+
+// Refuses, before any routing, a path holding a NUL (a C string would end there and
+// "banner.gif%00.txt" would open banner.gif) and anything but an image under /Admin/.
+httplib::Server::HandlerResponse screen_request(const httplib::Request& request,
+                                                httplib::Response& response) {
+  if (request.path.find('\0') != std::string::npos) {
+    response.status = 400;
+    response.set_content("plughost: bad path\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  const std::string images = std::string(kImagesPrefix) + "/";
+  if (request.path.compare(0, images.size(), images) == 0 && !is_image_path(request.path)) {
+    response.status = 404;
+    response.set_content("plughost: not an image\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
 class PageServer {
  public:
   PageServer(PageHost& host, std::vector<PageSite>& sites) : m_host(host), m_sites(sites) {}
@@ -109,7 +168,8 @@ class PageServer {
   // Serves the images of directory images under /Admin/ (nothing when images is empty).
   // false, with the reason on standard error, when it is not a directory.
   bool MountImages(const std::string& images);
-  // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1.
+  // Binds 127.0.0.1:port (0: any free port), which no other program may share. Returns the
+  // port, or -1 with errno set (EADDRINUSE when another server holds the port).
   int Bind(int port);
   // Serves until stopped; returns when the last request has been answered.
   void Run() { m_server.listen_after_bind(); }
@@ -123,7 +183,8 @@ class PageServer {
   PageHost& m_host;
   std::vector<PageSite>& m_sites;
   std::mutex m_lock;  // the plug-ins and the host take one request at a time
-  httplib::Server m_server;
+  GuardedServer m_server;
+  int m_listen_socket = -1;
 };
 
 bool PageServer::MountImages(const std::string& images) {
@@ -133,12 +194,23 @@ bool PageServer::MountImages(const std::string& images) {
 }
 
 int PageServer::Bind(int port) {
-  m_server.set_keep_alive_timeout(1);  // idle connections do not hold up a stop for long
+  // Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, which lets a second server
+  // bind the same port and take a share of its requests.
+  m_server.set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    m_listen_socket = sock;
+  });
+  m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  m_server.set_pre_routing_handler(screen_request);
   m_server.Get("/", [this](const httplib::Request& q, httplib::Response& r) { ServeIndex(q, r); });
   m_server.Get(R"(/([^/]+)/(.*))",
                [this](const httplib::Request& q, httplib::Response& r) { ServePage(q, r); });
-  if (port == 0) return m_server.bind_to_any_port(kAddress);
-  return m_server.bind_to_port(kAddress, port) ? port : -1;
+  int bound = port == 0 ? m_server.bind_to_any_port(kAddress)
+                        : (m_server.bind_to_port(kAddress, port) ? port : -1);
+  // The library listens with a queue of 5; listening again on the bound socket widens it.
+  if (bound >= 0) listen(m_listen_socket, kListenBacklog);
+  return bound;
 }
 
 PageSite* PageServer::Find(const std::string& short_name) {
@@ -175,6 +247,12 @@ void PageServer::ServePage(const httplib::Request& request, httplib::Response& r
     // "shutdown2.html%00x" would act as "shutdown2.html".
     response.status = 400;
     response.set_content("plughost: bad path\n", "text/plain");
+    return;
+  }
+  if (is_control_page(path) && is_cross_site(origin_of(request))) {
+    // Another site's page (a link, a form, a script) must not stop the server.
+    response.status = 403;
+    response.set_content("plughost: refused: the request comes from another site\n", "text/plain");
     return;
   }
   std::string page;
@@ -231,7 +309,8 @@ int serve(const ServeOptions& options) {
     if (port == -2) {
       status = kExitFileFailed;  // the reason is already on standard error
     } else if (port < 0) {
-      std::fprintf(stderr, "plughost: cannot listen on %s:%d\n", kAddress, options.port);
+      std::fprintf(stderr, "plughost: cannot listen on %s:%d%s\n", kAddress, options.port,
+                   errno == EADDRINUSE ? ": address in use" : "");
       status = kExitFileFailed;
     } else {
       for (const PageSite& site : sites)

@@ -11,6 +11,7 @@
 #include "format_modes.h"
 // Page plug-in modes: add their header here.
 #include "http_serve.h"
+#include "std_output.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void PrintHelp(FILE* out) {
 
 int help_mode(int, char**) {
   PrintHelp(stdout);
-  return kExitOk;
+  return OUT_FlushStdout("plughost") == 0 ? kExitOk : kExitWriteFailed;
 }
 
 // A usage error at the top level: the reason, then the help, on standard error.
@@ -98,6 +99,8 @@ int usage_error(const char* what, const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone away makes writes fail with EPIPE, reported like a full disk.
+  OUT_IgnoreBrokenPipe();
   if (argc < 2) {
     fprintf(stderr, "plughost: no mode given\n");
     PrintHelp(stderr);
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "--help") == 0) return help_mode(0, nullptr);
   if (strcmp(argv[1], "--version") == 0) {
     printf("%s\n", kVersion);
-    return kExitOk;
+    return OUT_FlushStdout("plughost") == 0 ? kExitOk : kExitWriteFailed;
   }
   if (argv[1][0] == '-') return usage_error("option", argv[1]);
   for (const Mode& m : kModes)

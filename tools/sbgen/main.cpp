@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sb_writer.h"
+#include "std_output.h"
 
 namespace {
 
@@ -198,16 +199,17 @@ const int kExitUsage = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_IgnoreBrokenPipe();
   SbParams params;
   const char* output = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       usage(stdout, argv[0]);
-      return 0;
+      return OUT_FlushStdout("sbgen") == 0 ? 0 : kExitWriteFailed;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s\n", kVersion);
-      return 0;
+      return OUT_FlushStdout("sbgen") == 0 ? 0 : kExitWriteFailed;
     }
     if (is_option(argv[i])) {
       if (!apply(params, argv[i])) {

@@ -1,0 +1,134 @@
+// Every program whose job is to print something fails loudly when its standard output cannot
+// be written: on a full device and on a pipe whose reader has gone. Each run really meets
+// the failure: standard output is /dev/full, or the write end of a pipe whose read end was
+// closed before the program started.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ossm_harness.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const std::string kBin = OS_BIN_DIR;
+
+enum Sink { kDevFull, kClosedPipe };
+const char* SinkName(Sink s) { return s == kDevFull ? "/dev/full" : "closed pipe"; }
+
+// Runs path with args in directory dir, standard output on the sink, standard input from
+// /dev/null; collects standard error. Kills the program after timeout_ms.
+ProgramResult RunWithBrokenOutput(const std::string& path, const std::vector<std::string>& args,
+                                  Sink sink, const std::string& dir, int timeout_ms = 20000) {
+  ProgramResult r;
+  int out = -1;
+  if (sink == kDevFull) {
+    out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return r;
+    close(p[0]);  // no reader, ever: the first write fails with EPIPE (or raises SIGPIPE)
+    out = p[1];
+  }
+  int err[2];
+  if (out < 0 || pipe2(err, O_CLOEXEC) != 0) return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the program decides for itself
+    int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err[1], 2) < 0 ||
+        chdir(dir.c_str()) != 0)
+      _exit(126);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out);
+  close(err[1]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buf[4096];
+  for (;;) {
+    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   deadline - std::chrono::steady_clock::now())
+                   .count();
+    pollfd pfd{err[0], POLLIN, 0};
+    if (left <= 0 || poll(&pfd, 1, left) <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    ssize_t n = read(err[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.err.append(buf, (size_t)n);
+  }
+  close(err[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
+  return r;
+}
+
+struct Case {
+  const char* what;
+  std::string program;
+  std::vector<std::string> args;
+  int status;          // the program's documented status for a failed write
+  std::string prefix;  // how the message starts
+};
+
+void ExpectLoudFailure(const Case& c, const std::string& dir) {
+  for (Sink sink : {kDevFull, kClosedPipe}) {
+    ProgramResult r = RunWithBrokenOutput(c.program, c.args, sink, dir);
+    std::string where = std::string(c.what) + " on " + SinkName(sink);
+    EXPECT_EQ(c.status, r.status) << where << "\n" << r.err;
+    // The reason follows (the system's text, when the failed write left it known).
+    EXPECT_NE(std::string::npos, r.err.find(c.prefix + ": cannot write standard output: "))
+        << where << "\n"
+        << r.err;
+  }
+}
+
+TEST(OutputFailure, ToolsReportAndFail) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string sb = dir.path() + "/t.sb";
+  ASSERT_EQ(0, run_program(kBin + "/sbgen", {"--title=T", sb}).status);
+  std::string events = std::string(OS_SOURCE_DIR) + "/examples/events/tour.txt";
+  const Case cases[] = {
+      {"sbinfo file", kBin + "/sbinfo", {sb}, 254, "sbinfo"},
+      {"sbinfo two paths", kBin + "/sbinfo", {sb, sb}, 254, "sbinfo"},
+      {"sbinfo --help", kBin + "/sbinfo", {"--help"}, 254, "sbinfo"},
+      {"viewgate digest", kBin + "/viewgate", {"R", "U", "P"}, 1, "viewgate"},
+      {"viewgate --version", kBin + "/viewgate", {"--version"}, 1, "viewgate"},
+      {"plughost format", kBin + "/plughost", {"format", "lxevents", events}, 1, "plughost"},
+      {"plughost --help", kBin + "/plughost", {"--help"}, 1, "plughost"},
+      {"sbgen --help", kBin + "/sbgen", {"--help"}, 1, "sbgen"},
+  };
+  for (const Case& c : cases) ExpectLoudFailure(c, dir.path());
+  // The message comes once, even when several writes fail.
+  ProgramResult twice = RunWithBrokenOutput(kBin + "/sbinfo", {sb, sb}, kDevFull, dir.path());
+  EXPECT_EQ(twice.err.find("cannot write"), twice.err.rfind("cannot write")) << twice.err;
+}
+
+TEST(OutputFailure, OssmQuickCheckAndLoggingReportAndFail) {
+  Simulator sim("password pw\nplayers 2\nmonitors 1\ncounts-every 1\n");
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  const Case cases[] = {
+      {"ossm -c", kOssm, {"-c", "-p", "pw", sim.Address()}, 3, "ossm"},
+      // Logging writes its first line at once; the failed write ends the run.
+      {"ossm -l", kOssm, {"-l", "1", "-p", "pw", sim.Address()}, 3, "ossm"},
+  };
+  for (const Case& c : cases) ExpectLoudFailure(c, dir.path());
+}
+
+}  // namespace
