@@ -14,6 +14,7 @@
 #include "config_error.h"
 #include "config_list_type.h"
 #include "config_struct_type.h"
+#include "config_test_support.h"
 #include "config_var.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
@@ -23,14 +24,6 @@ typedef std::vector<unsigned char> Bytes;
 static std::string corpus_dir() {
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/')) + "/../fuzz/corpus/monitor_config/";
-}
-
-static Config_struct_info member(const char* name, Config_type* type) {
-  Config_struct_info m;
-  memset(&m, 0, sizeof m);
-  strncpy(m.name, name, sizeof m.name - 1);
-  m.type = type;
-  return m;
 }
 
 static Config_var* var(const char* name, Config_type* type) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config_error.h"
+#include "config_test_support.h"
 #include "config_var.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
@@ -38,20 +39,6 @@ static Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
-}
-
-static Config_struct_info member(const char* name, Config_type* type) {
-  Config_struct_info m;
-  memset(&m, 0, sizeof m);
-  strncpy(m.name, name, sizeof m.name - 1);
-  m.type = type;
-  return m;
-}
-
-static Config_struct_type* port_host() {
-  Config_struct_info members[] = {member("port", Config_int_type::instance()),
-                                  member("host", Config_string_type::instance())};
-  return Config_struct_type::instance(members, 2);
 }
 
 static const Bytes kMaxVar = {0x00, 0x03, 'm',  'a',  'x',  0x00, 0x00,

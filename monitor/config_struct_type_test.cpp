@@ -9,26 +9,13 @@
 #include <vector>
 
 #include "config_error.h"
+#include "config_test_support.h"
 #include "config_var.h"
 
 typedef std::vector<unsigned char> Bytes;
 
 static Bytes value_of(const Config_var* v) {
   return v->value() == nullptr ? Bytes() : Bytes(v->value(), v->value() + v->size());
-}
-
-static Config_struct_info member(const char* name, Config_type* type) {
-  Config_struct_info m;
-  memset(&m, 0, sizeof m);
-  strncpy(m.name, name, sizeof m.name - 1);
-  m.type = type;
-  return m;
-}
-
-static Config_struct_type* port_host() {
-  Config_struct_info members[] = {member("port", Config_int_type::instance()),
-                                  member("host", Config_string_type::instance())};
-  return Config_struct_type::instance(members, 2);
 }
 
 TEST(Config_struct_type, MembersByName) {
