@@ -1,13 +1,12 @@
 // The live view's cost on the client-record path: 1,000,000 client updates (500,000 players
 // joining, then all of them leaving) fed from memory through the protocol-2 session, once
 // with the console's notices as the receiver (written to /dev/null) and once with the
-// view's model, which also builds a frame (the sorted client and file rows and the
-// header) whenever something changed and 100 ms have passed, as the screen would. The
+// view's model, which also builds a frame (the first page of the client rows sorted by
+// address, the file rows and the header) whenever the view's frame pacer lets it. The
 // summary gives both times, their ratio (the view must stay below 1.2 times the console)
 // and the number of frames built.
 //
 //   build/bench/bench_top_view
-#include "top_view.h"
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -61,7 +60,10 @@ long g_frames = 0;
 
 // Builds what one frame of the view shows, without a terminal.
 size_t BuildFrame(MServer* s, TopModel& model, const TopChoices& choices) {
-  std::vector<TopClientRow> rows = ClientRows(s->GetClients(), time(nullptr), choices);
+  const int page = 30;
+  int total = 0;
+  std::vector<TopClientRow> rows =
+      ClientRows(s->GetClients(), time(nullptr), choices, 0, page, &total);
   std::vector<TopFileRow> files = FileRows(s->GetFileStats(), choices);
   TopHeader h;
   h.counts[kKindClients] = s->GetClients()->Number();
@@ -109,18 +111,18 @@ void BM_View(benchmark::State& state) {
   for (auto _ : state) {
     TopModel model(Clock::Real());
     TopChoices choices;
-    long frames = 0;
+    choices.sort = kColAddress;  // a string column: the dearer comparison
+    FramePacer pacer(Clock::Real());
     unsigned long long seen = 0;
-    long long last = Clock::Real()->NowMs() - kTopFrameMs;
     size_t shown = 0;
     double t = Feed(&model, false, [&](MServer* s) {
-      long long now = Clock::Real()->NowMs();
-      if (model.Generation() == seen || now - last < kTopFrameMs) return;
+      if (!pacer.Due(model.Generation() != seen)) return;
+      long long started = Clock::Real()->NowMs();
       shown += BuildFrame(s, model, choices);
       seen = model.Generation();
-      last = now;
-      frames++;
+      pacer.Drawn(started);
     });
+    long frames = pacer.Frames();
     benchmark::DoNotOptimize(shown);
     if (model.Generation() != (unsigned long long)kUpdates)
       state.SkipWithError("the view's model missed updates");

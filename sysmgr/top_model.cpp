@@ -1,9 +1,12 @@
 // The live view's rows, choices and event counting.
 #include "top_model.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <tuple>
 
+#include "clock.h"
 #include "mclient.h"
 #include "mfilegroup.h"
 #include "mgroup.h"
@@ -16,36 +19,55 @@ bool Matches(const std::string& text, const std::string& filter) {
   return text.find(filter) != std::string::npos;
 }
 
-// Strict ordering of two rows by `column`, the id breaking ties.
-bool Before(const TopClientRow& a, const TopClientRow& b, TopColumn column) {
+const char* Text(const char* s) { return s ? s : ""; }
+
+const char* FileOf(MClient* c) {
+  MPlayer* p = PlayingPlayer(c);
+  return p ? p->GetCurrentFile() : "";
+}
+
+long Connected(MClient* c, time_t now) {
+  long seconds = c->GetStartTime() > 0 ? (long)(now - c->GetStartTime()) : 0;
+  return seconds < 0 ? 0 : seconds;
+}
+
+// Strict ordering of two clients by `column`, the id breaking ties.
+bool Before(MClient* a, MClient* b, TopColumn column, time_t now) {
+  int order = 0;
   switch (column) {
     case kColType:
-      if (a.type != b.type) return a.type < b.type;
+      order = strcmp(EntityName(a->GetType()), EntityName(b->GetType()));
       break;
     case kColAddress:
-      if (a.address != b.address) return a.address < b.address;
+      order = strcmp(Text(a->GetDomainName()), Text(b->GetDomainName()));
       break;
     case kColFile:
-      if (a.file != b.file) return a.file < b.file;
+      order = strcmp(FileOf(a), FileOf(b));
       break;
-    case kColConnected:
-      if (a.connected != b.connected) return a.connected < b.connected;
+    case kColConnected: {
+      long x = Connected(a, now), y = Connected(b, now);
+      order = x < y ? -1 : x > y ? 1 : 0;
       break;
+    }
     default:
       break;
   }
-  return a.id < b.id;
+  if (order != 0) return order < 0;
+  return a->GetUniqueID() < b->GetUniqueID();
+}
+
+bool Shown(MClient* c, const std::string& filter) {
+  return filter.empty() || strstr(Text(c->GetDomainName()), filter.c_str()) ||
+         strstr(FileOf(c), filter.c_str());
 }
 
 TopClientRow RowOf(MClient* c, time_t now) {
   TopClientRow row;
   row.id = c->GetUniqueID();
   row.type = EntityName(c->GetType());
-  if (c->GetDomainName()) row.address = c->GetDomainName();
-  MPlayer* p = PlayingPlayer(c);
-  if (p) row.file = p->GetCurrentFile();
-  row.connected = c->GetStartTime() > 0 ? (long)(now - c->GetStartTime()) : 0;
-  if (row.connected < 0) row.connected = 0;
+  row.address = Text(c->GetDomainName());
+  row.file = FileOf(c);
+  row.connected = Connected(c, now);
   return row;
 }
 
@@ -113,21 +135,28 @@ int ApplyKey(TopChoices& choices, int key, int page) {
   return 0;
 }
 
-std::vector<TopClientRow> ClientRows(MClientGroup* clients, time_t now, const TopChoices& choices) {
-  std::vector<TopClientRow> rows;
-  rows.reserve((size_t)clients->Number());
+std::vector<TopClientRow> ClientRows(MClientGroup* clients, time_t now, const TopChoices& choices,
+                                     int first, int count, int* total) {
+  std::vector<MClient*> shown;
+  shown.reserve((size_t)clients->Number());
   void* pos;
   for (clients->First(pos); pos; clients->Next(pos)) {
-    TopClientRow row = RowOf(clients->GetClientAt(pos), now);
-    if (choices.filter.empty() || Matches(row.address, choices.filter) ||
-        Matches(row.file, choices.filter))
-      rows.push_back(std::move(row));
+    MClient* c = clients->GetClientAt(pos);
+    if (Shown(c, choices.filter)) shown.push_back(c);
   }
+  if (total) *total = (int)shown.size();
+  if (first < 0) first = 0;
+  size_t begin = (size_t)first < shown.size() ? (size_t)first : shown.size();
+  size_t end = count < 0 ? begin : begin + (size_t)count;
+  if (end > shown.size()) end = shown.size();
   TopColumn column = choices.sort;
-  std::sort(rows.begin(), rows.end(), [column](const TopClientRow& a, const TopClientRow& b) {
-    return Before(a, b, column);
-  });
-  if (choices.reverse) std::reverse(rows.begin(), rows.end());
+  bool reverse = choices.reverse;
+  auto order = [column, reverse, now](MClient* a, MClient* b) {
+    return reverse ? Before(b, a, column, now) : Before(a, b, column, now);
+  };
+  std::partial_sort(shown.begin(), shown.begin() + (long)end, shown.end(), order);
+  std::vector<TopClientRow> rows;
+  for (size_t i = begin; i < end; i++) rows.push_back(RowOf(shown[i], now));
   return rows;
 }
 
@@ -150,6 +179,25 @@ int ClampScroll(int scroll, int rows, int page) {
   int last = rows - page;
   if (scroll > last) scroll = last;
   return scroll < 0 ? 0 : scroll;
+}
+
+FramePacer::FramePacer(Clock* clock) : clock_(clock), last_(clock->NowMs() - kIdleFrameMs) {}
+
+long long FramePacer::Wait(bool changed) {
+  long long since = clock_->NowMs() - last_;
+  long long idle = gap_ > kIdleFrameMs ? gap_ : kIdleFrameMs;
+  long long left = (changed ? gap_ : idle) - since;
+  return left > 0 ? left : 0;
+}
+
+bool FramePacer::Due(bool changed) { return Wait(changed) == 0; }
+
+void FramePacer::Drawn(long long started_ms) {
+  long long now = clock_->NowMs();
+  long long cost = now - started_ms;
+  gap_ = 9 * cost > kFrameMs ? 9 * cost : kFrameMs;
+  last_ = now;
+  frames_++;
 }
 
 int TopModel::Event(MClient* c, int leaving) {

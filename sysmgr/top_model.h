@@ -66,14 +66,43 @@ struct TopChoices {
 int ApplyKey(TopChoices& choices, int key, int page);
 
 // The clients of `clients` whose address or file contains the filter, sorted by the
-// chosen column (the id breaks ties), reversed when asked. `now` is the wall clock's
-// seconds, for the connected time.
-std::vector<TopClientRow> ClientRows(MClientGroup* clients, time_t now, const TopChoices& choices);
+// chosen column (the id breaks ties), reversed when asked: the rows from `first` on, at
+// most `count` of them (only these are sorted into place and copied, so that a frame of a
+// huge list stays cheap). `total`, when given, receives the number of matching clients.
+// `now` is the wall clock's seconds, for the connected time.
+std::vector<TopClientRow> ClientRows(MClientGroup* clients, time_t now, const TopChoices& choices,
+                                     int first = 0, int count = 1 << 30, int* total = nullptr);
 // The files whose name contains the filter, the most played first (name breaks ties),
 // reversed when asked.
 std::vector<TopFileRow> FileRows(MFileGroup* files, const TopChoices& choices);
 // Keeps scroll within [0, rows - page] (0 when everything fits).
 int ClampScroll(int scroll, int rows, int page);
+
+// Paces the frames: one at most every kFrameMs while something changes, one every
+// kIdleFrameMs anyway (for the clocks on the screen), and never so often that building
+// frames takes more than a tenth of the time: after a frame that took c ms the next one
+// waits at least 9 c ms, changes or not.
+class FramePacer {
+ public:
+  static const int kFrameMs = 100;
+  static const int kIdleFrameMs = 1000;
+
+  // The clock is not owned; it must outlive the pacer.
+  explicit FramePacer(Clock* clock);
+  // Whether a frame is due now, given whether anything changed since the last one.
+  bool Due(bool changed);
+  // Milliseconds until Due(changed) may hold; 0 when it holds now.
+  long long Wait(bool changed);
+  // Records a frame that started at started_ms on the clock and has just ended.
+  void Drawn(long long started_ms);
+  long Frames() const { return frames_; }
+
+ private:
+  Clock* clock_;
+  long long last_ = 0;
+  long long gap_ = kFrameMs;
+  long frames_ = 0;
+};
 
 // Receives the client events of a server (register it with SetUpcallObject) and counts
 // them. Each event moves Generation() on, so the screen knows there is something new. A

@@ -62,6 +62,32 @@ TEST(TopRows, SortsByEachColumnAndReverses) {
   }
 }
 
+TEST(TopRows, GivesAWindowOfTheSortedRows) {
+  Clients c;
+  for (TopColumn column : {kColAddress, kColConnected}) {
+    for (bool reverse : {false, true}) {
+      TopChoices choices;
+      choices.sort = column;
+      choices.reverse = reverse;
+      std::vector<unsigned long> all = Ids(ClientRows(&c.group, kNow, choices));
+      for (int first = 0; first <= 6; first++) {
+        int total = -1;
+        std::vector<unsigned long> window =
+            Ids(ClientRows(&c.group, kNow, choices, first, 2, &total));
+        std::vector<unsigned long> expected(all.begin() + (first < 5 ? first : 5),
+                                            all.begin() + (first + 2 < 5 ? first + 2 : 5));
+        EXPECT_EQ(expected, window) << kColumnTitles[column] << reverse << " from " << first;
+        EXPECT_EQ(5, total);
+      }
+    }
+  }
+  TopChoices jazz;
+  jazz.filter = "jazz";
+  int total = 0;
+  EXPECT_TRUE(ClientRows(&c.group, kNow, jazz, 0, 0, &total).empty());
+  EXPECT_EQ(1, total);
+}
+
 TEST(TopRows, CarriesTheClientsFigures) {
   Clients c;
   std::vector<TopClientRow> rows = ClientRows(&c.group, kNow, TopChoices());
@@ -156,6 +182,36 @@ TEST(TopKeys, ClampsTheScroll) {
   EXPECT_EQ(90, ClampScroll(1 << 30, 100, 10));
   EXPECT_EQ(42, ClampScroll(42, 100, 10));
   EXPECT_EQ(0, ClampScroll(-3, 100, 10));
+}
+
+TEST(TopFrames, ArePacedByChangesAndTheirCost) {
+  FakeClock clock(100000);
+  FramePacer pacer(&clock);
+  EXPECT_TRUE(pacer.Due(false));  // the first frame at once
+  pacer.Drawn(clock.NowMs());
+  EXPECT_FALSE(pacer.Due(true));
+  EXPECT_EQ(100, pacer.Wait(true));
+  EXPECT_EQ(1000, pacer.Wait(false));
+  clock.Advance(100);
+  EXPECT_TRUE(pacer.Due(true));
+  EXPECT_FALSE(pacer.Due(false));  // nothing new: only the idle frame
+  clock.Advance(900);
+  EXPECT_TRUE(pacer.Due(false));
+
+  long long started = clock.NowMs();
+  clock.Advance(50);  // a frame that took 50 ms
+  pacer.Drawn(started);
+  EXPECT_EQ(450, pacer.Wait(true));  // nine times its cost before the next
+  clock.Advance(450);
+  EXPECT_TRUE(pacer.Due(true));
+  started = clock.NowMs();
+  clock.Advance(200);
+  pacer.Drawn(started);
+  EXPECT_EQ(1800, pacer.Wait(false));  // even the idle frame waits
+  clock.Advance(10);
+  pacer.Drawn(clock.NowMs());  // cheap again: back to the normal rhythm
+  EXPECT_EQ(100, pacer.Wait(true));
+  EXPECT_EQ(4, pacer.Frames());
 }
 
 TEST(TopModel, CountsEventsPerKindOverTenSeconds) {

@@ -125,8 +125,12 @@ std::string CellText(const TopClientRow& r, TopColumn c) {
 
 // Draws rows [scroll, scroll + page) of a table; returns the number of rows.
 int DrawClients(TopScreen& screen, MServer* s, ViewState& v, const TopLayout& l, int cols) {
-  std::vector<TopClientRow> rows = ClientRows(s->GetClients(), time(nullptr), v.choices);
-  v.choices.scroll = ClampScroll(v.choices.scroll, (int)rows.size(), l.page);
+  int total = 0;
+  time_t now = time(nullptr);
+  ClientRows(s->GetClients(), now, v.choices, 0, 0, &total);
+  v.choices.scroll = ClampScroll(v.choices.scroll, total, l.page);
+  std::vector<TopClientRow> rows =
+      ClientRows(s->GetClients(), now, v.choices, v.choices.scroll, l.page);
   std::vector<TopColumnSpan> spans = ClientColumns(cols);
   screen.Bar(l.table_top, kStyleTitle);
   for (const TopColumnSpan& span : spans) {
@@ -134,12 +138,11 @@ int DrawClients(TopScreen& screen, MServer* s, ViewState& v, const TopLayout& l,
     if (span.column == v.choices.sort) title += v.choices.reverse ? " ^" : " v";
     screen.Put(l.table_top, span.x, Fit(title, span.width), kStyleTitle);
   }
-  for (int i = 0; i < l.page && v.choices.scroll + i < (int)rows.size(); i++) {
-    const TopClientRow& r = rows[(size_t)(v.choices.scroll + i)];
+  for (size_t i = 0; i < rows.size(); i++) {
     for (const TopColumnSpan& span : spans)
-      screen.Put(l.table_top + 1 + i, span.x, Fit(CellText(r, span.column), span.width));
+      screen.Put(l.table_top + 1 + (int)i, span.x, Fit(CellText(rows[i], span.column), span.width));
   }
-  return (int)rows.size();
+  return total;
 }
 
 int DrawFiles(TopScreen& screen, MServer* s, ViewState& v, const TopLayout& l, int cols) {
@@ -246,13 +249,11 @@ int RunTopView(MMonitor* manager, const std::string& address) {
   int rc = 0;
   bool changed = true;
   unsigned long long seen = model.Generation();
-  long long last_frame = clock->NowMs() - kTopIdleFrameMs;
+  FramePacer pacer(clock);
   while (!TopScreen::StopRequested()) {
-    long long now = clock->NowMs();
-    long long due = last_frame + (changed ? kTopFrameMs : kTopIdleFrameMs) - now;
-    if (due > kMaxWaitMs) due = kMaxWaitMs;
-    if (due < 0 || !s->AwaitsData()) due = 0;
-    int ready = clock->WaitReadableEither(kStdin, s->ConnectionFd(), (int)due);
+    long long wait = s->AwaitsData() ? pacer.Wait(changed) : 0;  // more may be waiting
+    if (wait > kMaxWaitMs) wait = kMaxWaitMs;
+    int ready = clock->WaitReadableEither(kStdin, s->ConnectionFd(), (int)wait);
     if (ready < 0) continue;  // a signal: look at the stop flag
     rc = s->ProcessArrived(kDrainSteps);
     if (s->GetError() != 0) {
@@ -270,11 +271,10 @@ int RunTopView(MMonitor* manager, const std::string& address) {
     if (ready & 2) changed = true;  // messages came in: counts or lists may have moved
     if (model.Generation() != seen) changed = true, seen = model.Generation();
     if (TakeKeys(screen, v, changed)) break;
-    now = clock->NowMs();
-    long long since = now - last_frame;
-    if ((changed && since >= kTopFrameMs) || since >= kTopIdleFrameMs) {
+    if (pacer.Due(changed)) {
+      long long started = clock->NowMs();
       DrawFrame(screen, manager, model, v, address, clock);
-      last_frame = now;
+      pacer.Drawn(started);
       changed = false;
     }
   }

@@ -1,6 +1,7 @@
 // ossm --top: the full-screen live view of a connected cluster. It switches on the
 // continuous client updates, takes every message as it arrives and redraws at most ten
-// times a second, only when something changed (or once a second, for the clocks).
+// times a second, only when something changed (or once a second, for the clocks), as
+// FramePacer decides.
 #ifndef SYSMGR_TOP_VIEW_H
 #define SYSMGR_TOP_VIEW_H
 
@@ -8,9 +9,6 @@
 
 class MMonitor;
 
-// Milliseconds between two redraws at least, and at most while nothing happens.
-const int kTopFrameMs = 100;
-const int kTopIdleFrameMs = 1000;
 // How long the notice of a lost connection stays unless a key is pressed.
 const int kTopLostWaitMs = 5000;
 
