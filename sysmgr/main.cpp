@@ -90,8 +90,8 @@ int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
 int RunTop(MMonitor* manager, const char* host, int port) {
   manager->GetServer()->SetDNSLookups(MG.dns_lookups);
   int rc = RunTopView(manager, std::string(host) + ":" + std::to_string(port));
-  if (rc < 0) {
-    fprintf(stderr, "%s: --top needs a terminal on standard output\n", osrt::progname);
+  if (rc < 0) {  // standard input is no terminal, or the terminal type is unknown
+    fprintf(stderr, "%s: --top cannot take over the terminal\n", osrt::progname);
     rc = 1;
   } else {
     fprintf(stderr, "\nExited with error code: %d\n", rc);

@@ -66,6 +66,12 @@ int Translate(int ch) {
 
 TopScreen::~TopScreen() { Close(); }
 
+bool TopScreen::CanDraw() {
+  char name[] = "cup";
+  const char* cup = tigetstr(name);  // a string capability: null when the terminal lacks it
+  return cup != nullptr && cup[0] != '\0';
+}
+
 int TopScreen::Open() {
   if (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO)) return -1;
   g_stop = 0;
@@ -76,6 +82,10 @@ int TopScreen::Open() {
     return -1;
   }
   open_ = true;
+  if (!CanDraw()) {  // a terminal that cannot place the cursor would show only garbage
+    Close();
+    return -1;
+  }
   raw();
   noecho();
   nonl();

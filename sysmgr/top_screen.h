@@ -17,7 +17,8 @@ class TopScreen {
 
   // Takes the terminal: alternate screen, no echo, keys one by one (Ctrl-C is a key),
   // hidden cursor, colours when the terminal has them. Returns 0, or -1 when standard
-  // output is not a terminal ncurses can drive (nothing is changed then).
+  // input or output is not a terminal, or one ncurses cannot drive or that cannot move
+  // its cursor (the terminal is left as it was then).
   int Open();
   // Gives the terminal back exactly as it was: echo, cursor, normal screen. Safe to call
   // twice.
@@ -47,6 +48,8 @@ class TopScreen {
   bool colours_ = false;
 
   int Attributes(TopStyle style) const;
+  // Whether the terminal can move the cursor anywhere (a "dumb" one cannot).
+  static bool CanDraw();
   TopScreen(const TopScreen&) = delete;
   TopScreen& operator=(const TopScreen&) = delete;
 };

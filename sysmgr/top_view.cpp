@@ -154,7 +154,7 @@ int DrawFiles(TopScreen& screen, MServer* s, ViewState& v, const TopLayout& l, i
   screen.Put(l.table_top, 0, Fit("FILE", name_width), kStyleTitle);
   screen.Put(l.table_top, name_width + 1, "PLAYERS", kStyleTitle);
   for (int i = 0; i < l.page && v.choices.scroll + i < (int)rows.size(); i++) {
-    const TopFileRow& r = rows[(size_t)(v.choices.scroll + i)];
+    const TopFileRow& r = rows[(size_t)v.choices.scroll + (size_t)i];
     char count[16];
     snprintf(count, sizeof count, "%*d", count_width - 1, r.players);
     screen.Put(l.table_top + 1 + i, 0, Fit(r.name, name_width));

@@ -249,6 +249,19 @@ TEST_F(TopView, EndsOnSigtermWithTheTerminalRestored) {
   EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"))) << stty;
 }
 
+TEST_F(TopView, RefusesATerminalThatCannotMoveItsCursor) {
+  Simulator sim(kScenario);
+  ASSERT_NE(0, sim.port());
+  Pane pane("TERM=dumb " + kOssm + " --top -p pw " + sim.Address() + "; echo EXIT=$?; sleep 30", 80,
+            24);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitFor("EXIT=1", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "ossm: --top cannot take over the terminal")) << s;
+  EXPECT_FALSE(Has(s, "q quit")) << s;  // nothing was drawn
+}
+
 TEST(TopViewRefusal, NeedsATerminalOnStandardOutput) {
   ProgramResult r = run_program(kOssm, {"--top", "-p", "pw", "127.0.0.1:9"}, 10);
   EXPECT_EQ(1, r.status);
