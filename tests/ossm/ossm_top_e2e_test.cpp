@@ -86,8 +86,11 @@ class Pane {
 int Pane::count_ = 0;
 
 // The shell line that runs the view, then records its status and the terminal's modes.
-std::string ViewCommand(const Simulator& sim, const ScratchDir& dir) {
-  return "TERM=xterm-256color " + kOssm + " --top -p pw " + sim.Address() +
+// tmux sends the keys of its own terminal type, "screen": a view that must read Home and
+// End is given that type.
+std::string ViewCommand(const Simulator& sim, const ScratchDir& dir,
+                        const std::string& term = "xterm-256color") {
+  return "TERM=" + term + " " + kOssm + " --top -p pw " + sim.Address() +
          "; echo EXIT=$?; stty -a > " + dir.path() + "/stty.txt; sleep 30";
 }
 
@@ -205,6 +208,33 @@ TEST_F(TopView, ShowsSortsFiltersAndLeavesTheTerminalAsItWas) {
   }
   EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"))) << stty;
   EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)icanon(\\s|$)"))) << stty;
+}
+
+TEST_F(TopView, ScrollsALongList) {
+  Simulator sim("password pw\nserver 100 main.example\nflood 60\n");  // ids 1000000 on
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  Pane pane(ViewCommand(sim, dir, "screen"), 80, 24);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitFor("60 clients", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "\n1000000 ")) << s;
+  EXPECT_FALSE(Has(s, "\n1000059 ")) << s;
+  pane.Keys({"NPage"});
+  s = pane.WaitUntil([](const std::string& x) { return !Has(x, "\n1000000 "); }, ok);
+  ASSERT_TRUE(ok) << s;
+  pane.Keys({"End"});
+  s = pane.WaitFor("\n1000059 ", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_EQ(LineOf(s, "60 clients") - 1, LineOf(s, "1000059 ")) << s;  // the last row at the bottom
+  pane.Keys({"Home"});
+  s = pane.WaitFor("\n1000000 ", ok);
+  ASSERT_TRUE(ok) << s;
+  pane.Keys({"Down", "Down"});
+  s = pane.WaitUntil([](const std::string& x) { return !Has(x, "\n1000001 "); }, ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "\n1000002 ")) << s;
 }
 
 TEST_F(TopView, ShowsALostConnectionAndEndsWithItsStatus) {
