@@ -1,2 +1,5 @@
 # ossm's fleet modes: the metrics exposition and JSON writers over a large snapshot.
 os_add_bench(NAME fleet_writers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fleet_writers.cpp LIBS sysmgr_fleet)
+# The live view's model and frames against the console's notices on the client-record path.
+os_add_bench(NAME top_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/top_view.cpp
+             LIBS sysmgr_console sysmgr_top monitor os_testing)

@@ -8,6 +8,7 @@ namespace {
 
 const char kJson[] = "--json";
 const char kMetrics[] = "--metrics";
+const char kTop[] = "--top";
 const char kClassicWithValue[] = "dlp";  // the classic letters that take a value
 
 // Applies one option. `value` is the text after "=", or null. Sets `used_next` when the
@@ -18,6 +19,10 @@ int TakeOne(char** argv, int i, int argc, FleetOptions& out, int& used_next, std
   used_next = 0;
   if (strcmp(arg, kJson) == 0) {
     out.json = 1;
+    return 1;
+  }
+  if (strcmp(arg, kTop) == 0) {
+    out.top = 1;
     return 1;
   }
   size_t n = strlen(kMetrics);
@@ -83,6 +88,11 @@ int TakeFleetOptions(int& argc, char** argv, FleetOptions& out, std::string& err
   argc = kept;
   if (out.json && out.metrics) {
     error = "--json and --metrics cannot be used together";
+    return -1;
+  }
+  if (out.top && (out.json || out.metrics)) {
+    error = std::string("--top and ") + (out.json ? "--json" : "--metrics") +
+            " cannot be used together";
     return -1;
   }
   return 0;

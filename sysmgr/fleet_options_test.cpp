@@ -68,6 +68,24 @@ TEST(FleetOptions, TakesOnlyItsOwnOptions) {
   }
 }
 
+TEST(FleetOptions, TakesTheLiveViewOption) {
+  Args a({"ossm", "-p", "pw", "--top", "alpha:7070"});
+  int argc = a.argc();
+  FleetOptions out;
+  std::string error;
+  ASSERT_EQ(0, TakeFleetOptions(argc, a.argv.data(), out, error)) << error;
+  EXPECT_EQ(1, out.top);
+  EXPECT_EQ(std::vector<std::string>({"ossm", "-p", "pw", "alpha:7070"}),
+            Rest(a.argv.data(), argc));
+
+  Args value({"ossm", "-p", "--top", "alpha"});  // the password "--top"
+  argc = value.argc();
+  FleetOptions kept;
+  ASSERT_EQ(0, TakeFleetOptions(argc, value.argv.data(), kept, error));
+  EXPECT_EQ(0, kept.top);
+  EXPECT_EQ(4, argc);
+}
+
 TEST(FleetOptions, RefusesBadValues) {
   const std::vector<std::string> refused[] = {
       {"ossm", "--metrics"},
@@ -77,6 +95,8 @@ TEST(FleetOptions, RefusesBadValues) {
       {"ossm", "--metrics=-1", "a"},
       {"ossm", "--metrics=host:", "a"},
       {"ossm", "--json", "--metrics", "9100", "a"},
+      {"ossm", "--top", "--json", "a"},
+      {"ossm", "--metrics", "9100", "--top", "a"},
   };
   for (const auto& words : refused) {
     Args a(words);

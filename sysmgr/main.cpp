@@ -14,10 +14,12 @@
 #include "std_output.h"
 #include "stop_signal.h"
 #include "terminal.h"
+#include "top_view.h"
 
 namespace {
 
 const int kStdin = 0;
+const int kStdout = 1;
 
 // Asks for the password on standard error, without echo on a terminal; a signal that ends
 // the program at the prompt puts the echo back first. Returns a heap copy of the line
@@ -93,6 +95,22 @@ int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
   return 0;
 }
 
+// --top, after a successful connection: the live view until the user leaves or the
+// connection is lost. Destroys the manager and releases the password.
+int RunTop(MMonitor* manager, const char* host, int port) {
+  manager->GetServer()->SetDNSLookups(MG.dns_lookups);
+  int rc = RunTopView(manager, std::string(host) + ":" + std::to_string(port));
+  if (rc < 0) {  // standard input is no terminal, or the terminal type is unknown
+    fprintf(stderr, "%s: --top cannot take over the terminal\n", osrt::progname);
+    rc = 1;
+  } else {
+    fprintf(stderr, "\nExited with error code: %d\n", rc);
+  }
+  delete manager;
+  free(MG.password);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +129,10 @@ int main(int argc, char** argv) {
   int port;
   GetHostnameAndPort(argc, argv, host, port);
   if (fleet.metrics) return RunMetrics(fleet, host, port);
+  if (fleet.top && !term_is_terminal(kStdout)) {
+    fprintf(stderr, "%s: --top needs a terminal on standard output\n", osrt::progname);
+    return 1;
+  }
 
   MMonitor* manager = new MMonitor;
   if (!MG.password) MG.password = ReadPassword();
@@ -123,6 +145,7 @@ int main(int argc, char** argv) {
   }
 
   if (fleet.json) return RunJson(manager, host, port);
+  if (fleet.top) return RunTop(manager, host, port);
 
   ConsoleOptions console_options;
   console_options.interactive = MG.interactive;

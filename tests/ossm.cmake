@@ -18,3 +18,10 @@ foreach(name ossm_json_e2e_test ossm_metrics_e2e_test ossm_prometheus_e2e_test)
     LIBS util nlohmann_json::nlohmann_json
     DEPENDS ossm ossim)
 endforeach()
+
+# The live view, read off a tmux pane.
+os_add_e2e_tests(NAME ossm_top_e2e_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_top_e2e_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
+  LIBS util
+  DEPENDS ossm ossim)

@@ -1,0 +1,265 @@
+#include "top_model.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "clock.h"
+#include "mclient.h"
+#include "mfilegroup.h"
+#include "mgroup.h"
+
+namespace {
+
+const time_t kNow = 1000000;
+
+// A client group of five: two players, a splitter player, a monitor and an unknown, each
+// connected a different number of seconds before kNow.
+struct Clients {
+  MClientGroup group;
+  Clients() {
+    Add(new MPlayer(3, "10.0.0.7", 6, "news/today.sb"), 30);
+    Add(new MPlayer(1, "10.0.0.5", 6, "music/jazz.sb"), 300);
+    MPlayer* splitter = new MPlayer(4, "relay-1.example", 6, "live/concert.sb");
+    splitter->SetType(ET_SPLITTER_PLAYER);
+    Add(splitter, 5);
+    Add(new MClient(2, "10.0.0.2", ET_MONITOR, 2), 4000);
+    Add(new MClient(5, nullptr, ET_UNKNOWN, 0), 1);
+  }
+  ~Clients() { group.DeleteAll(); }
+  void Add(MClient* c, long age) {
+    c->SetConnectTime(kNow - age);
+    group.Append(c);
+  }
+};
+
+std::vector<unsigned long> Ids(const std::vector<TopClientRow>& rows) {
+  std::vector<unsigned long> ids;
+  for (const TopClientRow& r : rows) ids.push_back(r.id);
+  return ids;
+}
+
+TEST(TopRows, SortsByEachColumnAndReverses) {
+  Clients c;
+  struct Case {
+    TopColumn column;
+    std::vector<unsigned long> ids;
+  };
+  const Case cases[] = {
+      {kColId, {1, 2, 3, 4, 5}},
+      {kColType, {2, 1, 3, 4, 5}},       // Monitor, Player, Player, Splitter Player, Unknown
+      {kColAddress, {5, 2, 1, 3, 4}},    // no address first
+      {kColFile, {2, 5, 4, 1, 3}},       // no file first, then by name
+      {kColConnected, {5, 4, 3, 1, 2}},  // shortest first
+  };
+  for (const Case& k : cases) {
+    TopChoices choices;
+    choices.sort = k.column;
+    EXPECT_EQ(k.ids, Ids(ClientRows(&c.group, kNow, choices))) << kColumnTitles[k.column];
+    choices.reverse = true;
+    std::vector<unsigned long> reversed(k.ids.rbegin(), k.ids.rend());
+    EXPECT_EQ(reversed, Ids(ClientRows(&c.group, kNow, choices))) << kColumnTitles[k.column];
+  }
+}
+
+TEST(TopRows, GivesAWindowOfTheSortedRows) {
+  Clients c;
+  for (TopColumn column : {kColAddress, kColConnected}) {
+    for (bool reverse : {false, true}) {
+      TopChoices choices;
+      choices.sort = column;
+      choices.reverse = reverse;
+      std::vector<unsigned long> all = Ids(ClientRows(&c.group, kNow, choices));
+      for (int first = 0; first <= 6; first++) {
+        int total = -1;
+        std::vector<unsigned long> window =
+            Ids(ClientRows(&c.group, kNow, choices, first, 2, &total));
+        std::vector<unsigned long> expected(all.begin() + (first < 5 ? first : 5),
+                                            all.begin() + (first + 2 < 5 ? first + 2 : 5));
+        EXPECT_EQ(expected, window) << kColumnTitles[column] << reverse << " from " << first;
+        EXPECT_EQ(5, total);
+      }
+    }
+  }
+  TopChoices jazz;
+  jazz.filter = "jazz";
+  int total = 0;
+  EXPECT_TRUE(ClientRows(&c.group, kNow, jazz, 0, 0, &total).empty());
+  EXPECT_EQ(1, total);
+}
+
+TEST(TopRows, CarriesTheClientsFigures) {
+  Clients c;
+  std::vector<TopClientRow> rows = ClientRows(&c.group, kNow, TopChoices());
+  ASSERT_EQ(5u, rows.size());
+  EXPECT_EQ("Splitter Player", rows[3].type);
+  EXPECT_EQ("relay-1.example", rows[3].address);
+  EXPECT_EQ("live/concert.sb", rows[3].file);
+  EXPECT_EQ(5, rows[3].connected);
+  EXPECT_EQ("", rows[1].file);  // a monitor plays nothing
+  EXPECT_EQ("", rows[4].address);
+}
+
+TEST(TopRows, FiltersOnAddressOrFile) {
+  Clients c;
+  struct Case {
+    const char* filter;
+    std::vector<unsigned long> ids;
+  };
+  const Case cases[] = {
+      {"", {1, 2, 3, 4, 5}}, {"10.0.0.", {1, 2, 3}},  {"jazz", {1}},     {"relay", {4}},
+      {".sb", {1, 3, 4}},    {"nothing-like-it", {}}, {"10.0.0.5", {1}},  // a prefix of no other
+                                                                          // address
+  };
+  for (const Case& k : cases) {
+    TopChoices choices;
+    choices.filter = k.filter;
+    EXPECT_EQ(k.ids, Ids(ClientRows(&c.group, kNow, choices))) << k.filter;
+  }
+}
+
+TEST(TopRows, ListsFilesMostPlayedFirst) {
+  MFileGroup files;
+  for (const char* name : {"b.sb", "a.sb", "c.sb", "a.sb", "c.sb", "c.sb"})
+    files.UpdateFileStat(name);
+  files.FileDone("c.sb");
+  files.FileDone("c.sb");
+  TopChoices choices;
+  std::vector<TopFileRow> rows = FileRows(&files, choices);
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ("a.sb", rows[0].name);
+  EXPECT_EQ(2, rows[0].players);
+  EXPECT_EQ("b.sb", rows[1].name);  // one player each: by name
+  EXPECT_EQ("c.sb", rows[2].name);
+  choices.filter = "c.";
+  rows = FileRows(&files, choices);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(1, rows[0].players);
+}
+
+TEST(TopKeys, ChangeTheChoices) {
+  const int page = 10;
+  TopChoices c;
+  EXPECT_EQ(0, ApplyKey(c, 's', page));
+  EXPECT_EQ(kColType, c.sort);
+  for (int i = 0; i < kColumnCount - 1; i++) ApplyKey(c, 's', page);
+  EXPECT_EQ(kColId, c.sort);  // the cycle comes back to the start
+  ApplyKey(c, 'r', page);
+  EXPECT_TRUE(c.reverse);
+  ApplyKey(c, kKeyPageDown, page);
+  ApplyKey(c, kKeyDown, page);
+  EXPECT_EQ(11, c.scroll);
+  ApplyKey(c, kKeyPageUp, page);
+  ApplyKey(c, kKeyPageUp, page);
+  EXPECT_EQ(0, c.scroll);  // never above the first row
+  ApplyKey(c, 'f', page);
+  EXPECT_TRUE(c.files_view);
+  EXPECT_EQ(1, ApplyKey(c, 'q', page));
+  EXPECT_EQ(1, ApplyKey(c, kKeyCtrlC, page));
+}
+
+TEST(TopKeys, EditTheFilter) {
+  TopChoices c;
+  c.scroll = 7;
+  ApplyKey(c, '/', 10);
+  for (int key : {(int)'j', (int)'a', (int)'z', (int)'x', (int)kKeyBackspace, (int)'q', (int)'s'})
+    EXPECT_EQ(0, ApplyKey(c, key, 10));
+  EXPECT_EQ("jazqs", c.filter);  // q and s are text while editing
+  EXPECT_EQ(kColId, c.sort);
+  EXPECT_EQ(0, c.scroll);
+  ApplyKey(c, kKeyEnter, 10);
+  EXPECT_FALSE(c.editing_filter);
+  EXPECT_EQ("jazqs", c.filter);
+  ApplyKey(c, '/', 10);
+  ApplyKey(c, kKeyEscape, 10);
+  EXPECT_EQ("", c.filter);
+  ApplyKey(c, '/', 10);
+  EXPECT_EQ(1, ApplyKey(c, kKeyCtrlC, 10));  // Ctrl-C leaves even while editing
+}
+
+TEST(TopKeys, ClampsTheScroll) {
+  EXPECT_EQ(0, ClampScroll(5, 3, 10));  // everything fits
+  EXPECT_EQ(90, ClampScroll(1 << 30, 100, 10));
+  EXPECT_EQ(42, ClampScroll(42, 100, 10));
+  EXPECT_EQ(0, ClampScroll(-3, 100, 10));
+}
+
+TEST(TopFrames, ArePacedByChangesAndTheirCost) {
+  FakeClock clock(100000);
+  FramePacer pacer(&clock);
+  EXPECT_TRUE(pacer.Due(false));  // the first frame at once
+  pacer.Drawn(clock.NowMs());
+  EXPECT_FALSE(pacer.Due(true));
+  EXPECT_EQ(100, pacer.Wait(true));
+  EXPECT_EQ(1000, pacer.Wait(false));
+  clock.Advance(100);
+  EXPECT_TRUE(pacer.Due(true));
+  EXPECT_FALSE(pacer.Due(false));  // nothing new: only the idle frame
+  clock.Advance(900);
+  EXPECT_TRUE(pacer.Due(false));
+
+  long long started = clock.NowMs();
+  clock.Advance(50);  // a frame that took 50 ms
+  pacer.Drawn(started);
+  EXPECT_EQ(450, pacer.Wait(true));  // nine times its cost before the next
+  clock.Advance(450);
+  EXPECT_TRUE(pacer.Due(true));
+  started = clock.NowMs();
+  clock.Advance(200);
+  pacer.Drawn(started);
+  EXPECT_EQ(1800, pacer.Wait(false));  // even the idle frame waits
+  clock.Advance(10);
+  pacer.Drawn(clock.NowMs());  // cheap again: back to the normal rhythm
+  EXPECT_EQ(100, pacer.Wait(true));
+  EXPECT_EQ(4, pacer.Frames());
+}
+
+TEST(TopModel, CountsEventsPerKindOverTenSeconds) {
+  FakeClock clock(5000);
+  TopModel model(&clock);
+  MPlayer player(1, "10.0.0.5", 6, "a.sb");
+  MPlayer splitter(2, "relay", 6, "b.sb");
+  splitter.SetType(ET_SPLITTER_PLAYER);
+  MClient monitor(3, "10.0.0.2", ET_MONITOR, 2);
+  MClient unknown(4, "10.0.0.9", ET_UNKNOWN, 0);
+
+  unsigned long long g = model.Generation();
+  model.NewPlayerAdded(&player);
+  model.NewPlayerAdded(&splitter);
+  model.NewMonitorAdded(&monitor);
+  model.NewUnknownAdded(&unknown);
+  EXPECT_EQ(g + 4, model.Generation());
+  clock.Advance(3000);
+  unknown.SetType(ET_PLAYER);
+  model.NewMonitorAdded(&unknown);  // the unknown turned out a player: no new client
+  model.ClientDisconnected(&player);
+
+  TopRates& r = model.Rates();
+  EXPECT_DOUBLE_EQ(0.3, r.ConnectsPerSecond(kKindPlayers));
+  EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindSplitters));
+  EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindMonitors));
+  EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindUnknowns));
+  EXPECT_DOUBLE_EQ(0.4, r.ConnectsPerSecond(kKindClients));
+  EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindPlayers));
+  EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindClients));
+  EXPECT_DOUBLE_EQ(0.0, r.DisconnectsPerSecond(kKindMonitors));
+
+  clock.Advance(7500);  // the first second has left the window, the later one not
+  EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindPlayers));
+  EXPECT_DOUBLE_EQ(0.0, r.ConnectsPerSecond(kKindClients));
+  EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindClients));
+  model.SetCounting(false);  // known, but not counted
+  model.NewMonitorAdded(&monitor);
+  model.ClientDisconnected(&unknown);
+  model.SetCounting(true);
+  model.NewMonitorAdded(&monitor);  // still known: a change of kind, no new client
+  EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindMonitors));
+  EXPECT_DOUBLE_EQ(0.0, r.ConnectsPerSecond(kKindClients));
+  EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindClients));
+  clock.Advance(60000);  // a bucket slot reused much later starts empty
+  model.NewPlayerAdded(&player);
+  EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindPlayers));
+  EXPECT_DOUBLE_EQ(0.0, r.DisconnectsPerSecond(kKindClients));
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// ossm --top against ossim, read off a real terminal: the view runs in a tmux pane (a
+// private tmux server per test, on its own socket) whose screen the test captures as text.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ossm_harness.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const char kTmux[] = "/usr/bin/tmux";
+
+// A main server with a cluster below it; three players of two files, a monitor and a
+// splitter player. The counts follow the clients.
+const char kScenario[] =
+    "password pw\n"
+    "server-id Test cluster main\n"
+    "server 100 main.example\n"
+    "players 3\nmonitors 1\nsplitters 1\ncounts-every 1\npeak-clients 9\n"
+    "cluster 200 100 edge-a.example 7071 4 1\n"
+    "cluster 300 200 leaf-1.example 7073 2 0\n"
+    "client 11 player 10.0.0.5 6 music/jazz.sb\n"
+    "client 12 player 10.0.0.6 6 news/today.sb\n"
+    "client 13 monitor 10.0.0.2 2\n"
+    "client 14 splitter relay.example 6 music/jazz.sb\n";
+
+// One tmux server with one session "t", started with `command` (run by sh) in a window of
+// cols x rows. Everything is killed at the end.
+class Pane {
+ public:
+  Pane(const std::string& command, int cols, int rows)
+      : socket_("ossm-top-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    ProgramResult r = Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "t", "-x",
+                            std::to_string(cols), "-y", std::to_string(rows), command});
+    started_ = r.status == 0;
+  }
+  ~Pane() { Tmux({"kill-server"}); }
+
+  bool started() const { return started_; }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "t"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+  void Literal(const std::string& text) { Tmux({"send-keys", "-t", "t", "-l", text}); }
+  void Resize(int cols, int rows) {
+    Tmux({"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  }
+  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "t"}).out; }
+  // Waits at most kWait until pred(screen) holds; returns the last screen, and sets ok.
+  template <typename Pred>
+  std::string WaitUntil(Pred pred, bool& ok) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    std::string screen;
+    for (;;) {
+      screen = Screen();
+      ok = pred(screen);
+      if (ok || std::chrono::steady_clock::now() > end) return screen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  std::string WaitFor(const std::string& needle, bool& ok) {
+    return WaitUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, ok);
+  }
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+  static int count_;
+
+  ProgramResult Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-L", socket_});
+    return run_program(kTmux, args, 10);
+  }
+};
+int Pane::count_ = 0;
+
+// The shell line that runs the view, then records its status and the terminal's modes.
+// tmux sends the keys of its own terminal type, "screen": a view that must read Home and
+// End is given that type.
+std::string ViewCommand(const Simulator& sim, const ScratchDir& dir,
+                        const std::string& term = "xterm-256color") {
+  return "TERM=" + term + " " + kOssm + " --top -p pw " + sim.Address() +
+         "; echo EXIT=$?; stty -a > " + dir.path() + "/stty.txt; sleep 30";
+}
+
+// The line number of the first screen line containing needle; -1 when none.
+int LineOf(const std::string& screen, const std::string& needle) {
+  std::istringstream in(screen);
+  std::string line;
+  for (int n = 0; std::getline(in, line); n++)
+    if (line.find(needle) != std::string::npos) return n;
+  return -1;
+}
+
+// The screen column where needle starts on the first line that has it; -1 when none.
+int ColumnOf(const std::string& screen, const std::string& needle) {
+  std::istringstream in(screen);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find(needle);
+    if (at != std::string::npos) return (int)at;
+  }
+  return -1;
+}
+
+bool Has(const std::string& screen, const std::string& needle) {
+  return screen.find(needle) != std::string::npos;
+}
+
+class TopView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kTmux, X_OK) != 0) GTEST_SKIP() << "tmux is not installed (scripts/bootstrap)";
+  }
+};
+
+TEST_F(TopView, ShowsSortsFiltersAndLeavesTheTerminalAsItWas) {
+  Simulator sim(kScenario);
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  Pane pane(ViewCommand(sim, dir), 120, 40);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitUntil(
+      [](const std::string& x) { return Has(x, "relay.example") && Has(x, "players 3 "); }, ok);
+  ASSERT_TRUE(ok) << s;
+  // The header: identity and the scenario's counts.
+  EXPECT_TRUE(Has(s, "Test cluster main")) << s;
+  EXPECT_TRUE(Has(s, "protocol 2")) << s;
+  EXPECT_TRUE(Has(s, "peak 9")) << s;
+  EXPECT_TRUE(Has(s, "monitors 1 ")) << s;
+  EXPECT_TRUE(Has(s, "splitters 1 ")) << s;
+  // The cluster, indented by level.
+  EXPECT_TRUE(Has(s, "\n  edge-a.example  players 4  monitors 1")) << s;
+  EXPECT_TRUE(Has(s, "\n    leaf-1.example  players 2")) << s;
+  // Every client, by id.
+  for (const char* row : {"10.0.0.5", "10.0.0.6", "10.0.0.2", "relay.example"})
+    EXPECT_TRUE(Has(s, row)) << row << "\n" << s;
+  EXPECT_LT(LineOf(s, "10.0.0.5"), LineOf(s, "10.0.0.2")) << s;  // id 11 before 13
+  EXPECT_TRUE(Has(s, "Splitter Player")) << s;
+
+  pane.Keys({"s", "s"});  // by address
+  s = pane.WaitFor("ADDRESS v", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_LT(LineOf(s, "10.0.0.2 "), LineOf(s, "10.0.0.5 ")) << s;
+  EXPECT_LT(LineOf(s, "10.0.0.6 "), LineOf(s, "relay.example ")) << s;
+  pane.Keys({"r"});
+  s = pane.WaitFor("ADDRESS ^", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_LT(LineOf(s, "relay.example "), LineOf(s, "10.0.0.2 ")) << s;
+
+  pane.Keys({"/"});
+  pane.Literal("jazz");
+  pane.Keys({"Enter"});
+  s = pane.WaitFor("2 clients matching \"jazz\"", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "10.0.0.5 ")) << s;
+  EXPECT_TRUE(Has(s, "relay.example ")) << s;
+  EXPECT_FALSE(Has(s, "10.0.0.6")) << s;
+  EXPECT_FALSE(Has(s, "10.0.0.2 ")) << s;
+  pane.Keys({"/", "Escape"});
+  s = pane.WaitFor("4 clients", ok);
+  ASSERT_TRUE(ok) << s;
+
+  pane.Keys({"f"});  // the files table
+  s = pane.WaitFor("PLAYERS", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(std::regex_search(s, std::regex("music/jazz\\.sb +2\\n"))) << s;
+  EXPECT_TRUE(std::regex_search(s, std::regex("news/today\\.sb +1\\n"))) << s;
+  EXPECT_LT(LineOf(s, "news/today.sb"), LineOf(s, "music/jazz.sb")) << s;  // still reversed
+  pane.Keys({"r"});                                                        // the most played first
+  s = pane.WaitUntil(
+      [](const std::string& x) {
+        return LineOf(x, "music/jazz.sb") >= 0 &&
+               LineOf(x, "music/jazz.sb") < LineOf(x, "news/today.sb");
+      },
+      ok);
+  ASSERT_TRUE(ok) << s;
+
+  pane.Resize(60, 15);  // a small screen: still drawing, header and table cut to fit
+  // Redrawn to the new width: the count column moves to the right edge of 60 columns.
+  s = pane.WaitUntil(
+      [](const std::string& x) {
+        return ColumnOf(x, "PLAYERS") == 52 && Has(x, "music/jazz.sb") && Has(x, "players 3");
+      },
+      ok);
+  ASSERT_TRUE(ok) << s;
+
+  pane.Keys({"q"});
+  s = pane.WaitFor("EXIT=0", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "Exited with error code: 0")) << s;
+  std::string stty;
+  for (int i = 0; i < 100 && stty.empty(); i++) {
+    stty = ReadFile(dir.path() + "/stty.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"))) << stty;
+  EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)icanon(\\s|$)"))) << stty;
+}
+
+TEST_F(TopView, ScrollsALongList) {
+  Simulator sim("password pw\nserver 100 main.example\nflood 60\n");  // ids 1000000 on
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  Pane pane(ViewCommand(sim, dir, "screen"), 80, 24);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitFor("60 clients", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "\n1000000 ")) << s;
+  EXPECT_FALSE(Has(s, "\n1000059 ")) << s;
+  pane.Keys({"NPage"});
+  s = pane.WaitUntil([](const std::string& x) { return !Has(x, "\n1000000 "); }, ok);
+  ASSERT_TRUE(ok) << s;
+  pane.Keys({"End"});
+  s = pane.WaitFor("\n1000059 ", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_EQ(LineOf(s, "60 clients") - 1, LineOf(s, "1000059 ")) << s;  // the last row at the bottom
+  pane.Keys({"Home"});
+  s = pane.WaitFor("\n1000000 ", ok);
+  ASSERT_TRUE(ok) << s;
+  pane.Keys({"Down", "Down"});
+  s = pane.WaitUntil([](const std::string& x) { return !Has(x, "\n1000001 "); }, ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "\n1000002 ")) << s;
+}
+
+TEST_F(TopView, ShowsALostConnectionAndEndsWithItsStatus) {
+  Simulator sim(std::string(kScenario) + "at 1.5 close\n");
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  Pane pane(ViewCommand(sim, dir), 80, 24);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitFor("Connection to the server lost (error 4)", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_FALSE(Has(s, "EXIT=")) << s;  // it waits for a key
+  pane.Keys({"x"});
+  s = pane.WaitFor("EXIT=4", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "Exited with error code: 4")) << s;
+}
+
+TEST_F(TopView, EndsOnSigtermWithTheTerminalRestored) {
+  Simulator sim(kScenario);
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  std::string pid_file = dir.path() + "/pid";
+  Pane pane("sh -c 'echo $$ > " + pid_file + "; exec env TERM=xterm " + kOssm + " --top -p pw " +
+                sim.Address() + "'; echo EXIT=$?; stty -a > " + dir.path() + "/stty.txt; sleep 30",
+            80, 24);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitFor("relay.example", ok);
+  ASSERT_TRUE(ok) << s;
+  int pid = atoi(ReadFile(pid_file).c_str());
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(0, kill(pid, SIGTERM));
+  s = pane.WaitFor("EXIT=0", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_FALSE(Has(s, "relay.example")) << s;  // back on the normal screen
+  std::string stty;
+  for (int i = 0; i < 100 && stty.empty(); i++) {
+    stty = ReadFile(dir.path() + "/stty.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"))) << stty;
+}
+
+TEST_F(TopView, RefusesATerminalThatCannotMoveItsCursor) {
+  Simulator sim(kScenario);
+  ASSERT_NE(0, sim.port());
+  Pane pane("TERM=dumb " + kOssm + " --top -p pw " + sim.Address() + "; echo EXIT=$?; sleep 30", 80,
+            24);
+  ASSERT_TRUE(pane.started());
+  bool ok;
+  std::string s = pane.WaitFor("EXIT=1", ok);
+  ASSERT_TRUE(ok) << s;
+  EXPECT_TRUE(Has(s, "ossm: --top cannot take over the terminal")) << s;
+  EXPECT_FALSE(Has(s, "q quit")) << s;  // nothing was drawn
+}
+
+TEST(TopViewRefusal, NeedsATerminalOnStandardOutput) {
+  ProgramResult r = run_program(kOssm, {"--top", "-p", "pw", "127.0.0.1:9"}, 10);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("--top needs a terminal on standard output")) << r.err;
+}
+
+}  // namespace
