@@ -69,7 +69,6 @@ enum MKTMP2ReceiveState {
 
 const int kStreamBlockSize = 256;
 const int kErrorTextSize = 1024;   // at most 1023 characters are kept
-const int kMaxStringField = 1024;  // longest string field read from a record
 
 class MKTMP2Server : public MServer {
  public:

@@ -194,6 +194,25 @@ TEST_F(Session, StructureReportsNameTheServerAndItsCluster) {
   EXPECT_EQ(2, manager.GetServerTree()->Number());
 }
 
+// A host name over the limit is skipped whole: a server description hidden in it is not
+// read (the port would take its first 2 bytes, the boundary the next 2).
+TEST_F(Session, OverlongHostNameHidesNoServer) {
+  Login();
+  s->RequestServerStructure();
+  io->Push(Frame(0x280F, Short('L') + Long(10)));
+  Pump();
+  std::string forged = std::string(4, '\0') + Short('A') + Long(66) + Long(10) + Str("FORGED") +
+                       Short(1) + std::string(2, '\0');
+  std::string host = forged + std::string(1025 - forged.size(), 'z');
+  std::string rec = Short('A') + Long(11) + Long(10) + Str(host) + Short(7071);
+  while (rec.size() % 4) rec.push_back('\0');
+  io->Push(Frame(0x280F, rec));
+  Pump();
+  EXPECT_EQ(nullptr, manager.FindServer(66));
+  ASSERT_NE(nullptr, manager.FindServer(11));
+  EXPECT_EQ(7071, manager.FindServer(11)->GetPort());
+}
+
 TEST_F(Session, ClosedConnectionIsReportedAlsoInTheMiddleOfAMessage) {
   Login();
   io->Push(Frame(0x2009, Short(1) + Str("cut")).substr(0, 7));

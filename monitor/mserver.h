@@ -43,6 +43,8 @@ class MUpcall {
 const short kConnectWaitSeconds = 20;
 const short kReplyWaitSeconds = 20;
 const short kConfigWaitSeconds = 300;
+// The longest text field kept from any session (protocol-2 strings, protocol-1 texts).
+const int kMaxStringField = 1024;
 
 class MServer : public MClient {
  public:
