@@ -336,7 +336,7 @@ MResult MKTMP2Server::SendPeakRequest(int reset) {
   unsigned char bytes[kPeakRequestSize] = {0x20, 0x11, 0x00, 0x01, (unsigned char)(reset ? 1 : 0),
                                            0,    0,    0};
   WriteBytes(bytes, sizeof bytes);
-  SetState(MS_UPDATING);
+  AwaitReply(reset ? "peak reset" : "peak time");
   return MR_OK;
 }
 
@@ -378,7 +378,7 @@ MResult MKTMP2Server::set_peak_client_count(unsigned long n) {
 
 MResult MKTMP2Server::RequestServerStructure() {
   SendEmpty(OP_OUT_REQUEST_STRUCTURE);
-  SetState(MS_UPDATING);
+  AwaitReply("cluster structure");
   return MR_OK;
 }
 
@@ -425,7 +425,7 @@ MResult MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
       AddServerStructure(p);
     } else if (kind == kRecordLocal) {
       SetHostClientID(p);
-      SetState(MS_UPDATING);  // the described servers follow in a later message
+      AwaitReply("cluster structure");  // the described servers follow in a later message
     } else if (kind == kRecordSubtract) {
       RemoveServerStructure(p);
     }

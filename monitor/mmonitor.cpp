@@ -191,7 +191,10 @@ MResult MMonitor::GetAndProcessMessage() {
   return rc;
 }
 
+// Never waits: a reply that does not come within its bound is given up on (the session
+// keeps it for TakeUnanswered) and the session goes on.
 MResult MMonitor::PumpServer(MServer* s) {
-  MResult rc = s->WaitForState(MS_READY, kReplyWaitSeconds);
-  return rc != MR_OK ? rc : s->ProcessArrived(kDrainSteps);
+  MResult rc = s->ProcessArrived(kDrainSteps);
+  if (rc == MR_OK) s->ExpireReplyWait();
+  return rc;
 }

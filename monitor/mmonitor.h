@@ -43,9 +43,10 @@ class MMonitor {
   MResult ConnectToServer(const char* host, int port, const char* password);
   MResult RequestServerStructure();
   MResult StartCurrentCounts();
-  // For every connected server, processes messages until it is idle (state 3), for at
-  // most 20 s each, then whatever else has completely arrived (at most kDrainSteps steps,
-  // MServer::ProcessArrived). Returns the last result, MR_OK when no server is connected.
+  // For every connected server, processes whatever has completely arrived (at most
+  // kDrainSteps steps, MServer::ProcessArrived) without waiting; a server that has waited
+  // kReplyWaitSeconds for a reply gives it up (MServer::ExpireReplyWait). Returns the last
+  // result, MR_OK when no server is connected.
   MResult GetAndProcessMessage();
 
   MServer* GetServer() const { return server_; }
