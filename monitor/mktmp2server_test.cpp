@@ -97,8 +97,25 @@ TEST_F(Session, OverlongErrorTextKeepsThePreviousText) {
   io->Push(Frame(0x2009, Short(1) + Str("first")) +
            Frame(0x2009, Short(2) + Str(std::string(1024, 'y'))));
   Pump();
+  EXPECT_EQ(1, s->GetError());
+  s->ClearError();
   EXPECT_EQ(2, s->GetError());
   EXPECT_STREQ("first", s->GetErrorMessage());
+}
+
+// Errors arriving while one waits to be shown (a command waiting for its reply) are kept
+// in order, each shown once.
+TEST_F(Session, ErrorsArrivingTogetherAreAllKeptInOrder) {
+  Login();
+  s->ResetPeak();
+  io->Push(Frame(0x2009, Short(1) + Str("one")) + Frame(0x2009, Short(2) + Str("two")) +
+           Frame(0x2009, Short(0) + Str("none")) + Frame(0x2009, Short(3) + Str("three")) +
+           Frame(0x2012, Long(5)));
+  EXPECT_EQ(MR_OK, s->WaitForState(MS_READY, 20));
+  std::string seen;
+  for (; s->GetError() != 0; s->ClearError())
+    seen += std::to_string(s->GetError()) + s->GetErrorMessage() + " ";
+  EXPECT_EQ("1one 2two 3three ", seen);
 }
 
 TEST_F(Session, ServerIdAndPeakTimeCarryTheirHeader) {

@@ -108,7 +108,7 @@ int Monitor::ProcessCommands() {
       if (ready < 0) GetClock()->SleepMs((int)left);
       if (ready > 0 && (ready & 1)) have_input = 1;
       rc = manager_->GetAndProcessMessage();
-      if (Server() && Server()->GetError() != 0) PrintError();
+      while (Server() && Server()->GetError() != 0) PrintError();
       PrintUnanswered();
       std::cout << std::flush;  // the notices of what was just taken up, in one write
       if (rc != 0 || have_input || GetClock()->NowMs() >= cycle_end) break;
@@ -135,7 +135,8 @@ void Monitor::PrintUnanswered() {
   if (!request) return;
   std::cout << "\n"
             << "No answer to the " << request << " request within " << kReplyWaitSeconds
-            << " seconds; still connected." << "\n";
+            << " seconds; still connected."
+            << "\n";
 }
 
 int Monitor::RunCommand(const char* line) {

@@ -110,6 +110,20 @@ TEST(OssmHostile, LateAnswerLeavesTheKeyboardLive) {
   EXPECT_EQ(0, c.Quit());
 }
 
+// Errors arriving while a command waits for its reply are all shown, in order.
+TEST(OssmHostile, ErrorsDuringAWaitAreAllShown) {
+  Simulator sim(std::string(kBase) +
+                "delay 0x2011 2.5\nat 1 error 1 first\nat 1.2 error 2 second\n");
+  ASSERT_NE(0, sim.port());
+  Console c(sim);
+  ASSERT_TRUE(c.ready());
+  c.Send("g\n");
+  EXPECT_TRUE(c.Expect("Peak was last reset"));
+  EXPECT_TRUE(c.Expect("Error 1: first\n"));
+  EXPECT_TRUE(c.Expect("Error 2: second\n"));
+  EXPECT_EQ(0, c.Quit());
+}
+
 // A request the server never answers is a notice after 20 seconds; the console goes on.
 TEST(OssmHostile, UnansweredRequestIsANotice) {
   Simulator sim(std::string(kBase) + "ignore 0x2011\n");
