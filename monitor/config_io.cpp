@@ -86,7 +86,8 @@ unsigned long ConfigTypeWireSize(Config_type* type) {
     case CT_BOOLEAN:
       return kShortSize;
     case CT_LIST: {
-      unsigned long element = ConfigTypeWireSize(static_cast<Config_list_type*>(type)->element_type());
+      unsigned long element =
+          ConfigTypeWireSize(static_cast<Config_list_type*>(type)->element_type());
       return element ? kShortSize + element : 0;
     }
     case CT_STRUCT: {

@@ -180,7 +180,7 @@ class MServer : public MClient {
   MClassType class_type_;
   short port_;
   MServerState state_;
-  const char* awaited_;     // the request whose reply is awaited (static text), or null
+  const char* awaited_;  // the request whose reply is awaited (static text), or null
   long long awaited_since_ms_;
   const char* unanswered_;  // given up on, not yet taken
 

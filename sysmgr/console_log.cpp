@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const int kTimeBufferSize = 32;
 const int kTimeWidth = 10;
 const int kEventWidth = 13;

@@ -181,8 +181,8 @@ std::string ParseLine(const std::string& line, Scenario& s) {
 std::string UnescapeText(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); i++) {
-    if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() && isxdigit((unsigned char)text[i + 2]) &&
-        isxdigit((unsigned char)text[i + 3])) {
+    if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() &&
+        isxdigit((unsigned char)text[i + 2]) && isxdigit((unsigned char)text[i + 3])) {
       out.push_back((char)strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
       i += 3;
       continue;

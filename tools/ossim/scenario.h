@@ -83,7 +83,7 @@ struct Scenario {
   uint32_t counts[4] = {0, 0, 0, 0};  // indexed by CountField
   uint32_t peak_age = 0;
   int counts_every = 5;
-  std::vector<int> ignored;          // request opcodes left unanswered
+  std::vector<int> ignored;  // request opcodes left unanswered
   std::vector<DelayedOpcode> delayed;
   std::vector<ForgedRecord> forged_clients;
   std::vector<ForgedRecord> forged_servers;

@@ -1,12 +1,12 @@
 // Scenario lines of the simulated server's clients, cluster, configuration and load.
 #include "traffic_scenario.h"
 
-#include "scenario.h"
-
 #include <stdlib.h>
 
 #include <algorithm>
 #include <sstream>
+
+#include "scenario.h"
 
 namespace {
 
