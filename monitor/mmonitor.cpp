@@ -1,10 +1,13 @@
 // The connection manager.
 #include "mmonitor.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <unordered_map>
 
 #include "clock.h"
+#include "log.h"
 #include "mktmp17server.h"
 #include "mktmp1server.h"
 #include "mktmp2server.h"
@@ -15,6 +18,8 @@ namespace {
 
 // At most this many servers are waited on in one pump.
 const int kMaxConnected = 16;
+
+const char* ProgramName() { return osrt::progname ? osrt::progname : "ossm"; }
 
 }  // namespace
 
@@ -171,10 +176,16 @@ MResult MMonitor::ConnectToServer(const char* host, int port, const char* passwo
   session->SetMonitor(this);
   MResult rc = session->Connect();
   if (!NeedsLegacyFallback(rc, session->GetState())) {
+    if (rc == MR_PASSWORD_REFUSED && session->GetState() == MS_NOT_CONNECTED)
+      fprintf(stderr, "%s: the server at %s:%d refused the login\n", ProgramName(), host, port);
     session->SetParent(nullptr);
     ListConnected(session);
     return rc;
   }
+  // The wait for the greeting explains the silence before the older attempt.
+  if (rc == MR_TIMEOUT)
+    fprintf(stderr, "%s: no answer to the protocol-2 greeting from %s:%d; trying protocol 1\n",
+            ProgramName(), host, port);
   // Structure reports read before the greeting went unanswered may have listed servers,
   // the session itself included: they describe nothing the older protocol knows of.
   std::vector<MServer*> listed_since;
