@@ -13,9 +13,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "clock.h"
 #include "config_list_type.h"
 #include "config_struct_type.h"
 #include "console.h"
+#include "mconfiggroup.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -53,6 +55,8 @@ void RunInput(const uint8_t* data, size_t size) {
   io->Close();
 
   MMonitor manager;
+  FakeClock clock;  // the waits for replies pass without sleeping
+  manager.SetClock(&clock);
   MKTMP2Server* session = new MKTMP2Server("fuzz", 7070, "pw");
   if (manager.AdoptServer(session) != MR_OK) {
     delete session;
@@ -73,6 +77,16 @@ void RunInput(const uint8_t* data, size_t size) {
     MResult rc = session->GetAndProcessMessage();
     if (rc == MR_CONNECTION_CLOSED) break;  // everything read
     session->ClearError();
+  }
+
+  // A request left unanswered past its bound is given up; a variable goes back whole.
+  clock.Advance(kReplyWaitSeconds * 1000);
+  manager.GetAndProcessMessage();
+  session->TakeUnanswered();
+  if (MConfigGroup* vars = session->GetConfigVars()) {
+    void* pos;
+    vars->First(pos);
+    if (pos) session->SendConfigVar(vars->GetVarAt(pos));
   }
 
   // The console's displays over what the messages built.

@@ -2,6 +2,8 @@
 // the wire form of configuration variables and types described in config_io.h.
 #include "config_io.h"
 
+#include <string.h>
+
 #include "config_error.h"
 #include "config_var.h"
 #include "ktmp2message.h"
@@ -62,6 +64,67 @@ int KTMP2Message::add_config_var(Config_var* var) {
       add_buffer(var->value(), (int)n) != 0)
     return -1;
   return 0;
+}
+
+namespace {
+
+const unsigned long kShortSize = 2;
+const unsigned long kLongSize = 4;
+
+// A string field: the u16 length and the bytes the writer sends (the length's low 16 bits).
+unsigned long StringWireSize(const char* s) {
+  return kShortSize + (s ? (unsigned long)(strlen(s) & 0xFFFF) : 0);
+}
+
+}  // namespace
+
+unsigned long ConfigTypeWireSize(Config_type* type) {
+  if (type == nullptr) return 0;
+  switch (type->base_type()) {
+    case CT_INT:
+    case CT_STRING:
+    case CT_BOOLEAN:
+      return kShortSize;
+    case CT_LIST: {
+      unsigned long element =
+          ConfigTypeWireSize(static_cast<Config_list_type*>(type)->element_type());
+      return element ? kShortSize + element : 0;
+    }
+    case CT_STRUCT: {
+      Config_struct_type* st = static_cast<Config_struct_type*>(type);
+      unsigned long n = 2 * kShortSize;
+      for (int i = 0; i < st->num_of_elements(); i++) {
+        unsigned long member = ConfigTypeWireSize(st->get_element_type(i));
+        if (member == 0) return 0;
+        n += StringWireSize(st->element_name(i)) + member;
+      }
+      return n;
+    }
+  }
+  return 0;
+}
+
+unsigned long ConfigVarWireSize(Config_var* var) {
+  if (var == nullptr) return 0;
+  unsigned long type = ConfigTypeWireSize(var->type());
+  if (type == 0) return 0;
+  unsigned long value = var->value() != nullptr ? var->size() : 0;
+  return StringWireSize(var->name()) + type + kLongSize + value;
+}
+
+MResult BuildConfigVarMessage(KTMP2Message& m, int opcode, Config_var* var) {
+  const unsigned long kHeader = 4;
+  const unsigned long kMaxBodyWords = 0xFFFF;
+  unsigned long size = ConfigVarWireSize(var);
+  if (size == 0) return MR_WRITE_FAILED;
+  unsigned long words = size / 4 + (size % 4 != 0);
+  if (words > kMaxBodyWords) return MR_TOO_LARGE;
+  if (m.allocate_message(kHeader + words * 4) != 0) return MR_WRITE_FAILED;
+  m.set_opcode(opcode);
+  m.set_long_length(1);
+  m.add_fill(2);
+  if (m.add_config_var(var) != 0 || m.write_length_to_header() != 0) return MR_WRITE_FAILED;
+  return m.message() != nullptr ? MR_OK : MR_WRITE_FAILED;
 }
 
 // Readers.

@@ -19,6 +19,7 @@
 
 #include "config_list_type.h"
 #include "config_struct_type.h"
+#include "mresult.h"
 
 // The longest variable name the reader stores; a longer one makes the variable unreadable.
 static const int kConfigVarNameMax = 256;
@@ -28,5 +29,21 @@ static const int kConfigMemberNameMax = Config_struct_info::kNameMax;
 // nesting deeper can never be registered and is refused before it exhausts the stack.
 static const int kConfigTypeMaxDepth =
     Config_list_type::kRegistrySlots + Config_struct_type::kRegistrySlots + 1;
+
+class Config_var;
+class Config_type;
+class KTMP2Message;
+
+// The number of bytes the writers above produce for the type, or for the variable (name,
+// type, value length and value); 0 when it cannot be written (no variable, no type, a base
+// type outside 0..4). Sizes a message from what it carries.
+unsigned long ConfigTypeWireSize(Config_type* type);
+unsigned long ConfigVarWireSize(Config_var* var);
+
+// Builds in m, allocated here to the variable's size, the message of `opcode` that carries
+// var alone, its header written; the caller then sends m.length() bytes from m.message().
+// MR_OK; MR_TOO_LARGE when the body would need more than 65,535 words; MR_WRITE_FAILED
+// when var cannot be written whole. On failure nothing is to be sent.
+MResult BuildConfigVarMessage(KTMP2Message& m, int opcode, Config_var* var);
 
 #endif

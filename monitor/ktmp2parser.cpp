@@ -73,8 +73,10 @@ long KTMP2Parser::get_long() {
 int KTMP2Parser::get_string(char* dst, long max) {
   unsigned long n = (unsigned short)get_short();
   if (_error != 0) return -1;
-  if ((long)n > max) return -2;
-  if (dst == nullptr) return -3;
+  if ((long)n > max || dst == nullptr) {
+    SkipUnreadText(n);
+    return dst == nullptr && (long)n <= max ? -3 : -2;
+  }
   if (!readable(n)) {
     _error = -1;
     return -1;
@@ -83,6 +85,17 @@ int KTMP2Parser::get_string(char* dst, long max) {
   dst[n] = '\0';
   _position += n;
   return (int)n;
+}
+
+// A text that is not copied is still consumed whole, so that nothing inside it is ever
+// read as a field; one running past the limit ends the body.
+void KTMP2Parser::SkipUnreadText(unsigned long n) {
+  if (readable(n)) {
+    _position += n;
+    return;
+  }
+  _position = _limit;
+  _error = -1;
 }
 
 unsigned long KTMP2Parser::skip_bytes(unsigned long n) {

@@ -35,9 +35,11 @@ class KTMP2Parser {
 
   // Reads the u16 length n, then the text into dst with a NUL after it (dst needs max + 1
   // bytes). Returns n; -1 when the error is set after reading the length (it could not be
-  // read, or an earlier read failed); -2 when n > max and -3 when dst is null, both with
-  // the length consumed, the text not, and the error left alone; -1 with the error set
-  // and the position after the length when the text runs past the limit.
+  // read, or an earlier read failed); -2 when n > max and -3 when dst is null: the text
+  // is then skipped whole (the error left alone), or, when it runs past the limit, the
+  // position moves to the limit and the error is set, so that no byte of an uncopied text
+  // is ever read as a field. -1 with the error set and the position after the length when
+  // a text that fits runs past the limit.
   int get_string(char* dst, long max);
 
   // Skips n bytes; returns n, or 0 on failure.
@@ -75,7 +77,8 @@ class KTMP2Parser {
 
  private:
   void init_me();
-  int readable(unsigned long n) const;  // 1 when n more bytes lie inside the limit
+  int readable(unsigned long n) const;
+  void SkipUnreadText(unsigned long n);  // 1 when n more bytes lie inside the limit
   Config_type* get_config_type_at_depth(int depth);
   Config_type* get_config_list_type_at_depth(int depth);
   Config_type* get_config_struct_type_at_depth(int depth);

@@ -82,8 +82,9 @@ TEST(KTMP2Parser, GetString) {
     int error;
   } cases[] = {
       {"fits", sizeof hello, 5, false, 5, 7, 0},
-      {"longer than max", sizeof hello, 3, false, -2, 2, 0},
-      {"no destination", sizeof hello, 5, true, -3, 2, 0},
+      {"longer than max: the text is skipped", sizeof hello, 3, false, -2, 7, 0},
+      {"no destination: the text is skipped", sizeof hello, 5, true, -3, 7, 0},
+      {"longer than max and cut short: the body ends", 5, 3, false, -2, 5, -1},
       {"text cut short", 5, 5, false, -1, 2, -1},
       {"length cut short", 1, 5, false, -1, 0, -1},
   };
@@ -109,6 +110,8 @@ TEST(KTMP2Parser, GetString) {
   unsigned char big[] = {0xFF, 0xFF};
   KTMP2Parser q(big, sizeof big);
   EXPECT_EQ(q.get_string(dst, 10), -2);
+  EXPECT_EQ(q.position(), 2u);
+  EXPECT_NE(q.error(), 0);
 }
 
 TEST(KTMP2Parser, MoveToBoundary) {

@@ -36,7 +36,13 @@ class MemoryIO : public IO {
     pos_ += n;
     return (int)n;
   }
+  // Every later write fails (EPIPE) and writes nothing.
+  void FailWrites() { fail_writes_ = 1; }
   int write(const void* buffer, int length) override {
+    if (fail_writes_) {
+      errno = EPIPE;
+      return fail_int(-1);
+    }
     written_.append(static_cast<const char*>(buffer), (size_t)length);
     return length;
   }
@@ -53,6 +59,7 @@ class MemoryIO : public IO {
   size_t pos_ = 0;
   size_t chunk_;
   int closed_ = 0;
+  int fail_writes_ = 0;
   std::string written_;
 };
 

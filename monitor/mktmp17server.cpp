@@ -1,6 +1,7 @@
 // The protocol-1.7 session: the protocol-1 machine with the configuration channel.
 #include "mktmp17server.h"
 
+#include "config_io.h"
 #include "config_var.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
@@ -16,8 +17,6 @@ const int kTransferConfigOpcode = 0x2001;
 const int kSetConfigVarOpcode = 0x2002;
 const unsigned char kKindConfig = 't';
 const unsigned char kKindSetVar = 'v';
-// Room for a variable's name and type descriptor besides its value.
-const unsigned long kConfigVarOverhead = 1024;
 
 // The receive states of its own, from RS17_KTMP2_HEADER on; states below it are those of
 // protocol 1 and come from its table.
@@ -57,24 +56,21 @@ const MKTMP1Server::ReceiveEntry& MKTMP17Server::EntryFor(int state) const {
 MResult MKTMP17Server::RequestConfig() {
   if (WriteBytes(&kKindConfig, 1) != MR_OK) return MR_WRITE_FAILED;
   config_vars_->DeleteAll();
-  SetState(MS_UPDATING);
+  AwaitReply("configuration");
   return MR_OK;
 }
 
 MResult MKTMP17Server::SendConfigVar(Config_var* var) {
-  KTMP2Message m(1 + var->size() + kConfigVarOverhead);
-  m.set_opcode(kSetConfigVarOpcode);
-  m.set_long_length(1);
-  m.add_fill(2);
-  if (m.add_config_var(var) != 0 || m.write_length_to_header() != 0) return MR_WRITE_FAILED;
+  KTMP2Message m(0);
+  MResult rc = BuildConfigVarMessage(m, kSetConfigVarOpcode, var);
+  if (rc != MR_OK) return rc;
   unsigned char* bytes = m.message();
-  if (!bytes) return MR_WRITE_FAILED;
   // The kind byte and the message go out in one write.
   unsigned long n = m.length();
   unsigned char* out = new unsigned char[n + 1];
   out[0] = kKindSetVar;
   for (unsigned long i = 0; i < n; i++) out[i + 1] = bytes[i];
-  MResult rc = WriteBytes(out, (int)(n + 1));
+  rc = WriteBytes(out, (int)(n + 1));
   delete[] out;
   return rc;
 }
@@ -104,7 +100,10 @@ MResult MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
   return MR_OK;
 }
 
+// Another message in place of the transfer still answers the request: the listing shows
+// what there is rather than waiting for a transfer that will not come.
 MResult MKTMP17Server::StateBadKTMP2Opcode(unsigned char*, int) {
+  SetState(MS_READY);
   SetReceiveState(RS1_HEADER);
   return MR_OK;
 }

@@ -127,6 +127,16 @@ TEST_F(Legacy17, OtherChannelMessagesAreSkipped) {
   EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
 }
 
+// A message of another opcode in place of the transfer answers the request: the wait ends.
+TEST_F(Legacy17, AnotherMessageInPlaceOfTheTransferEndsTheWait) {
+  EXPECT_EQ(MR_OK, s->RequestConfig());
+  EXPECT_EQ(MS_UPDATING, s->GetState());
+  io->Push("t" + Short(0x0001) + Short(0));
+  EXPECT_EQ(MR_OK, Pump());
+  EXPECT_EQ(MS_READY, s->GetState());
+  EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
+}
+
 TEST_F(Legacy17, SettingAVariableSendsItWhole) {
   Config_var* big = StringVar("motd", std::string(3000, 'm'));
   EXPECT_EQ(MR_OK, s->SendConfigVar(big));

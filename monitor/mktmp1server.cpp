@@ -255,10 +255,14 @@ MResult MKTMP1Server::StateServerIDLen(unsigned char* data, int) {
   return MR_OK;
 }
 
+// Texts longer than kMaxStringField are refused as protocol 2 refuses its strings: the
+// identification is kept, an address is left unknown, an activity is not applied.
 MResult MKTMP1Server::StateServerID(unsigned char* data, int n) {
-  char* text = CopyText(data, n);
-  SetServerID(text);
-  delete[] text;
+  if (n <= kMaxStringField) {
+    char* text = CopyText(data, n);
+    SetServerID(text);
+    delete[] text;
+  }
   receive_state_ = RS1_HEADER;
   return MR_OK;
 }
@@ -290,7 +294,7 @@ MResult MKTMP1Server::StateClientConnectedLen(unsigned char* data, int) {
 }
 
 MResult MKTMP1Server::StateClientConnected(unsigned char* data, int n) {
-  char* text = CopyText(data, n);
+  char* text = n <= kMaxStringField ? CopyText(data, n) : nullptr;
   NewClientConnected(current_client_id_, text);
   delete[] text;
   receive_state_ = RS1_HEADER;
@@ -305,9 +309,11 @@ MResult MKTMP1Server::StateClientActivityLen(unsigned char* data, int) {
 }
 
 MResult MKTMP1Server::StateClientActivity(unsigned char* data, int n) {
-  char* text = CopyText(data, n);
-  UpdateClientActivity(current_client_id_, text);
-  delete[] text;
+  if (n <= kMaxStringField) {
+    char* text = CopyText(data, n);
+    UpdateClientActivity(current_client_id_, text);
+    delete[] text;
+  }
   receive_state_ = RS1_HEADER;
   return MR_OK;
 }

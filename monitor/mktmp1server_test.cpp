@@ -1,6 +1,7 @@
 #include "mktmp1server.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -132,6 +133,24 @@ TEST_F(Legacy, ServerFields) {
   EXPECT_LE(labs(s->GetStartTime() - (time(nullptr) - 10)), 1);
   EXPECT_EQ(65535ul, s->GetPeakNumber());  // a count, never sign-extended
   EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
+}
+
+// Texts over the string limit are not kept: the id stays, the address is unknown, the
+// activity is not applied; the records after them are read as usual.
+TEST_F(Legacy, OverlongTextsAreRefused) {
+  Ready();
+  std::string huge(65535, 'x');
+  io->Push("I" + Str("Old server 4.0") + "I" + Str(huge) + Connected(1, huge) + Connected(2, "b") +
+           Activity(2, huge) + Activity(1, "a.sb"));
+  EXPECT_EQ(MR_OK, Pump());
+  EXPECT_STREQ("Old server 4.0", s->GetServerID());
+  ASSERT_NE(nullptr, Client(1));
+  EXPECT_EQ(nullptr, Client(1)->GetDomainName());
+  EXPECT_EQ(ET_UNKNOWN, Client(2)->GetType());
+  EXPECT_EQ(std::vector<std::string>({"unknown 1", "unknown 2", "player a.sb 1"}), notices.seen);
+  io->Push(Connected(3, std::string(1024, 'y')));
+  EXPECT_EQ(MR_OK, Pump());
+  EXPECT_EQ(1024u, strlen(Client(3)->GetDomainName()));
 }
 
 TEST_F(Legacy, ActivityTextsTellWhatAClientIs) {

@@ -1,6 +1,7 @@
 // The protocol-2 session: connection, receive machine, small requests and their replies.
 #include "mktmp2server.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
@@ -252,12 +253,22 @@ MResult MKTMP2Server::StatePasswordReply(unsigned char* data, int n) {
   return MR_PASSWORD_REFUSED;
 }
 
+// An error arriving while another waits to be shown joins the queue behind it; an
+// unreadable text keeps the text of the error before it.
 MResult MKTMP2Server::StateErrorMessage(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
-  error_code_ = p.get_short();
+  short code = p.get_short();
   char text[kErrorTextSize];
-  if (p.get_string(text, kErrorTextSize - 1) >= 0) memcpy(error_text_, text, sizeof text);
+  int readable = p.get_string(text, kErrorTextSize - 1) >= 0;
   receive_state_ = RS_HEADER;
+  if (error_code_ == 0 && queued_errors_.empty()) {
+    error_code_ = code;
+    if (readable) memcpy(error_text_, text, sizeof text);
+    return MR_OK;
+  }
+  if (code == 0 || queued_errors_.size() >= kMaxQueuedErrors) return MR_OK;
+  std::string previous = queued_errors_.empty() ? error_text_ : queued_errors_.back().second;
+  queued_errors_.emplace_back(code, readable ? std::string(text) : previous);
   return MR_OK;
 }
 
@@ -318,9 +329,14 @@ MResult MKTMP2Server::StateBadOpcode(unsigned char*, int) {
 
 // ---- Requests.
 
+// The next queued error, if any, becomes the one to show.
 void MKTMP2Server::ClearError() {
   error_code_ = 0;
   error_text_[0] = '\0';
+  if (queued_errors_.empty()) return;
+  error_code_ = queued_errors_.front().first;
+  snprintf(error_text_, sizeof error_text_, "%s", queued_errors_.front().second.c_str());
+  queued_errors_.pop_front();
 }
 
 MResult MKTMP2Server::StartCurrentCounts() {
@@ -336,7 +352,7 @@ MResult MKTMP2Server::SendPeakRequest(int reset) {
   unsigned char bytes[kPeakRequestSize] = {0x20, 0x11, 0x00, 0x01, (unsigned char)(reset ? 1 : 0),
                                            0,    0,    0};
   WriteBytes(bytes, sizeof bytes);
-  SetState(MS_UPDATING);
+  AwaitReply(reset ? "peak reset" : "peak time");
   return MR_OK;
 }
 
@@ -378,7 +394,7 @@ MResult MKTMP2Server::set_peak_client_count(unsigned long n) {
 
 MResult MKTMP2Server::RequestServerStructure() {
   SendEmpty(OP_OUT_REQUEST_STRUCTURE);
-  SetState(MS_UPDATING);
+  AwaitReply("cluster structure");
   return MR_OK;
 }
 
@@ -425,7 +441,7 @@ MResult MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
       AddServerStructure(p);
     } else if (kind == kRecordLocal) {
       SetHostClientID(p);
-      SetState(MS_UPDATING);  // the described servers follow in a later message
+      AwaitReply("cluster structure");  // the described servers follow in a later message
     } else if (kind == kRecordSubtract) {
       RemoveServerStructure(p);
     }

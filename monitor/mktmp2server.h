@@ -12,6 +12,10 @@
 #ifndef MONITOR_MKTMP2SERVER_H
 #define MONITOR_MKTMP2SERVER_H
 
+#include <deque>
+#include <string>
+#include <utility>
+
 #include "mserver.h"
 #include "msessionstream.h"
 
@@ -68,8 +72,8 @@ enum MKTMP2ReceiveState {
 };
 
 const int kStreamBlockSize = 256;
-const int kErrorTextSize = 1024;   // at most 1023 characters are kept
-const int kMaxStringField = 1024;  // longest string field read from a record
+const int kErrorTextSize = 1024;  // at most 1023 characters are kept
+const size_t kMaxQueuedErrors = 1000;
 
 class MKTMP2Server : public MServer {
  public:
@@ -197,8 +201,11 @@ class MKTMP2Server : public MServer {
   unsigned long parent_id_;
   int tree_level_;
   unsigned long players_, monitors_, unknowns_, splitters_;
-  char error_text_[kErrorTextSize];
+  char error_text_[kErrorTextSize];  // the error to be shown now
   short error_code_;
+  // Errors that arrived while one was waiting to be shown (during a wait for a reply), in
+  // order; at most kMaxQueuedErrors, later ones are dropped.
+  std::deque<std::pair<short, std::string>> queued_errors_;
   int continuous_updates_;
   int connected_;
   int counts_received_;

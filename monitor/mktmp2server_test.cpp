@@ -97,8 +97,25 @@ TEST_F(Session, OverlongErrorTextKeepsThePreviousText) {
   io->Push(Frame(0x2009, Short(1) + Str("first")) +
            Frame(0x2009, Short(2) + Str(std::string(1024, 'y'))));
   Pump();
+  EXPECT_EQ(1, s->GetError());
+  s->ClearError();
   EXPECT_EQ(2, s->GetError());
   EXPECT_STREQ("first", s->GetErrorMessage());
+}
+
+// Errors arriving while one waits to be shown (a command waiting for its reply) are kept
+// in order, each shown once.
+TEST_F(Session, ErrorsArrivingTogetherAreAllKeptInOrder) {
+  Login();
+  s->ResetPeak();
+  io->Push(Frame(0x2009, Short(1) + Str("one")) + Frame(0x2009, Short(2) + Str("two")) +
+           Frame(0x2009, Short(0) + Str("none")) + Frame(0x2009, Short(3) + Str("three")) +
+           Frame(0x2012, Long(5)));
+  EXPECT_EQ(MR_OK, s->WaitForState(MS_READY, 20));
+  std::string seen;
+  for (; s->GetError() != 0; s->ClearError())
+    seen += std::to_string(s->GetError()) + s->GetErrorMessage() + " ";
+  EXPECT_EQ("1one 2two 3three ", seen);
 }
 
 TEST_F(Session, ServerIdAndPeakTimeCarryTheirHeader) {
@@ -192,6 +209,25 @@ TEST_F(Session, StructureReportsNameTheServerAndItsCluster) {
   EXPECT_STREQ("edge", manager.FindServer(11)->GetDomainName());
   EXPECT_EQ(nullptr, manager.FindServer(12));
   EXPECT_EQ(2, manager.GetServerTree()->Number());
+}
+
+// A host name over the limit is skipped whole: a server description hidden in it is not
+// read (the port would take its first 2 bytes, the boundary the next 2).
+TEST_F(Session, OverlongHostNameHidesNoServer) {
+  Login();
+  s->RequestServerStructure();
+  io->Push(Frame(0x280F, Short('L') + Long(10)));
+  Pump();
+  std::string forged = std::string(4, '\0') + Short('A') + Long(66) + Long(10) + Str("FORGED") +
+                       Short(1) + std::string(2, '\0');
+  std::string host = forged + std::string(1025 - forged.size(), 'z');
+  std::string rec = Short('A') + Long(11) + Long(10) + Str(host) + Short(7071);
+  while (rec.size() % 4) rec.push_back('\0');
+  io->Push(Frame(0x280F, rec));
+  Pump();
+  EXPECT_EQ(nullptr, manager.FindServer(66));
+  ASSERT_NE(nullptr, manager.FindServer(11));
+  EXPECT_EQ(7071, manager.FindServer(11)->GetPort());
 }
 
 TEST_F(Session, ClosedConnectionIsReportedAlsoInTheMiddleOfAMessage) {

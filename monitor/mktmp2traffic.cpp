@@ -15,6 +15,7 @@
 // long monitors. Configuration transfer (0x2001): variables one after another, unaligned.
 #include <iostream>
 
+#include "config_io.h"
 #include "config_var.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
@@ -31,8 +32,6 @@ const int kClientNew = 'A';
 const int kClientIdentified = 'I';
 const int kClientGone = 'S';
 const int kClientChanged = 'U';
-
-const unsigned long kVarMessageSlack = 1024;  // room beside the variable in its message
 
 unsigned long ReadId(KTMP2Parser& p) { return (unsigned long)(unsigned int)p.get_long(); }
 
@@ -82,18 +81,16 @@ MResult MKTMP2Server::RequestForkInfo() {
 MResult MKTMP2Server::RequestConfig() {
   SendEmpty(OP_OUT_REQUEST_CONFIG);
   config_vars_->DeleteAll();
-  SetState(MS_UPDATING);
+  AwaitReply("configuration");
   return MR_OK;
 }
 
+// Nothing is sent unless the whole variable fits in one message.
 MResult MKTMP2Server::SendConfigVar(Config_var* v) {
-  KTMP2Message m(v->size() + kVarMessageSlack);
-  m.set_opcode(OP_OUT_SEND_CONFIG_VAR);
-  m.set_long_length(1);
-  m.add_fill(2);
-  m.add_config_var(v);
-  SendMessage(m);
-  return MR_OK;
+  KTMP2Message m(0);
+  MResult rc = BuildConfigVarMessage(m, OP_OUT_SEND_CONFIG_VAR, v);
+  if (rc != MR_OK) return rc;
+  return WriteBytes(m.message(), (int)m.length());
 }
 
 MResult MKTMP2Server::UpdateConfig() {

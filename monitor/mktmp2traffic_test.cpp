@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "config_error.h"
 #include "config_struct_type.h"
 #include "config_type.h"
@@ -189,6 +191,24 @@ TEST_F(Traffic, TruncatedAndOverlongRecordsEndCleanly) {
   EXPECT_EQ(MR_OK, s->StateClientUpdate(reinterpret_cast<unsigned char*>(&cut[0]), 5));
 }
 
+// A text over the limit is skipped whole: records hidden inside it are never read, in an
+// 'A' (text begins 2 bytes short of a boundary) as in an 'I' with its file.
+TEST_F(Traffic, OverlongStringsHideNoRecords) {
+  std::string forged = std::string(2, '\0') + RecA(66, 0, "forged") + RecI(67, 9, "f", 6, "x.sb");
+  std::string text = forged + std::string(1025 - forged.size(), 'z');
+  io->Push(Frame(0x2812, RecA(1, 0, text) + RecI(2, 9, "ok", 6, std::string(2, '\0') + text) +
+                             RecA(3, 0, "10.0.0.3")));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ("3 2 1 ", Walk());
+  EXPECT_EQ(nullptr, s->GetClients()->FindWithID(66));
+  EXPECT_EQ(nullptr, Stat("x.sb"));
+  // One running past the body ends it: nothing after its length is read.
+  io->Push(Frame(0x2812, Pad(Short('A') + Long(4) + Short(0) + Short(2000) + RecA(68, 0, "f"))));
+  EXPECT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ(nullptr, s->GetClients()->FindWithID(68));
+  EXPECT_EQ(RS_HEADER, s->GetReceiveState());
+}
+
 TEST_F(Traffic, ClientListRequestAndItsEnd) {
   io->Push(Frame(0x2812, RecI(3, 9, "p", 1, "a.sb")));
   s->ProcessArrived(100);
@@ -220,6 +240,89 @@ TEST_F(Traffic, ForkInformationLine) {
 
 std::string IntVar(const std::string& name, int v) {
   return Str(name) + Short(0) + Long(2) + Short(v);
+}
+
+Config_var* ReadVar(std::string wire) {
+  KTMP2Parser p(reinterpret_cast<unsigned char*>(&wire[0]), wire.size());
+  return p.get_config_var();
+}
+
+// The message is sized from the variable: a type description of any length goes out whole;
+// a variable no frame can announce, or a failed write, is reported and nothing is sent.
+TEST_F(Traffic, SettingAVariableSendsItWholeOrNotAtAll) {
+  std::string type = Short(4) + Short(60);
+  std::string value;
+  for (int i = 0; i < 60; i++) {
+    type += Str("a_rather_long_member_name_" + std::to_string(i)) + Short(0);
+    value += Short(i);
+  }
+  Config_var* wide = ReadVar(msg::Var("Wide", type, value));
+  ASSERT_NE(nullptr, wide);
+  EXPECT_EQ(MR_OK, s->SendConfigVar(wide));
+  std::string& w = io->Written();
+  ASSERT_GT(w.size(), 1024u + 4);
+  KTMP2Parser header(reinterpret_cast<unsigned char*>(&w[0]));
+  EXPECT_EQ(0x2002, header.get_opcode());
+  EXPECT_EQ(w.size() - 4, (size_t)header.get_length());
+  Config_var* back = ReadVar(w.substr(4));
+  ASSERT_NE(nullptr, back);
+  EXPECT_STREQ("Wide", back->name());
+  EXPECT_EQ(0, memcmp(value.data(), back->value(), value.size()));
+  delete back;
+
+  io->Written().clear();
+  Config_var* huge = ReadVar(msg::Var("Huge", Short(1), std::string(0xFFFF * 4, 'h')));
+  ASSERT_NE(nullptr, huge);
+  EXPECT_EQ(MR_TOO_LARGE, s->SendConfigVar(huge));
+  EXPECT_EQ("", io->Written());
+
+  io->FailWrites();
+  EXPECT_EQ(MR_WRITE_FAILED, s->SendConfigVar(wide));
+  delete wide;
+  delete huge;
+}
+
+// A request left unanswered never blocks the pump: after the reply bound the wait is given
+// up and named once, the session stays ready for more, and a late reply is still taken up.
+TEST(UnansweredRequests, AreGivenUpWithoutEndingTheSession) {
+  MMonitor manager;
+  FakeClock clock;
+  manager.SetClock(&clock);
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(MR_OK, manager.AdoptServer(s));
+  ASSERT_EQ(MR_OK, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1)));
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  ASSERT_EQ(MS_READY, s->GetState());
+  struct Case {
+    const char* request;
+    std::function<void()> ask;
+  } cases[] = {
+      {"cluster structure", [&] { s->RequestServerStructure(); }},
+      {"cluster structure", [&] { io->Push(Frame(0x280F, Short('L') + Long(1))); }},
+      {"peak reset", [&] { s->ResetPeak(); }},
+      {"peak time", [&] { s->RequestPeakTime(); }},
+      {"configuration", [&] { s->RequestConfig(); }},
+  };
+  for (const Case& c : cases) {
+    c.ask();
+    EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
+    EXPECT_EQ(MS_UPDATING, s->GetState()) << c.request;
+    clock.Advance(kReplyWaitSeconds * 1000 - 1);
+    EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
+    EXPECT_EQ(nullptr, s->TakeUnanswered()) << c.request;
+    clock.Advance(1);
+    EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
+    EXPECT_EQ(MS_READY, s->GetState()) << c.request;
+    EXPECT_STREQ(c.request, s->TakeUnanswered());
+    EXPECT_EQ(nullptr, s->TakeUnanswered()) << c.request;
+  }
+  EXPECT_EQ(0, clock.WaitedMs());
+  io->Push(Frame(0x2012, Long(90)));
+  EXPECT_EQ(MR_OK, manager.GetAndProcessMessage());
+  EXPECT_GE(s->GetPeakTime(), 90);
+  EXPECT_LE(s->GetPeakTime(), 91);
 }
 
 TEST_F(Traffic, ConfigurationTransferStopsAtAnUnreadableVariable) {

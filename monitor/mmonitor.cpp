@@ -1,9 +1,13 @@
 // The connection manager.
 #include "mmonitor.h"
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <unordered_map>
 
 #include "clock.h"
+#include "log.h"
 #include "mktmp17server.h"
 #include "mktmp1server.h"
 #include "mktmp2server.h"
@@ -14,6 +18,8 @@ namespace {
 
 // At most this many servers are waited on in one pump.
 const int kMaxConnected = 16;
+
+const char* ProgramName() { return osrt::progname ? osrt::progname : "ossm"; }
 
 }  // namespace
 
@@ -81,35 +87,83 @@ void MMonitor::ListConnected(MServer* s) {
   UpdateServerTree();
 }
 
-int MMonitor::WouldCloseRing(MServer* s, MServer* parent) {
-  int steps = servers_->Number() + 1;
-  for (MServer* up = parent; up && steps > 0; up = up->GetParent(), steps--)
-    if (up == s) return 1;
-  return 0;
+// The position in `all` of the parent each server's parent id names: -1 for a root (its
+// own id) and for a server whose parent is not listed (rc becomes MR_NO_PARENT).
+std::vector<int> MMonitor::WantedParents(const std::vector<MServer*>& all, MResult& rc) {
+  std::unordered_map<MServer*, int> position;
+  position.reserve(all.size());
+  for (size_t i = 0; i < all.size(); i++) position[all[i]] = (int)i;
+  std::vector<int> wanted(all.size(), -1);
+  for (size_t i = 0; i < all.size(); i++) {
+    MServer* s = all[i];
+    if (s->GetUniqueID() == s->GetParentID()) continue;
+    MServer* parent = FindServer(s->GetParentID());
+    if (parent)
+      wanted[i] = position[parent];
+    else
+      rc = MR_NO_PARENT;
+  }
+  return wanted;
+}
+
+// One pass over the wanted links: each server is visited once, climbing until a server
+// already placed; a climb that meets itself is a ring, broken at the server whose link
+// would close it (it becomes a root).
+void MMonitor::BreakRings(std::vector<int>& wanted) {
+  enum { kNew = 0, kOpen = 1, kPlaced = 2 };
+  std::vector<char> mark(wanted.size(), kNew);
+  std::vector<int> climb;
+  for (size_t i = 0; i < wanted.size(); i++) {
+    climb.clear();
+    for (int at = (int)i; at >= 0 && mark[at] == kNew;) {
+      mark[at] = kOpen;
+      climb.push_back(at);
+      int up = wanted[at];
+      if (up >= 0 && mark[up] == kOpen) {
+        wanted[at] = -1;  // the link that would close the ring
+        break;
+      }
+      at = up;
+    }
+    for (int c : climb) mark[c] = kPlaced;
+  }
+}
+
+// Each level once: a server's level is its parent's plus one. `parents` are the positions
+// of the links as made (-1 for a root), which hold no ring.
+void MMonitor::SetLevels(const std::vector<MServer*>& all, const std::vector<int>& parents) {
+  std::vector<int> level(all.size(), -1);
+  std::vector<int> climb;
+  for (size_t i = 0; i < all.size(); i++) {
+    climb.clear();
+    int at = (int)i;
+    while (at >= 0 && level[(size_t)at] < 0) {
+      climb.push_back(at);
+      at = parents[(size_t)at];
+    }
+    int base = at >= 0 ? level[(size_t)at] : -1;
+    for (auto it = climb.rbegin(); it != climb.rend(); ++it) {
+      level[(size_t)*it] = ++base;
+      all[(size_t)*it]->SetTreeLevel(base);
+    }
+  }
 }
 
 MResult MMonitor::UpdateServerTree() {
-  void* pos;
-  for (servers_->First(pos); pos; servers_->Next(pos)) {
-    MServer* s = static_cast<MServer*>(servers_->GetClientAt(pos));
-    unsigned long parent_id = s->GetParentID();
-    if (s->GetUniqueID() == parent_id) {
-      s->SetParent(nullptr);
-      continue;
-    }
-    MServer* parent = FindServer(parent_id);
-    if (!parent) return MR_NO_PARENT;
-    s->SetParent(WouldCloseRing(s, parent) ? nullptr : parent);
+  std::vector<MServer*> all = Listed();
+  MResult rc = MR_OK;
+  std::vector<int> links = WantedParents(all, rc);
+  BreakRings(links);
+  for (size_t i = 0; i < all.size(); i++) {
+    MServer* parent = links[i] >= 0 ? all[(size_t)links[i]] : nullptr;
+    if (all[i]->GetParent() != parent) all[i]->SetParent(parent);
+    if (all[i]->GetParent() != parent) links[i] = -1;  // the parent could not take it
   }
-  MServer* last = nullptr;
-  for (servers_->First(pos); pos; servers_->Next(pos)) {
-    last = static_cast<MServer*>(servers_->GetClientAt(pos));
-    int level = 0;
-    for (MServer* up = last->GetParent(); up; up = up->GetParent()) level++;
-    last->SetTreeLevel(level);
-  }
-  if (last) tree_->Init(last);
-  return MR_OK;
+  SetLevels(all, links);
+  if (all.empty()) return rc;
+  int connected = server_ && std::find(all.begin(), all.end(), server_) != all.end();
+  tree_->Init(connected ? server_ : all.back());
+  return rc;
 }
 
 int MMonitor::NeedsLegacyFallback(int rc, MServerState state) {
@@ -122,10 +176,16 @@ MResult MMonitor::ConnectToServer(const char* host, int port, const char* passwo
   session->SetMonitor(this);
   MResult rc = session->Connect();
   if (!NeedsLegacyFallback(rc, session->GetState())) {
+    if (rc == MR_PASSWORD_REFUSED && session->GetState() == MS_NOT_CONNECTED)
+      fprintf(stderr, "%s: the server at %s:%d refused the login\n", ProgramName(), host, port);
     session->SetParent(nullptr);
     ListConnected(session);
     return rc;
   }
+  // The wait for the greeting explains the silence before the older attempt.
+  if (rc == MR_TIMEOUT)
+    fprintf(stderr, "%s: no answer to the protocol-2 greeting from %s:%d; trying protocol 1\n",
+            ProgramName(), host, port);
   // Structure reports read before the greeting went unanswered may have listed servers,
   // the session itself included: they describe nothing the older protocol knows of.
   std::vector<MServer*> listed_since;
@@ -191,7 +251,10 @@ MResult MMonitor::GetAndProcessMessage() {
   return rc;
 }
 
+// Never waits: a reply that does not come within its bound is given up on (the session
+// keeps it for TakeUnanswered) and the session goes on.
 MResult MMonitor::PumpServer(MServer* s) {
-  MResult rc = s->WaitForState(MS_READY, kReplyWaitSeconds);
-  return rc != MR_OK ? rc : s->ProcessArrived(kDrainSteps);
+  MResult rc = s->ProcessArrived(kDrainSteps);
+  if (rc == MR_OK) s->ExpireReplyWait();
+  return rc;
 }

@@ -30,10 +30,11 @@ class MMonitor {
   // MR_NO_SUCH_ID when no server has that id; otherwise removes and destroys it, rebuilds
   // the tree and returns MR_OK.
   MResult RemoveServer(unsigned long id);
-  // Links every server to the server its parent id names and sets the tree levels; a
-  // parent link that would close a ring is not made (that server becomes a root).
-  // Returns MR_OK, or MR_NO_PARENT at the first server whose parent is not
-  // listed.
+  // Links every server to the server its parent id names and sets the tree levels, in
+  // time linear in the servers; a parent link that would close a ring is not made (that
+  // server becomes a root), nor is one to a parent that is not listed (the server becomes
+  // a root too, and MR_NO_PARENT is returned); otherwise MR_OK. The tree is the connected
+  // server's when it is listed, else the last listed server's.
   MResult UpdateServerTree();
 
   // Connects with protocol 2; falls back to the older protocols only when the server did
@@ -43,9 +44,10 @@ class MMonitor {
   MResult ConnectToServer(const char* host, int port, const char* password);
   MResult RequestServerStructure();
   MResult StartCurrentCounts();
-  // For every connected server, processes messages until it is idle (state 3), for at
-  // most 20 s each, then whatever else has completely arrived (at most kDrainSteps steps,
-  // MServer::ProcessArrived). Returns the last result, MR_OK when no server is connected.
+  // For every connected server, processes whatever has completely arrived (at most
+  // kDrainSteps steps, MServer::ProcessArrived) without waiting; a server that has waited
+  // kReplyWaitSeconds for a reply gives it up (MServer::ExpireReplyWait). Returns the last
+  // result, MR_OK when no server is connected.
   MResult GetAndProcessMessage();
 
   MServer* GetServer() const { return server_; }
@@ -84,7 +86,9 @@ class MMonitor {
   // while it connected may have listed it already (nothing to add then) or described
   // another server under its id: the connected server takes that server's place.
   void ListConnected(MServer* s);
-  int WouldCloseRing(MServer* s, MServer* parent);
+  std::vector<int> WantedParents(const std::vector<MServer*>& all, MResult& rc);
+  static void BreakRings(std::vector<int>& wanted);
+  static void SetLevels(const std::vector<MServer*>& all, const std::vector<int>& parents);
   MResult PumpServer(MServer* s);
   MMonitor(const MMonitor&) = delete;
   MMonitor& operator=(const MMonitor&) = delete;

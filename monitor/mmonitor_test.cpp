@@ -65,6 +65,23 @@ TEST(MMonitorTest, MissingParentStopsTheUpdate) {
   EXPECT_EQ(MR_NO_PARENT, m.UpdateServerTree());
 }
 
+// A server whose parent is not listed (the connected server that never described itself)
+// is a root; the servers under it still get their links and levels.
+TEST(MMonitorTest, UnlistedParentMakesARootAndTheTreeIsStillBuilt) {
+  MMonitor m;
+  m.AddServer(Described(10, kNoId, "connected"));
+  m.AddServer(Described(11, 10, "edge"));
+  m.AddServer(Described(12, 11, "leaf"));
+  m.FindServer(12)->SetTreeLevel(7);  // a stale level
+  EXPECT_EQ(MR_NO_PARENT, m.UpdateServerTree());
+  EXPECT_EQ(nullptr, m.FindServer(10)->GetParent());
+  EXPECT_EQ(0, m.FindServer(10)->GetTreeLevel());
+  EXPECT_EQ(1, m.FindServer(11)->GetTreeLevel());
+  EXPECT_EQ(2, m.FindServer(12)->GetTreeLevel());
+  EXPECT_EQ(3, m.GetServerTree()->Number());
+  EXPECT_EQ(m.FindServer(10), m.GetServerTree()->GetRoot());
+}
+
 TEST(MMonitorTest, ParentRingsAreBrokenInsteadOfLoopingForever) {
   struct Ring {
     unsigned long ids[3];

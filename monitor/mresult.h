@@ -29,6 +29,7 @@ enum MResult {
   MR_DUPLICATE_CHILD = 24,    // the child server is already known
   MR_NO_PARENT = 25,          // a server names a parent not in the server list
   MR_DUPLICATE_SERVER = 26,   // a server with that id is already in the list
+  MR_TOO_LARGE = 27,          // the message would be longer than a frame can announce
 };
 
 #endif

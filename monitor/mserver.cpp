@@ -35,6 +35,9 @@ void MServer::InitMe(MClassType type) {
   class_type_ = type;
   port_ = 0;
   state_ = MS_NOT_CONNECTED;
+  awaited_ = nullptr;
+  awaited_since_ms_ = 0;
+  unanswered_ = nullptr;
 }
 
 MServer::MServer(MClassType type) : MClient(ET_SERVER) {
@@ -150,8 +153,29 @@ MResult MServer::SetMonitor(MMonitor* m) {
 }
 
 MResult MServer::SetState(MServerState s) {
+  if (s == MS_UPDATING && state_ != MS_UPDATING) awaited_since_ms_ = clock_->NowMs();
+  if (s != MS_UPDATING) awaited_ = nullptr;
   state_ = s;
   return MR_OK;
+}
+
+void MServer::AwaitReply(const char* request) {
+  SetState(MS_UPDATING);
+  awaited_ = request;
+}
+
+int MServer::ExpireReplyWait() {
+  if (state_ != MS_UPDATING) return 0;
+  if (clock_->NowMs() - awaited_since_ms_ < (long long)kReplyWaitSeconds * 1000) return 0;
+  unanswered_ = awaited_ ? awaited_ : "last";
+  SetState(MS_READY);
+  return 1;
+}
+
+const char* MServer::TakeUnanswered() {
+  const char* request = unanswered_;
+  unanswered_ = nullptr;
+  return request;
 }
 
 IO* MServer::OpenConnection() {

@@ -42,7 +42,9 @@ class MUpcall {
 // Time limits of the waits, in seconds.
 const short kConnectWaitSeconds = 20;
 const short kReplyWaitSeconds = 20;
-const short kConfigWaitSeconds = 300;
+const short kConfigWaitSeconds = 20;
+// The longest text field kept from any session (protocol-2 strings, protocol-1 texts).
+const int kMaxStringField = 1024;
 
 class MServer : public MClient {
  public:
@@ -133,7 +135,17 @@ class MServer : public MClient {
   void SetClock(Clock* clock) { clock_ = clock; }
   Clock* GetClock() const { return clock_; }
   MServerState GetState() const { return state_; }
+  // Entering MS_UPDATING starts the wait for a reply; any other state ends it.
   MResult SetState(MServerState s);
+  // Sends nothing: marks the session as waiting (MS_UPDATING) for the reply to the
+  // request named `request` (a static text, e.g. "peak time").
+  void AwaitReply(const char* request);
+  // When the session has waited kReplyWaitSeconds or more for a reply, gives the wait up:
+  // the state goes back to MS_READY (the session stays connected; a late reply is still
+  // taken up) and the request is kept for TakeUnanswered. Returns 1 when it gave up.
+  int ExpireReplyWait();
+  // The name of the last request given up on since the previous call, once; else null.
+  const char* TakeUnanswered();
   int IsUpdating() const { return state_ == MS_UPDATING; }
   MClassType GetClassType() const { return class_type_; }
   unsigned long GetPeakNumber() const { return peak_clients_; }
@@ -168,6 +180,9 @@ class MServer : public MClient {
   MClassType class_type_;
   short port_;
   MServerState state_;
+  const char* awaited_;  // the request whose reply is awaited (static text), or null
+  long long awaited_since_ms_;
+  const char* unanswered_;  // given up on, not yet taken
 
   void InitMe(MClassType type);
 };

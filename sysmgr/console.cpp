@@ -10,6 +10,7 @@
 #include "mmonitor.h"
 #include "mresult.h"
 #include "mservertree.h"
+#include "shown_text.h"
 #include "terminal.h"
 
 namespace {
@@ -19,8 +20,6 @@ const int kCheckWaitMs = kReplyWaitSeconds * 1000;
 const int kTypeWidth = 20;
 const int kNameWidth = 30;
 const int kFileWidth = 35;
-
-const char* Str(const char* s) { return s ? s : "(null)"; }
 
 }  // namespace
 
@@ -109,7 +108,8 @@ int Monitor::ProcessCommands() {
       if (ready < 0) GetClock()->SleepMs((int)left);
       if (ready > 0 && (ready & 1)) have_input = 1;
       rc = manager_->GetAndProcessMessage();
-      if (Server() && Server()->GetError() != 0) PrintError();
+      while (Server() && Server()->GetError() != 0) PrintError();
+      PrintUnanswered();
       std::cout << std::flush;  // the notices of what was just taken up, in one write
       if (rc != 0 || have_input || GetClock()->NowMs() >= cycle_end) break;
     }
@@ -128,6 +128,15 @@ int Monitor::ProcessCommands() {
   int rc = RunCommand(line);
   std::cout << std::flush;
   return rc;
+}
+
+void Monitor::PrintUnanswered() {
+  const char* request = Server() ? Server()->TakeUnanswered() : nullptr;
+  if (!request) return;
+  std::cout << "\n"
+            << "No answer to the " << request << " request within " << kReplyWaitSeconds
+            << " seconds; still connected."
+            << "\n";
 }
 
 int Monitor::RunCommand(const char* line) {
@@ -162,7 +171,7 @@ int Monitor::CmdPeakAge() {
 }
 
 int Monitor::CmdServerId() {
-  std::cout << Str(Server()->GetServerID()) << "\n";
+  std::cout << ShownText(Server()->GetServerID()) << "\n";
   return 0;
 }
 
@@ -206,6 +215,8 @@ int Monitor::CmdClusterStructure() {
 int Monitor::CmdListConfig() {
   Server()->RequestConfig();
   Server()->WaitForState(MS_READY, kConfigWaitSeconds);  // a timeout lists what is there
+  Server()->ExpireReplyWait();
+  PrintUnanswered();
   PrintConfigVars();
   return 0;
 }
@@ -261,9 +272,9 @@ void Monitor::PrintClients() {
   for (clients->First(pos); pos; clients->Next(pos)) {
     MClient* c = clients->GetClientAt(pos);
     std::cout << std::setw(kTypeWidth) << EntityName(c->GetType()) << std::setw(kNameWidth)
-              << Str(c->GetDomainName());
+              << ShownText(c->GetDomainName());
     MPlayer* p = IsPlayerType(c->GetType()) ? dynamic_cast<MPlayer*>(c) : nullptr;
-    if (p) std::cout << std::setw(kFileWidth) << Str(p->GetCurrentFile());
+    if (p) std::cout << std::setw(kFileWidth) << ShownText(p->GetCurrentFile());
     std::cout << "\n";
   }
 }
@@ -273,7 +284,7 @@ void Monitor::PrintServers() {
   void* pos;
   for (tree->First(pos); pos; tree->Next(pos)) {
     MServer* s = tree->GetServerAt(pos);
-    std::cout << "Id: " << s->GetUniqueID() << " Name: " << Str(s->GetDomainName())
+    std::cout << "Id: " << s->GetUniqueID() << " Name: " << ShownText(s->GetDomainName())
               << " Level: " << s->GetTreeLevel() << "\n";
   }
 }
@@ -283,7 +294,7 @@ void Monitor::PrintServerStats() {
   void* pos;
   for (tree->First(pos); pos; tree->Next(pos)) {
     MServer* s = tree->GetServerAt(pos);
-    std::cout << Str(s->GetDomainName()) << ": "
+    std::cout << ShownText(s->GetDomainName()) << ": "
               << " Players: " << s->GetNumOfPlayers() << " Monitors: " << s->GetNumOfMonitors()
               << " Unknowns: " << s->GetNumOfUnknowns() << " Splitters: " << s->GetNumOfSplitters()
               << " Clients: " << s->GetNumOfClients() << " Peak: " << s->GetPeakNumber() << "\n";

@@ -76,6 +76,9 @@ class Monitor : public MUpcall {
   int DoLogging();
   // Prints the server's pending error and clears it. Returns 0.
   int PrintError();
+  // Prints one line naming the request the server left unanswered, if any
+  // (MServer::TakeUnanswered).
+  void PrintUnanswered();
 
   int NewUnknownAdded(MClient* c) override;
   int NewMonitorAdded(MClient* c) override;
@@ -104,9 +107,10 @@ class Monitor : public MUpcall {
   Clock* GetClock() const;
   void PrintNotice(const char* event, MClient* c, const char* file, int with_file);
   const char* TimeOfDay();
-  // One dialogue answer of at most 255 characters (the rest of a longer line is dropped);
-  // an empty line at the end of input. Flushes standard output first.
-  void ReadAnswer(char* line);
+  // One dialogue answer of at most 255 characters (the rest of a longer line is dropped).
+  // Flushes standard output first. Returns 1, or 0 with an empty line at the end of input
+  // (the dialogue is then abandoned: nothing is sent).
+  int ReadAnswer(char* line);
   // Waits at most the reply limit for the client list, ending early when message
   // processing fails.
   void WaitForClientList();

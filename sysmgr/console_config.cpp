@@ -19,11 +19,11 @@
 #include "console.h"
 #include "mconfiggroup.h"
 #include "mmonitor.h"
+#include "mresult.h"
+#include "shown_text.h"
 #include "terminal.h"
 
 namespace {
-
-const char* Str(const char* s) { return s ? s : "(null)"; }
 
 const int kIndexWidth = 3;
 
@@ -38,14 +38,28 @@ int BoolValue(Config_var* v) { return v->value() && v->size() > 0 && v->value()[
 
 int BaseType(Config_var* v) { return v->type() ? v->type()->base_type() : -1; }
 
+// Why a variable was not sent.
+const char* NotSentReason(MResult rc) {
+  switch (rc) {
+    case MR_TOO_LARGE:
+      return "its value is too large for one message to the server.";
+    case MR_NOT_SUPPORTED:
+      return "this server does not take configuration variables.";
+    default:
+      return "the message to the server could not be built or written.";
+  }
+}
+
 // The setters' errors are not looked at by the console.
 void Ignore(Config_error* e) { delete e; }
 
 }  // namespace
 
-void Monitor::ReadAnswer(char* line) {
+int Monitor::ReadAnswer(char* line) {
   std::cout << std::flush;
-  if (term_read_line(input_fd_, line, kDialogueLineSize) < 0) line[0] = '\0';
+  if (term_read_line(input_fd_, line, kDialogueLineSize) >= 0) return 1;
+  line[0] = '\0';
+  return 0;
 }
 
 // ---- Listing.
@@ -60,7 +74,7 @@ void Monitor::PrintConfigVars() {
   void* pos;
   for (group->First(pos); pos; group->Next(pos)) {
     Config_var* v = group->GetVarAt(pos);
-    std::cout << std::setw(kConfigNameWidth) << Str(v->name()) << " ";
+    std::cout << std::setw(kConfigNameWidth) << ShownText(v->name()) << " ";
     PrintConfigVar(v);
     std::cout << "\n";
   }
@@ -95,7 +109,7 @@ void Monitor::PrintConfigInt(Config_var* v) { std::cout << IntValue(v); }
 void Monitor::PrintConfigString(Config_var* v) {
   if (!v->value()) return;
   const char* text = reinterpret_cast<const char*>(v->value());
-  std::cout.write(text, (std::streamsize)strnlen(text, v->size()));
+  std::cout << ShownText(text, strnlen(text, v->size()));
 }
 
 void Monitor::PrintConfigBoolean(Config_var* v) { std::cout << (BoolValue(v) ? "True" : "False"); }
@@ -114,7 +128,7 @@ void Monitor::PrintConfigStruct(Config_var* v) {
   Config_struct_type* t = static_cast<Config_struct_type*>(v->type());
   for (int i = 0; i < t->num_of_elements(); i++) {
     const char* name = t->element_name(i);
-    std::cout << name << " ";
+    std::cout << ShownText(name) << " ";
     Config_var* e = v->get_element(name);
     if (e) {
       PrintConfigVar(e);
@@ -133,7 +147,7 @@ void Monitor::SetConfigVar() {
   char name[kDialogueLineSize];
   std::cout << "\n"
             << "Enter config var name: ";
-  ReadAnswer(name);
+  ReadAnswer(name);  // at the end of input: an empty name, which names no variable
   MConfigGroup* group = Server()->GetConfigVars();
   if (!group) {
     std::cout << "No config vars available."
@@ -152,7 +166,11 @@ void Monitor::SetConfigVar() {
   }
   Config_var* edited = EditConfigVar(v);
   if (!edited) return;
-  Server()->SendConfigVar(edited);
+  MResult rc = Server()->SendConfigVar(edited);
+  if (rc != MR_OK) {
+    std::cout << "'" << name << "' has not been set: " << NotSentReason(rc) << "\n";
+    return;
+  }
   std::cout << "'" << name << "' has been set. Press 'c' "
             << "\n"
             << "to make sure it has been set correctly."
@@ -173,7 +191,7 @@ Config_var* Monitor::EditConfigVar(Config_var* v) {
     case CT_STRUCT:
       return EditConfigStruct(v);
     default:
-      std::cout << "The var named '" << Str(v->name()) << "' has an invalid type."
+      std::cout << "The var named '" << ShownText(v->name()) << "' has an invalid type."
                 << "\n";
       return nullptr;
   }
@@ -182,7 +200,7 @@ Config_var* Monitor::EditConfigVar(Config_var* v) {
 namespace {
 
 void AskForValue(Config_var* v) {
-  std::cout << "Please enter new value for '" << Str(v->name()) << "':"
+  std::cout << "Please enter new value for '" << ShownText(v->name()) << "':"
             << "\n";
 }
 
@@ -194,7 +212,7 @@ Config_var* Monitor::EditConfigInt(Config_var* v) {
             << "\n";
   AskForValue(v);
   char line[kDialogueLineSize];
-  ReadAnswer(line);
+  if (!ReadAnswer(line)) return nullptr;
   unsigned long n = (unsigned long)strtol(line, nullptr, 0);
   unsigned char bytes[2];
   StoreBe16(bytes, (uint16_t)n);
@@ -209,7 +227,7 @@ Config_var* Monitor::EditConfigString(Config_var* v) {
             << "\n";
   AskForValue(v);
   char line[kDialogueLineSize];
-  ReadAnswer(line);
+  if (!ReadAnswer(line)) return nullptr;
   Ignore(v->set_value(line, strlen(line) + 1));
   return v;
 }
@@ -219,7 +237,7 @@ Config_var* Monitor::EditConfigBoolean(Config_var* v) {
             << "\n";
   AskForValue(v);
   char line[kDialogueLineSize];
-  ReadAnswer(line);
+  if (!ReadAnswer(line)) return nullptr;
   unsigned char b = strcasecmp(line, "False") == 0 ? 0 : 1;
   Ignore(v->set_value(&b, 1));
   return v;
@@ -240,7 +258,7 @@ Config_var* Monitor::EditConfigList(Config_var* v) {
   std::cout << "Please choose a list member to edit: "
             << "\n";
   char line[kDialogueLineSize];
-  ReadAnswer(line);
+  if (!ReadAnswer(line)) return nullptr;
   long index = strtol(line, nullptr, 0);
   if (index < 0 || index >= count) {
     std::cout << "Invalid choice."
@@ -262,7 +280,7 @@ Config_var* Monitor::EditConfigStruct(Config_var* v) {
             << "Please choose a structure member to edit: "
             << "\n";
   char name[kDialogueLineSize];
-  ReadAnswer(name);
+  if (!ReadAnswer(name)) return nullptr;
   Config_var* e = v->get_element(name);
   if (!e) {
     std::cout << "Invalide name"

@@ -154,6 +154,17 @@ TEST_F(ConsoleConfig, EditingDialogues) {
        "Can't find variable named ''.\n"
        "Press 'c' for a list of available config variables.\n",
        ""},
+      // The end of input in the middle of the dialogue abandons it: nothing is sent.
+      {"MaxClients\n",
+       "This var is an integer. Its current value is: 100.\n"
+       "Please enter new value for 'MaxClients':\n",
+       ""},
+      {"Logging\n", "", ""},
+      {"servername\n", "", ""},
+      {"Ports\n", "", ""},
+      {"Ports\n1\n", "", ""},
+      {"Limits\n", "", ""},
+      {"Limits\nmax\n", "", ""},
   };
   for (const Case& c : cases) {
     io->Push(Frame(0x2001, kTransfer));  // each case edits a fresh copy

@@ -10,10 +10,9 @@
 #include "clock.h"
 #include "console.h"
 #include "mmonitor.h"
+#include "shown_text.h"
 
 namespace {
-
-const char* Str(const char* s) { return s ? s : "(null)"; }
 
 const int kTimeBufferSize = 32;
 const int kTimeWidth = 10;
@@ -64,7 +63,7 @@ int Monitor::DoLogging() {
 int Monitor::PrintError() {
   MServer* s = Server();
   std::cout << "\n"
-            << "Error " << s->GetError() << ": " << Str(s->GetErrorMessage()) << "\n"
+            << "Error " << s->GetError() << ": " << ShownText(s->GetErrorMessage()) << "\n"
             << std::flush;
   s->ClearError();
   return 0;
@@ -91,8 +90,8 @@ const char* Monitor::TimeOfDay() {
 // burst of events costs one write, not one per line.
 void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
   std::cout << std::setw(kTimeWidth) << TimeOfDay() << std::setw(kEventWidth) << event
-            << std::setw(kNameWidth) << Str(c->GetDomainName());
-  if (with_file) std::cout << std::setw(kFileWidth) << Str(file);
+            << std::setw(kNameWidth) << ShownText(c->GetDomainName());
+  if (with_file) std::cout << std::setw(kFileWidth) << ShownText(file);
   std::cout << "\n";
 }
 

@@ -181,3 +181,45 @@ TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
   EXPECT_GE(clock.NowMs(), 20000);
   EXPECT_LT(clock.NowMs(), 21000);
 }
+
+// A request left unanswered is named once after the reply bound, the loop goes on taking
+// commands, and the wait never holds the keyboard: the fake clock is never slept on beyond
+// the poll cycles.
+TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
+  MMonitor manager;
+  FakeClock clock;
+  manager.SetClock(&clock);
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(0, manager.AdoptServer(s));
+  ASSERT_EQ(0, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
+  s->ProcessArrived(100);
+  ASSERT_EQ(MS_READY, s->GetState());
+  Monitor m(&manager);
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  m.SetInputFd(fds[0]);
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  ASSERT_EQ(2, write(fds[1], "e\n", 2));
+  int first = m.ProcessCommands();
+  clock.Advance(kReplyWaitSeconds * 1000);
+  ASSERT_EQ(2, write(fds[1], "h\n", 2));
+  int second = m.ProcessCommands();
+  ASSERT_EQ(2, write(fds[1], "h\n", 2));
+  int third = m.ProcessCommands();
+  std::cout.rdbuf(old);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(0, second);
+  EXPECT_EQ(0, third);
+  const std::string notice =
+      "\nNo answer to the peak reset request within 20 seconds; still connected.\n";
+  const std::string text = out.str();
+  EXPECT_NE(std::string::npos, text.find(notice)) << text;
+  EXPECT_EQ(text.find(notice), text.rfind(notice)) << "named once";
+  EXPECT_LT(clock.WaitedMs(), 1000);
+  EXPECT_EQ(MS_READY, s->GetState());
+}

@@ -1,7 +1,9 @@
 // Command line of ossm.
 #include "ossm_options.h"
 
+#include <errno.h>
 #include <getopt.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +51,15 @@ void TakePassword(char* arg) {
   memset(arg, 0, strlen(arg));
 }
 
+// The logging interval: a number (base prefixes allowed) from 0 to 2^31 - 1, read as far as
+// it goes; -1 for a negative one or one out of that range.
+long long ParseInterval(const char* arg) {
+  errno = 0;
+  long long v = strtoll(arg, nullptr, 0);
+  if (errno == ERANGE || v < 0 || v > INT_MAX) return -1;
+  return v;
+}
+
 // Applies one option letter; returns 0, or -1 when it must be refused.
 int ApplyOption(int letter, char* arg) {
   switch (letter) {
@@ -61,9 +72,12 @@ int ApplyOption(int letter, char* arg) {
     case 'k':
       MG.dns_lookups = 1;
       return 0;
-    case 'l':
-      MG.log_interval = (int)strtoul(arg, nullptr, 0);
+    case 'l': {
+      long long seconds = ParseInterval(arg);
+      if (seconds < 0) return -1;
+      MG.log_interval = (int)seconds;
       return 0;
+    }
     case 'p':
       TakePassword(arg);
       return 0;

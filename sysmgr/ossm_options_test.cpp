@@ -1,5 +1,6 @@
 #include "ossm_options.h"
 
+#include <getopt.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,4 +52,31 @@ TEST(ProcessOptionsTest, ReadsFlagsAndHidesThePassword) {
   EXPECT_EQ(std::string::npos, std::string(argv_store[4]).find("secret"));
   free(MG.password);
   MG.password = nullptr;
+}
+
+// An interval outside 0 .. 2^31 - 1 is refused with the usage text and status 1.
+TEST(ProcessOptionsTest, LoggingIntervalOutOfRangeIsRefused) {
+  const struct {
+    const char* arg;
+    int accepted;
+    int seconds;
+  } cases[] = {
+      {"0", 1, 0},          {"2147483647", 1, 2147483647},  {"0x7fffffff", 1, 2147483647},
+      {"-1", 0, 0},         {"-2147483648", 0, 0},          {"2147483648", 0, 0},
+      {"4294967297", 0, 0}, {"99999999999999999999", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string a0 = "ossm", a1 = "-l", a2 = c.arg, a3 = "alpha";
+    char* argv_store[] = {&a0[0], &a1[0], &a2[0], &a3[0], nullptr};
+    char** argv = argv_store;
+    int argc = 4;
+    MG = MGlobals{};
+    optind = 0;  // a fresh scan of the new arguments
+    if (c.accepted) {
+      EXPECT_EQ(0, ProcessOptions(argc, argv)) << c.arg;
+      EXPECT_EQ(c.seconds, MG.log_interval) << c.arg;
+    } else {
+      EXPECT_EXIT(ProcessOptions(argc, argv), ::testing::ExitedWithCode(1), "Usage: ") << c.arg;
+    }
+  }
 }

@@ -116,7 +116,9 @@ TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "wrong", sim.Address()});
   EXPECT_EQ(6, r.status);
-  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + "\n", r.err);
+  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n" +
+                "ossm: cannot connect to " + sim.Address() + "\n",
+            r.err);
   std::string log = sim.Log();
   EXPECT_NE(std::string::npos, log.find("connection 1 opened"));
   EXPECT_EQ(std::string::npos, log.find("connection 2"));

@@ -47,6 +47,9 @@ TEST(LegacyFallback, SilentGreetingFallsBackAfterTheWait) {
   Result r = RunOssm({"-c", "-p", "pw", sim.Address()}, "", 40000);
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("0       0       1       1       \n", r.out);
+  EXPECT_EQ(0u, r.err.find("ossm: no answer to the protocol-2 greeting from " + sim.Address() +
+                           "; trying protocol 1\n"))
+      << r.err;
 }
 
 TEST(LegacyConnect, FailuresEndWithTheirCodes) {

@@ -54,6 +54,23 @@ std::string ParseLegacyLine(const std::string& key, const std::string& rest, Leg
   } else if (key == "legacy-uptime") {
     if (ParseNumber(rest, 0xFFFFFFFFu, v) != 0) return "legacy-uptime needs tenths of a second";
     out.uptime_tenths = v;
+  } else if (key == "legacy-config-reply") {
+    if (rest == "transfer")
+      out.config_reply = LEGACY_REPLY_TRANSFER;
+    else if (rest == "other")
+      out.config_reply = LEGACY_REPLY_OTHER;
+    else if (rest == "silent")
+      out.config_reply = LEGACY_REPLY_SILENT;
+    else
+      return "legacy-config-reply is transfer, other or silent";
+  } else if (key == "legacy-long-client") {
+    LegacyClient c;
+    std::string after;
+    std::string err = IdAndText(rest, 1, c.id, after);
+    if (!err.empty() || ParseNumber(after, 0xFFFF, v) != 0)
+      return "legacy-long-client needs an id and a length";
+    c.address.assign(v, 'x');
+    out.clients.push_back(c);
   } else if (key == "legacy-client") {
     LegacyClient c;
     std::string after;

@@ -10,6 +10,12 @@
 //   legacy-signature <XYZ>     the three signature bytes of the greeting reply (XEB)
 //   legacy-refuse              refuse the monitor right after the greeting reply
 //   legacy-uptime <tenths>     the uptime reported, in tenths of a second
+//   legacy-config-reply transfer|other|silent
+//                              what a version-7 server answers to a configuration request:
+//                              the transfer (default), a message of another opcode in its
+//                              place, or nothing
+//   legacy-long-client <id> <length>
+//                              a client like legacy-client whose address is <length> 'x's
 //   legacy-client <id> <address> [<activity>]
 //                              a client reported right after the greeting reply, with an
 //                              activity text (Monitor, Player client, New Connection, or
@@ -50,11 +56,14 @@ struct LegacyAction {
   std::string text;  // address or activity text
 };
 
+enum LegacyConfigReply { LEGACY_REPLY_TRANSFER, LEGACY_REPLY_OTHER, LEGACY_REPLY_SILENT };
+
 struct LegacySettings {
   int enabled = 0;
   uint16_t version = 5;
   std::string signature = "XEB";
   int refuse = 0;
+  LegacyConfigReply config_reply = LEGACY_REPLY_TRANSFER;
   uint32_t uptime_tenths = 36000;
   std::vector<LegacyClient> clients;
   std::vector<LegacyAction> actions;  // in file order; the session sorts them by time

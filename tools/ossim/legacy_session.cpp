@@ -15,6 +15,7 @@ const char kSignature[] = "XEB";
 const size_t kPasswordLengthOffset = 12;
 const int kTransferConfigOpcode = 0x2001;
 const int kSetConfigVarOpcode = 0x2002;
+const int kOtherOpcode = 0x0001;  // a no-op, sent in place of the transfer when asked to
 
 }  // namespace
 
@@ -110,6 +111,12 @@ void LegacySession::SendClient(char kind, uint16_t id, const std::string& text) 
 }
 
 void LegacySession::SendConfig() {
+  if (s_.legacy.config_reply == LEGACY_REPLY_SILENT) return;
+  if (s_.legacy.config_reply == LEGACY_REPLY_OTHER) {
+    WireMessage other(kOtherOpcode);
+    output_ += "t" + other.Finish();
+    return;
+  }
   WireMessage m(kTransferConfigOpcode);
   for (const SimVar& v : config_) m.AddBytes(EncodeSimVar(v));
   output_ += "t" + m.Finish();

@@ -1,6 +1,7 @@
 // Scenarios of the simulator.
 #include "scenario.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ std::string ParseAction(const std::string& rest, TimedAction& a) {
     if (ParseNumber(code, v) != 0 || v > 0x7FFF) return "error needs a code and a text";
     a.kind = ACT_ERROR;
     a.code = (int)v;
-    a.text = tail;
+    a.text = UnescapeText(tail);
   } else if (field >= 0) {
     if (ParseNumber(args, a.value) != 0) return what + " needs a number";
     a.kind = ACT_SET_COUNT;
@@ -86,6 +87,19 @@ std::string ParseAction(const std::string& rest, TimedAction& a) {
   return std::string();
 }
 
+// "<id> <length> <forged-id> <text>" of the forged lines; 0 when well formed.
+int ParseForged(const std::string& rest, ForgedRecord& f) {
+  std::string tail, tail2, text;
+  std::string id = FirstWord(rest, tail);
+  std::string length = FirstWord(tail, tail2);
+  std::string forged = FirstWord(tail2, text);
+  if (ParseNumber(id, f.id) != 0 || ParseNumber(length, f.length) != 0 || f.length > 0xFFFF ||
+      ParseNumber(forged, f.forged_id) != 0 || text.empty())
+    return -1;
+  f.forged_text = UnescapeText(text);
+  return 0;
+}
+
 // One line; returns "" or an error message.
 std::string ParseLine(const std::string& line, Scenario& s) {
   std::string rest;
@@ -98,7 +112,7 @@ std::string ParseLine(const std::string& line, Scenario& s) {
       return "password needs one word";
     s.password = rest;
   } else if (key == "server-id") {
-    s.server_id = rest;
+    s.server_id = UnescapeText(rest);
   } else if (key == "server") {
     std::string host;
     std::string id = FirstWord(rest, host);
@@ -124,6 +138,19 @@ std::string ParseLine(const std::string& line, Scenario& s) {
   } else if (key == "counts-every") {
     if (ParseNumber(rest, v) != 0 || v > 86400) return "counts-every needs seconds";
     s.counts_every = (int)v;
+  } else if (key == "delay") {
+    std::string seconds;
+    std::string op = FirstWord(rest, seconds);
+    DelayedOpcode d{};
+    if (ParseNumber(op, v) != 0 || v > 0x7FFF || ParseSeconds(seconds, d.delay_ms) != 0)
+      return "delay needs an opcode and seconds";
+    d.opcode = (int)v;
+    s.delayed.push_back(d);
+  } else if (key == "forged-client" || key == "forged-server") {
+    ForgedRecord f{};
+    if (ParseForged(rest, f) != 0)
+      return key + " needs an id, a length (up to 65535), a forged id and a text";
+    (key == "forged-client" ? s.forged_clients : s.forged_servers).push_back(f);
   } else if (key == "ignore") {
     if (ParseNumber(rest, v) != 0 || v > 0x7FFF) return "ignore needs an opcode";
     s.ignored.push_back((int)v);
@@ -150,6 +177,20 @@ std::string ParseLine(const std::string& line, Scenario& s) {
 }
 
 }  // namespace
+
+std::string UnescapeText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() &&
+        isxdigit((unsigned char)text[i + 2]) && isxdigit((unsigned char)text[i + 3])) {
+      out.push_back((char)strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
 
 int ParseScenario(const std::string& text, Scenario& out, std::string& error) {
   std::istringstream in(text);

@@ -14,6 +14,17 @@
 //   peak-age <seconds>         seconds since the peak count was last reset
 //   counts-every <seconds>     resend the current counts this often once asked (0: once)
 //   ignore <opcode>            leave the client's requests with this opcode unanswered
+//   delay <opcode> <seconds>   answer the client's requests with this opcode that late
+//   forged-client <id> <length> <forged-id> <forged-address>
+//                              in the client list, an 'A' record whose address is <length>
+//                              bytes long and holds, where a reader that stopped after the
+//                              address's length would look for the next record, an 'A'
+//                              record of <forged-id> with <forged-address>
+//   forged-server <id> <length> <forged-id> <forged-host>
+//                              in the structure report, a server (parent: the connected
+//                              server) whose host name is <length> bytes long and holds
+//                              the description of <forged-id> with <forged-host> likewise
+// Texts of server-id, error, client and cluster lines may hold "\xHH" for any byte.
 // Timed actions, in seconds after the password was accepted (fractions allowed):
 //   at <t> error <code> <text> an error message
 //   at <t> players|monitors|splitters|peak-clients <n>
@@ -41,6 +52,20 @@ enum ActionKind { ACT_ERROR, ACT_SET_COUNT, ACT_NOOP, ACT_OPCODE, ACT_CLOSE };
 
 enum CountField { COUNT_PLAYERS, COUNT_MONITORS, COUNT_SPLITTERS, COUNT_PEAK };
 
+// A request answered late.
+struct DelayedOpcode {
+  int opcode;
+  long long delay_ms;
+};
+
+// A record whose over-long text hides another record (forged-client, forged-server).
+struct ForgedRecord {
+  uint32_t id;
+  uint32_t length;  // of the text
+  uint32_t forged_id;
+  std::string forged_text;
+};
+
 struct TimedAction {
   long long at_ms;  // after login
   ActionKind kind;
@@ -58,11 +83,17 @@ struct Scenario {
   uint32_t counts[4] = {0, 0, 0, 0};  // indexed by CountField
   uint32_t peak_age = 0;
   int counts_every = 5;
-  std::vector<int> ignored;          // request opcodes left unanswered
+  std::vector<int> ignored;  // request opcodes left unanswered
+  std::vector<DelayedOpcode> delayed;
+  std::vector<ForgedRecord> forged_clients;
+  std::vector<ForgedRecord> forged_servers;
   std::vector<TimedAction> actions;  // by time; equal times in file order
   LegacySettings legacy;             // protocols 1 and 1.7
   TrafficSettings traffic;           // clients, cluster, configuration, load
 };
+
+// Text with every "\xHH" (two hex digits) replaced by that byte; other text as it is.
+std::string UnescapeText(const std::string& text);
 
 // Parses scenario text into `out` (starting from the defaults already in it). Returns 0,
 // or the number of the first bad line with a message in `error`.

@@ -37,6 +37,16 @@ void AddRecordI(WireMessage& m, const SimClient& c) {
   m.Align();
 }
 
+// A text of `length` bytes: zero bytes up to `at`, the record, zero bytes up to a 4-byte
+// boundary, then 'z' to the length (cut there when the record does not fit).
+std::string HidingText(size_t at, const std::string& record, size_t length) {
+  std::string text(at, '\0');
+  text += record;
+  while (text.size() % 4) text.push_back('\0');
+  if (text.size() < length) text.append(length - text.size(), 'z');
+  return text.substr(0, length);
+}
+
 std::string RecordMessage(const SimClient& c, ClientEventKind kind) {
   WireMessage m(SIM_CLIENT_UPDATE);
   switch (kind) {
@@ -116,6 +126,16 @@ void SimSession::Handle(const WireFrame& f, long long now_ms) {
   Trace(f.opcode, f.body);
   for (int op : s_.ignored)
     if (op == f.opcode) return;
+  for (const DelayedOpcode& d : s_.delayed) {
+    if (d.opcode == f.opcode) {
+      held_.push_back({now_ms + d.delay_ms, f});
+      return;
+    }
+  }
+  Answer(f, now_ms);
+}
+
+void SimSession::Answer(const WireFrame& f, long long now_ms) {
   switch (f.opcode) {
     case SIM_REQUEST_SERVER_ID: {
       WireMessage m(SIM_SERVER_ID);
@@ -208,6 +228,23 @@ void SimSession::SendStructure() {
     add.AddString(c.host);
     add.AddShort((uint16_t)c.port);
   }
+  // The host name starts on a boundary: a reader that stopped after its length would take
+  // its first 2 bytes as the port and the record from its fifth byte on.
+  for (const ForgedRecord& f : s_.forged_servers) {
+    WireMessage forged(SIM_STRUCTURE);
+    forged.AddShort('A');
+    forged.AddLong(f.forged_id);
+    forged.AddLong(s_.server_uid);
+    forged.AddString(f.forged_text);
+    forged.AddShort(0);
+    std::string record = forged.Finish().substr(kFrameHeaderSize);
+    add.Align();
+    add.AddShort('A');
+    add.AddLong(f.id);
+    add.AddLong(s_.server_uid);
+    add.AddString(HidingText(4, record, f.length));
+    add.AddShort(0);
+  }
   Send(add);
 }
 
@@ -222,6 +259,25 @@ void SimSession::Trace(int opcode, const std::string& body) const {
 }
 
 // The current clients in 'I' records, several to a message, then the end of the list.
+// The address starts 2 bytes short of a boundary of the body: a reader that stopped after
+// its length would skip those 2 bytes and take what follows as the next record.
+void SimSession::SendForgedClients() {
+  for (const ForgedRecord& f : s_.forged_clients) {
+    WireMessage forged(SIM_CLIENT_UPDATE);
+    forged.AddShort('A');
+    forged.AddLong(f.forged_id);
+    forged.AddShort(0);
+    forged.AddString(f.forged_text);
+    std::string record = forged.Finish().substr(kFrameHeaderSize);
+    WireMessage m(SIM_CLIENT_UPDATE);
+    m.AddShort('A');
+    m.AddLong(f.id);
+    m.AddShort(0);
+    m.AddString(HidingText(2, record, f.length));
+    Send(m);
+  }
+}
+
 void SimSession::SendClientList(int continuous, long long now_ms) {
   for (size_t i = 0; i < clients_.size(); i += kRecordsPerListMessage) {
     WireMessage m(SIM_CLIENT_UPDATE);
@@ -229,6 +285,7 @@ void SimSession::SendClientList(int continuous, long long now_ms) {
       AddRecordI(m, clients_[j]);
     Send(m);
   }
+  SendForgedClients();
   WireMessage done(SIM_CLIENT_LIST_DONE);
   Send(done);
   if (!continuous || continuous_) return;
@@ -389,6 +446,15 @@ void SimSession::RunAction(const TimedAction& a) {
 
 void SimSession::Tick(long long now_ms) {
   if (!logged_in_ || closing_) return;
+  for (size_t i = 0; i < held_.size() && !closing_;) {
+    if (held_[i].due_ms > now_ms) {
+      i++;
+      continue;
+    }
+    WireFrame f = held_[i].frame;
+    held_.erase(held_.begin() + (long)i);
+    Answer(f, now_ms);
+  }
   while (next_action_ < s_.actions.size() && !closing_ &&
          s_.actions[next_action_].at_ms <= now_ms - login_ms_) {
     RunAction(s_.actions[next_action_++]);
@@ -423,6 +489,8 @@ long long SimSession::NextDueIn(long long now_ms) const {
     due = login_ms_ + t.events[next_event_].at_ms;
   if (continuous_ && t.churn_per_second > 0 && (due < 0 || next_churn_ms_ < due))
     due = next_churn_ms_;
+  for (const HeldRequest& h : held_)
+    if (due < 0 || h.due_ms < due) due = h.due_ms;
   if (due < 0) return -1;
   return due > now_ms ? due - now_ms : 0;
 }

@@ -86,7 +86,16 @@ class SimSession {
   uint32_t churn_sequence_ = 0;
   std::vector<uint32_t> churned_;  // the churn's players still connected, oldest first
 
+  struct HeldRequest {
+    long long due_ms;
+    WireFrame frame;
+  };
+  std::vector<HeldRequest> held_;  // requests of delayed opcodes, in arrival order
+
   void Handle(const WireFrame& f, long long now_ms);
+  // Answers a request of a logged-in client.
+  void Answer(const WireFrame& f, long long now_ms);
+  void SendForgedClients();
   void Send(WireMessage& m);
   void SendCounts();
   void SendPeak(long long now_ms);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "scenario.h"
+
 namespace {
 
 struct TypeName {
@@ -50,7 +52,7 @@ std::string ParseClient(const std::vector<std::string>& w, SimClient& c) {
   if (w.size() < 3 || w.size() > 5 || Number(w[0], c.id) != 0 || TypeOf(w[1], c.type) != 0 ||
       (w.size() > 3 && Number(w[3], version, 0x7FFF) != 0))
     return "client needs <id> <type> <address> [<version> [<file>]]";
-  c.address = w[2];
+  c.address = UnescapeText(w[2]);
   c.version = (int)version;
   if (w.size() > 4) c.file = w[4];
   return std::string();
@@ -91,7 +93,7 @@ std::string ParseTrafficLine(const std::string& key, const std::string& rest, Tr
         (w.size() > 4 && Number(w[4], s.players) != 0) ||
         (w.size() > 5 && Number(w[5], s.monitors) != 0))
       return "cluster needs <id> <parent-id> <host> [<port> [<players> [<monitors>]]]";
-    s.host = w[2];
+    s.host = UnescapeText(w[2]);
     s.port = (int)port;
     t.cluster.push_back(s);
     return std::string();
@@ -148,7 +150,7 @@ std::string ParseTrafficAction(long long at_ms, const std::string& what, const s
   } else if (what == "connect") {
     e.kind = EV_CONNECT;
     if (w.size() != 2 || Number(w[0], e.client.id) != 0) return "connect needs <id> <address>";
-    e.client.address = w[1];
+    e.client.address = UnescapeText(w[1]);
   } else if (what == "change") {
     e.kind = EV_CHANGE;
     uint32_t version;
