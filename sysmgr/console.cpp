@@ -116,6 +116,9 @@ int Monitor::ProcessCommands() {
     DoLogging();
     std::cout << std::flush;
     if (rc != 0) return rc;
+    // With no input left to wait for, every cycle returns, so that the caller sees each
+    // cycle's output through (a failed write ends a logging run).
+    if (!input_open_) return 0;
   } while (!have_input);
 
   char line[kCommandLineSize];
@@ -128,6 +131,16 @@ int Monitor::ProcessCommands() {
   int rc = RunCommand(line);
   std::cout << std::flush;
   return rc;
+}
+
+// Requests share one "awaiting a reply" state, so a command that waits for its own reply,
+// or shows what an earlier request brings, first lets a reply still awaited arrive: at most
+// the reply bound, a wait that runs out being a notice.
+void Monitor::SettleAwaitedReply() {
+  if (!Server()->IsUpdating()) return;
+  Server()->WaitForState(MS_READY, kReplyWaitSeconds);
+  Server()->ExpireReplyWait();
+  PrintUnanswered();
 }
 
 void Monitor::PrintUnanswered() {
@@ -162,6 +175,7 @@ int Monitor::CmdResetPeak() {
 }
 
 int Monitor::CmdPeakAge() {
+  SettleAwaitedReply();  // a peak reset typed just before is answered first
   int secs, mins, hours, days;
   SeparateTime(Server()->GetPeakTime(), secs, mins, hours, days);
   std::cout << "Peak was last reset " << days << ":" << hours << ":" << mins << ":" << secs
@@ -171,6 +185,7 @@ int Monitor::CmdPeakAge() {
 }
 
 int Monitor::CmdServerId() {
+  if (!Server()->GetServerID()) SettleAwaitedReply();  // asked for at start
   std::cout << ShownText(Server()->GetServerID()) << "\n";
   return 0;
 }
@@ -213,6 +228,7 @@ int Monitor::CmdClusterStructure() {
 }
 
 int Monitor::CmdListConfig() {
+  SettleAwaitedReply();  // else an earlier answer would end the wait for the transfer
   Server()->RequestConfig();
   Server()->WaitForState(MS_READY, kConfigWaitSeconds);  // a timeout lists what is there
   Server()->ExpireReplyWait();

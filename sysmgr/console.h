@@ -44,7 +44,8 @@ class Monitor : public MUpcall {
   int DoDNSLookup(int on);
 
   // One command: polls every 50 ms, processing messages, error lines and the log, until a
-  // line arrives on standard input, then runs it. Returns 0 after a command, -1 when the
+  // line arrives on standard input, then runs it. Returns 0 after a command (and, once
+  // standard input has ended in a logging run, after every cycle), -1 when the
   // user asked to leave (also at the end of input in interactive mode), or the non-zero
   // result of message processing.
   int ProcessCommands();
@@ -76,6 +77,8 @@ class Monitor : public MUpcall {
   int DoLogging();
   // Prints the server's pending error and clears it. Returns 0.
   int PrintError();
+  // Lets a reply still awaited arrive first (at most the reply bound; then a notice).
+  void SettleAwaitedReply();
   // Prints one line naming the request the server left unanswered, if any
   // (MServer::TakeUnanswered).
   void PrintUnanswered();
