@@ -69,7 +69,11 @@ class MClient {
   void InitMe();
 
  private:
+  // Names this short (every dotted IPv4 address) live in the object itself; longer ones on
+  // the heap. domain_name_ points to one or the other, or is null.
+  static const int kInlineNameSize = 16;
   char* domain_name_;
+  char inline_name_[kInlineNameSize];
   int type_;
   unsigned long unique_id_;
   long connect_time_;
@@ -77,6 +81,7 @@ class MClient {
   short version_;
   static unsigned long id_epoch_;
 
+  void StoreName(const char* name);
   MClient(const MClient&) = delete;
   MClient& operator=(const MClient&) = delete;
 };
@@ -90,11 +95,12 @@ class MPlayer : public MClient {
   explicit MPlayer(MClient* from);  // copies the client part; no current file
   ~MPlayer() override;
 
-  MResult SetFile(const char* file);  // own copy; null clears it
+  // Shares one copy of each file name among all players (MNamePool); null clears it.
+  MResult SetFile(const char* file);
   const char* GetCurrentFile() const { return current_file_; }
 
  private:
-  char* current_file_;
+  const char* current_file_;
 };
 
 // The player behind `c` when it is an MPlayer of a player type with a file, else null.

@@ -7,14 +7,15 @@
 
 #include "csblist.h"
 #include "mclient.h"
+#include "mclient_list.h"
 #include "mresult.h"
 
 void MClientGroup::InitMe() {
-  clients_ = new CSbPtrList;
+  clients_ = new MClientList;
   count_ = 0;
   children_[0] = children_[1] = nullptr;
   parent_ = nullptr;
-  ids_epoch_ = 0;
+  ids_epoch_ = MClient::IdEpoch();  // the empty index is up to date
 }
 
 MClientGroup::MClientGroup() { InitMe(); }
@@ -52,74 +53,85 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
-  NodeEntry& n = nodes_[c];
-  n.node = node;
-  n.count++;
   if (ids_epoch_) {
-    IdEntry& e = ids_[c->GetUniqueID()];
-    e.first = c;
-    e.count++;
+    MIdIndex::Entry* e = index_.Insert(c->GetUniqueID());
+    if (e) {
+      e->node = node;  // the new head is met first
+      e->count++;
+    } else {
+      ids_epoch_ = 0;  // out of memory: walk the list until a rebuild succeeds
+    }
   }
   for (MClientGroup* child : children_)
     if (child) child->Append(c);
   return MR_OK;
 }
 
+void* MClientGroup::NodeOf(MClient* c) {
+  MIdIndex::Entry* e = ids_epoch_ ? index_.Find(c->GetUniqueID()) : nullptr;
+  if (ids_epoch_ && !e) return nullptr;
+  if (e && clients_->GetAt(e->node) == c) return e->node;
+  if (e && e->count == 1) return nullptr;  // the only client with c's id is another one
+  return clients_->Find(c);
+}
+
 MResult MClientGroup::Remove(MClient* c) {
   for (MClientGroup* child : children_)
     if (child) child->Remove(c);
-  auto it = nodes_.find(c);
-  if (it == nodes_.end()) return MR_NOT_IN_GROUP;
   RefreshIdIndex();
-  void* node = it->second.node;
+  void* node = NodeOf(c);
+  if (!node) return MR_NOT_IN_GROUP;
+  Unindex(node, c);
   clients_->RemoveAt(node);
   count_--;
-  IndexRemoved(c);
   return MR_OK;
 }
 
-// Takes the removed node of c out of both indexes.
-void MClientGroup::IndexRemoved(MClient* c) {
-  auto it = nodes_.find(c);
-  if (it != nodes_.end()) {
-    // A client listed more than once: the next search from the head meets its next node.
-    if (--it->second.count == 0)
-      nodes_.erase(it);
-    else
-      it->second.node = clients_->Find(c);
+// Takes c's node, still linked, out of the id index before it is unlinked.
+void MClientGroup::Unindex(void* node, MClient* c) {
+  MIdIndex::Entry* e = ids_epoch_ ? index_.Find(c->GetUniqueID()) : nullptr;
+  if (!e) return;
+  if (--e->count == 0) {
+    index_.Erase(e);
+    return;
   }
-  if (!ids_epoch_) return;
-  auto id = ids_.find(c->GetUniqueID());
-  if (id == ids_.end()) return;
-  if (--id->second.count == 0) {
-    ids_.erase(id);
-  } else if (id->second.first == c) {
-    // Several clients share the id: the walk decides which one is met first now.
-    for (void* pos = clients_->GetHeadPosition(); pos;) {
-      MClient* other = static_cast<MClient*>(clients_->GetNext(pos));
-      if (other->GetUniqueID() == c->GetUniqueID()) {
-        id->second.first = other;
-        break;
-      }
-    }
-  }
+  if (e->node != node) return;
+  // Several clients share the id: the next one after this node is met first now.
+  void* after = node;
+  clients_->GetNext(after);
+  while (after && static_cast<MClient*>(clients_->GetAt(after))->GetUniqueID() != e->id)
+    clients_->GetNext(after);
+  e->node = after;
 }
 
-void MClientGroup::RefreshIdIndex(int build) {
-  if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
-  ids_.clear();
-  ids_epoch_ = MClient::IdEpoch();
+void MClientGroup::RefreshIdIndex() {
+  if (ids_epoch_ == MClient::IdEpoch()) return;
+  index_.Clear();
+  ids_epoch_ = 0;
   for (void* pos = clients_->GetHeadPosition(); pos;) {
+    void* node = pos;
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
-    auto ins = ids_.insert({c->GetUniqueID(), IdEntry{c, 0}});
-    ins.first->second.count++;
+    MIdIndex::Entry* e = index_.Insert(c->GetUniqueID());
+    if (!e) {
+      index_.Clear();
+      return;
+    }
+    if (e->count++ == 0) e->node = node;
   }
+  ids_epoch_ = MClient::IdEpoch();
 }
 
 MClient* MClientGroup::FindWithID(unsigned long id) {
-  RefreshIdIndex(1);  // the first lookup builds the index
-  auto it = ids_.find(id);
-  return it == ids_.end() ? nullptr : it->second.first;
+  RefreshIdIndex();
+  if (ids_epoch_) {
+    MIdIndex::Entry* e = index_.Find(id);
+    return e ? static_cast<MClient*>(clients_->GetAt(e->node)) : nullptr;
+  }
+  for (void* pos = clients_->GetHeadPosition(); pos;) {
+    MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
+    if (c->GetUniqueID() == id) return c;
+  }
+  return nullptr;
 }
 
 int MClientGroup::NumberMatching(MGroupMask& mask) {
@@ -131,20 +143,19 @@ int MClientGroup::NumberMatching(MGroupMask& mask) {
 
 void MClientGroup::DeleteAll() {
   while (!clients_->IsEmpty()) {
-    MClient* c = static_cast<MClient*>(clients_->RemoveHead());
+    // The index follows each removal: the parent's Remove below comes back to this group.
+    RefreshIdIndex();
+    MClient* c = static_cast<MClient*>(clients_->GetHead());
+    Unindex(clients_->GetHeadPosition(), c);
+    clients_->RemoveHead();
     count_--;
-    auto it = nodes_.find(c);
-    if (it != nodes_.end() && --it->second.count == 0)
-      nodes_.erase(it);
-    else if (it != nodes_.end())
-      it->second.node = clients_->Find(c);
     for (MClientGroup* child : children_)
       if (child) child->Remove(c);
     if (parent_) parent_->Remove(c);
     delete c;
   }
-  ids_.clear();
-  ids_epoch_ = 0;  // rebuilt by the next lookup
+  index_.Clear();
+  ids_epoch_ = MClient::IdEpoch();
 }
 
 int MClientGroup::GetFreeChildGroupSlot() {

@@ -3,8 +3,7 @@
 #ifndef MONITOR_MGROUP_H
 #define MONITOR_MGROUP_H
 
-#include <unordered_map>
-
+#include "mid_index.h"
 #include "mresult.h"
 
 class CSbPtrList;
@@ -29,11 +28,11 @@ class MGroupMask;
 // (DeleteAll destroys them). It can hold up to two child groups: filtered views that receive
 // every later Append and Remove of this group.
 //
-// Beside the list the group keeps two indexes, so that a busy server's thousands of
-// arrivals and departures cost a constant time each: client -> its list node (Remove) and
-// id -> the client a walk from the head meets first (FindWithID). They never change the
-// walk order or which client a lookup returns; the id index rebuilds itself after any
-// client's id has changed (MClient::IdEpoch).
+// Beside the list the group keeps an index, so that a busy server's thousands of arrivals
+// and departures cost a constant time each: id -> the list node of that id a walk from the
+// head meets first, with the number of listed clients carrying the id. It never changes
+// the walk order or which client a lookup returns; it rebuilds itself after any client's
+// id has changed (MClient::IdEpoch).
 class MClientGroup final : public MGroup {
  public:
   MClientGroup();
@@ -77,23 +76,15 @@ class MClientGroup final : public MGroup {
   MClientGroup* children_[2];
   MClientGroup* parent_;
 
-  struct NodeEntry {
-    void* node;  // the node a search from the head meets first
-    int count;   // how often the client is in the list
-  };
-  struct IdEntry {
-    MClient* first;  // the client with that id a walk from the head meets first
-    int count;       // how many listed clients carry the id
-  };
-  std::unordered_map<MClient*, NodeEntry> nodes_;
-  std::unordered_map<unsigned long, IdEntry> ids_;
-  unsigned long ids_epoch_;  // MClient::IdEpoch() when ids_ was built; 0: not built
+  MIdIndex index_;
+  unsigned long ids_epoch_;  // MClient::IdEpoch() when index_ was built
 
   void InitMe();
-  // Rebuilds the id index when a client's id changed since it was built (or, with
-  // build set, when it was never built).
-  void RefreshIdIndex(int build = 0);
-  void IndexRemoved(MClient* c);
+  // Rebuilds the id index when a client's id changed since it was built.
+  void RefreshIdIndex();
+  // The node of c a walk from the head meets first, or null.
+  void* NodeOf(MClient* c);
+  void Unindex(void* node, MClient* c);
   MClientGroup(const MClientGroup&) = delete;
   MClientGroup& operator=(const MClientGroup&) = delete;
 };
