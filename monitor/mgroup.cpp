@@ -116,7 +116,7 @@ void MClientGroup::RefreshIdIndex() {
       index_.Clear();
       return;
     }
-    if (e->count++ == 0) e->node = node;
+    if (e->count++ == 0) e->node = node;  // the first met from the head
   }
   ids_epoch_ = MClient::IdEpoch();
 }

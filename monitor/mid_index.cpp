@@ -1,4 +1,4 @@
-// The flat id table of a client group.
+// The id table of a client group.
 #include "mid_index.h"
 
 #include <stdlib.h>
@@ -9,83 +9,104 @@ const size_t kMinCapacity = 16;
 
 }  // namespace
 
-MIdIndex::MIdIndex() : slots_(nullptr), mask_(0), bits_(0), size_(0) {}
+MIdIndex::MIdIndex()
+    : entries_(nullptr), heads_(nullptr), capacity_(0), bits_(0), used_(0), free_(0), size_(0) {}
 
-MIdIndex::~MIdIndex() { free(slots_); }
+MIdIndex::~MIdIndex() { Clear(); }
 
-// Fibonacci hashing: the multiply spreads any pattern of ids (consecutive numbers, strides
-// of a power of two) evenly, and its top bits are the best mixed. A hash that kept
-// consecutive ids side by side would be kinder to the cache, but under linear probing it
-// builds one long run of occupied slots that every removal would have to walk.
-size_t MIdIndex::Home(unsigned long id) const {
-  unsigned long long h = (unsigned long long)id * 0x9E3779B97F4A7C15ULL;
-  return (size_t)(h >> (64 - bits_));
+size_t MIdIndex::Bucket(unsigned long id) const {
+  unsigned long long h = id;
+  h ^= h >> bits_;
+  h ^= h >> (2 * bits_);
+  return (size_t)h & (capacity_ - 1);
 }
 
 MIdIndex::Entry* MIdIndex::Find(unsigned long id) {
-  if (!slots_) return nullptr;
-  for (size_t i = Home(id);; i = (i + 1) & mask_) {
-    Entry* e = &slots_[i];
-    if (e->count == 0) return nullptr;
-    if (e->id == id) return e;
-  }
+  if (size_ == 0) return nullptr;
+  for (unsigned i = heads_[Bucket(id)]; i != 0; i = entries_[i - 1].next)
+    if (entries_[i - 1].id == id) return &entries_[i - 1];
+  return nullptr;
 }
 
 MIdIndex::Entry* MIdIndex::Insert(unsigned long id) {
   if (Entry* e = Find(id)) return e;
-  size_t capacity = slots_ ? mask_ + 1 : 0;
-  if ((size_ + 1) * 4 > capacity * 3 && !Resize(capacity ? capacity * 2 : kMinCapacity))
-    return nullptr;
-  size_t i = Home(id);
-  while (slots_[i].count != 0) i = (i + 1) & mask_;
-  slots_[i].id = id;
-  slots_[i].node = nullptr;
+  if (size_ == capacity_ && !Rebuild(capacity_ ? capacity_ * 2 : kMinCapacity)) return nullptr;
+  unsigned index;
+  if (free_ != 0) {
+    index = free_;
+    free_ = entries_[index - 1].next;
+  } else {
+    index = (unsigned)++used_;
+  }
+  Entry* e = &entries_[index - 1];
+  size_t b = Bucket(id);
+  e->id = id;
+  e->node = nullptr;
+  e->count = 0;
+  e->next = heads_[b];
+  heads_[b] = index;
   size_++;
-  return &slots_[i];
+  return e;
 }
 
-// Backward-shift deletion: the entries after the freed slot that could live in it move
-// up, so that no probe sequence is broken and no tombstones build up.
 void MIdIndex::Erase(Entry* e) {
-  size_t hole = (size_t)(e - slots_);
-  for (size_t j = (hole + 1) & mask_; slots_[j].count != 0; j = (j + 1) & mask_) {
-    size_t home = Home(slots_[j].id);
-    // The entry at j stays when its home lies cyclically in (hole, j].
-    bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-    if (stays) continue;
-    slots_[hole] = slots_[j];
-    hole = j;
-  }
-  slots_[hole].count = 0;
+  unsigned index = (unsigned)(e - entries_) + 1;
+  unsigned* link = &heads_[Bucket(e->id)];
+  while (*link != index) link = &entries_[*link - 1].next;
+  *link = e->next;
+  e->next = free_;
+  free_ = index;
   size_--;
-  size_t capacity = mask_ + 1;
-  if (capacity > kMinCapacity && size_ * 8 < capacity) Resize(capacity / 4);
+  if (size_ == 0)
+    Clear();
+  else if (capacity_ > kMinCapacity && size_ * 8 < capacity_)
+    Rebuild(capacity_ / 4);  // a failure keeps the larger arrays, which still work
 }
 
 void MIdIndex::Clear() {
-  free(slots_);
-  slots_ = nullptr;
-  mask_ = 0;
+  free(entries_);
+  free(heads_);
+  entries_ = nullptr;
+  heads_ = nullptr;
+  capacity_ = 0;
   bits_ = 0;
+  used_ = 0;
+  free_ = 0;
   size_ = 0;
 }
 
-bool MIdIndex::Resize(size_t capacity) {
+bool MIdIndex::Rebuild(size_t capacity) {
   if (capacity < kMinCapacity) capacity = kMinCapacity;
-  Entry* fresh = static_cast<Entry*>(calloc(capacity, sizeof(Entry)));
-  if (!fresh) return false;
-  Entry* old = slots_;
-  size_t old_capacity = old ? mask_ + 1 : 0;
-  slots_ = fresh;
-  mask_ = capacity - 1;
+  Entry* entries = static_cast<Entry*>(malloc(capacity * sizeof(Entry)));
+  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
+  if (!entries || !heads) {
+    free(entries);
+    free(heads);
+    return false;
+  }
+  Entry* old_entries = entries_;
+  unsigned* old_heads = heads_;
+  size_t old_capacity = capacity_;
+  entries_ = entries;
+  heads_ = heads;
+  capacity_ = capacity;
   bits_ = 0;
   while ((size_t)1 << bits_ < capacity) bits_++;
-  for (size_t i = 0; i < old_capacity; i++) {
-    if (old[i].count == 0) continue;
-    size_t j = Home(old[i].id);
-    while (slots_[j].count != 0) j = (j + 1) & mask_;
-    slots_[j] = old[i];
+  // The live entries move to the front of the new array in the order of the old one, so
+  // that neighbouring ids stay neighbours.
+  size_t moved = 0;
+  for (size_t i = 0; i < old_capacity && old_heads; i++) {
+    for (unsigned j = old_heads[i]; j != 0; j = old_entries[j - 1].next) {
+      Entry* e = &entries_[moved++];
+      *e = old_entries[j - 1];
+      size_t b = Bucket(e->id);
+      e->next = heads_[b];
+      heads_[b] = (unsigned)moved;
+    }
   }
-  free(old);
+  used_ = moved;
+  free_ = 0;
+  free(old_entries);
+  free(old_heads);
   return true;
 }

@@ -1,8 +1,13 @@
-// A flat hash table from a client id to a list position and a count, kept beside a client
-// list so that looking up, adding and removing an id cost a constant time without an
-// allocation per entry. Open addressing with linear probing over a power-of-two table; a
-// slot whose count is 0 is free. The table grows at three quarters full and shrinks when
-// it is less than an eighth full, so its size follows the number of ids.
+// A hash table from a client id to a list position and a count, kept beside a client list
+// so that looking up, adding and removing an id cost a constant time without an allocation
+// per entry. The entries sit in one array and chain through array indexes from a table of
+// bucket heads; both are as long as a power of two at least the number of entries, grown
+// by doubling and shrunk when less than an eighth is in use.
+//
+// Servers number their clients consecutively, so the live ids are mostly one window of
+// neighbours: the bucket is the id modulo the table size (with the higher bits folded in,
+// so that ids differing only there still spread), and a burst of arrivals or departures
+// walks both arrays in order instead of missing the cache once per client.
 #ifndef MONITOR_MID_INDEX_H
 #define MONITOR_MID_INDEX_H
 
@@ -12,8 +17,9 @@ class MIdIndex {
  public:
   struct Entry {
     unsigned long id;
-    void* node;  // the caller's: the list node of the id a walk from the head meets first
-    int count;   // the caller's: how many listed clients carry the id; 0 marks a free slot
+    void* node;     // the caller's: the list node of the id a walk from the head meets first
+    int count;      // the caller's: how many listed clients carry the id
+    unsigned next;  // the table's: the next entry of the bucket (index + 1; 0 ends it)
   };
 
   MIdIndex();
@@ -21,25 +27,28 @@ class MIdIndex {
 
   // The entry of id, or null. The pointer stays valid until the next Insert, Erase or Clear.
   Entry* Find(unsigned long id);
-  // The entry of id, added with a null node and count 0 when new (the caller then raises
-  // the count: an entry left at 0 counts as free). Null only when the table cannot grow.
+  // The entry of id, added with a null node and count 0 when new. Null only when the table
+  // cannot grow.
   Entry* Insert(unsigned long id);
-  // Frees an entry that Find or Insert returned.
+  // Removes an entry that Find or Insert returned.
   void Erase(Entry* e);
-  // Frees every entry and the table.
+  // Removes every entry and frees the arrays.
   void Clear();
   size_t Size() const { return size_; }
 
  private:
-  Entry* slots_;
-  size_t mask_;  // table size - 1; the table is empty when slots_ is null
-  int bits_;     // log2 of the table size
-  size_t size_;  // slots in use
+  Entry* entries_;   // capacity_ of them; used_ handed out so far
+  unsigned* heads_;  // capacity_ bucket heads (index + 1; 0: empty)
+  size_t capacity_;  // 0, or a power of two
+  int bits_;         // log2 of capacity_
+  size_t used_;      // entries taken from the array's unused end
+  unsigned free_;    // erased entries to reuse, chained through next (index + 1)
+  size_t size_;      // entries in use
 
-  size_t Home(unsigned long id) const;
-  // Moves every entry into a new table of `capacity` slots (a power of two). False when the
-  // table cannot be allocated (the old one stays).
-  bool Resize(size_t capacity);
+  size_t Bucket(unsigned long id) const;
+  // Moves every entry into new arrays of `capacity` (a power of two, at least size_).
+  // False when they cannot be allocated (the old ones stay).
+  bool Rebuild(size_t capacity);
 
   MIdIndex(const MIdIndex&) = delete;
   MIdIndex& operator=(const MIdIndex&) = delete;
