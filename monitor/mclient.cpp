@@ -5,6 +5,9 @@
 #include <string.h>
 #include <time.h>
 
+#include <new>
+
+#include "mclient_pool.h"
 #include "mname_pool.h"
 #include "mplatform.h"
 #include "mresult.h"
@@ -64,6 +67,14 @@ MClient::MClient(unsigned long id, const char* domain, int type, short version)
     : MClient(id, domain, type) {
   version_ = version;
 }
+
+void* MClient::operator new(size_t size) {
+  void* p = MClientPool_Alloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void MClient::operator delete(void* p, size_t size) { MClientPool_Free(p, size); }
 
 MClient::~MClient() {
   if (domain_name_ != inline_name_) free(domain_name_);

@@ -2,6 +2,8 @@
 #ifndef MONITOR_MCLIENT_H
 #define MONITOR_MCLIENT_H
 
+#include <stddef.h>
+
 #include "mresult.h"
 
 // Entity types as the server reports them.
@@ -39,6 +41,11 @@ class MClient {
   MClient(unsigned long id, const char* domain, int type);
   MClient(unsigned long id, const char* domain, int type, short version);
   virtual ~MClient();
+
+  // Clients, players included, live in block storage (MClientPool): a server's clients
+  // come and go by the hundred thousand.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   MResult SetVersion(short version);
   MResult SetType(int type);

@@ -1,11 +1,13 @@
 // The console's unsolicited lines: the interval log, the client event notices and the
 // server's error line; and the split of seconds into days, hours, minutes and seconds.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/time.h>
 
 #include <iomanip>
 #include <iostream>
+#include <string>
 
 #include "console.h"
 #include "mmonitor.h"
@@ -20,6 +22,7 @@ const int kEventWidth = 13;
 const int kNameWidth = 30;
 const int kFileWidth = 35;
 const int kLogWidth = 8;
+const int kNoticeLineSize = 256;
 
 double Average(unsigned long long sum, unsigned long long samples) {
   return ceil((double)sum / (double)samples);
@@ -87,12 +90,24 @@ const char* Monitor::TimeOfDay() {
 }
 
 // Not flushed here: the command loop flushes once it has taken up what has arrived, so a
-// burst of events costs one write, not one per line.
+// burst of events costs one write, not one per line. The line is formatted in one piece
+// and handed to the stream in one call: a flood of notices is bound by this line.
 void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
-  std::cout << std::setw(kTimeWidth) << TimeOfDay() << std::setw(kEventWidth) << event
-            << std::setw(kNameWidth) << Str(c->GetDomainName());
-  if (with_file) std::cout << std::setw(kFileWidth) << Str(file);
-  std::cout << "\n";
+  char line[kNoticeLineSize];
+  const char* name = Str(c->GetDomainName());
+  const char* shown_file = with_file ? Str(file) : "";
+  int file_width = with_file ? kFileWidth : 0;
+  int n = snprintf(line, sizeof line, "%-*s%-*s%-*s%-*s\n", kTimeWidth, TimeOfDay(), kEventWidth,
+                   event, kNameWidth, name, file_width, shown_file);
+  if (n < 0) return;
+  if ((size_t)n < sizeof line) {
+    std::cout.write(line, n);
+    return;
+  }
+  std::string longer((size_t)n + 1, '\0');  // names longer than the usual line
+  snprintf(&longer[0], longer.size(), "%-*s%-*s%-*s%-*s\n", kTimeWidth, TimeOfDay(), kEventWidth,
+           event, kNameWidth, name, file_width, shown_file);
+  std::cout.write(longer.data(), n);
 }
 
 int Monitor::NewUnknownAdded(MClient* c) {
