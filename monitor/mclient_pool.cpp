@@ -7,7 +7,7 @@ namespace {
 
 const size_t kGrain = 16;  // the alignment any object needs
 const size_t kClasses = kMaxPooledSize / kGrain;
-const size_t kBlockBytes = 64 * 1024;
+const size_t kBlockBytes = (size_t)64 * 1024;
 
 struct FreeSlot {
   FreeSlot* next;
@@ -30,6 +30,20 @@ struct SizeClass {
 
 SizeClass g_classes[kClasses];
 
+// Under AddressSanitizer every object goes to the general allocator, so that a use of a
+// destroyed client is still caught rather than hidden by a reused slot.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kPooling = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kPooling = false;
+#else
+const bool kPooling = true;
+#endif
+#else
+const bool kPooling = true;
+#endif
+
 size_t ClassOf(size_t size) { return (size + kGrain - 1) / kGrain - 1; }
 
 void ReleaseBlocks(SizeClass& c) {
@@ -45,7 +59,7 @@ void ReleaseBlocks(SizeClass& c) {
 }  // namespace
 
 void* MClientPool_Alloc(size_t size) {
-  if (size == 0 || size > kMaxPooledSize) return malloc(size ? size : 1);
+  if (!kPooling || size == 0 || size > kMaxPooledSize) return malloc(size ? size : 1);
   SizeClass& c = g_classes[ClassOf(size)];
   size_t slot = (ClassOf(size) + 1) * kGrain;
   void* p;
@@ -70,7 +84,7 @@ void* MClientPool_Alloc(size_t size) {
 
 void MClientPool_Free(void* p, size_t size) {
   if (!p) return;
-  if (size == 0 || size > kMaxPooledSize) {
+  if (!kPooling || size == 0 || size > kMaxPooledSize) {
     free(p);
     return;
   }
