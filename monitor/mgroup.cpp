@@ -2,6 +2,7 @@
 #include "mgroup.h"
 
 #include <ctype.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,19 +11,28 @@
 #include "mclient_list.h"
 #include "mresult.h"
 
+namespace {
+
+// Client objects are aligned to 16 bytes: the low 4 bits of their addresses never vary.
+const int kAddressLowBits = 4;
+
+unsigned long AddressKey(MClient* c) { return (unsigned long)(uintptr_t)c; }
+
+}  // namespace
+
+MClientGroup::MClientGroup() : nodes_(kAddressLowBits) { InitMe(); }
+
+MClientGroup::MClientGroup(MClientGroup* parent) : nodes_(kAddressLowBits) {
+  InitMe();
+  parent_ = parent;
+}
+
 void MClientGroup::InitMe() {
   clients_ = new MClientList;
   count_ = 0;
   children_[0] = children_[1] = nullptr;
   parent_ = nullptr;
-  ids_epoch_ = MClient::IdEpoch();  // the empty index is up to date
-}
-
-MClientGroup::MClientGroup() { InitMe(); }
-
-MClientGroup::MClientGroup(MClientGroup* parent) {
-  InitMe();
-  parent_ = parent;
+  ids_epoch_ = 0;
 }
 
 MClientGroup::~MClientGroup() {
@@ -53,13 +63,22 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
+  MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
+  if (n) {
+    n->target = node;
+    n->count++;
+  } else {
+    ids_.Clear();  // out of memory: give up the indexes until the next rebuild
+    ids_epoch_ = 0;
+  }
   if (ids_epoch_) {
-    MIdIndex::Entry* e = index_.Insert(c->GetUniqueID());
+    MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
     if (e) {
-      e->node = node;  // the new head is met first
+      e->target = c;
       e->count++;
     } else {
-      ids_epoch_ = 0;  // out of memory: walk the list until a rebuild succeeds
+      ids_.Clear();
+      ids_epoch_ = 0;
     }
   }
   for (MClientGroup* child : children_)
@@ -67,67 +86,71 @@ MResult MClientGroup::Append(MClient* c) {
   return MR_OK;
 }
 
-void* MClientGroup::NodeOf(MClient* c) {
-  MIdIndex::Entry* e = ids_epoch_ ? index_.Find(c->GetUniqueID()) : nullptr;
-  if (ids_epoch_ && !e) return nullptr;
-  if (e && clients_->GetAt(e->node) == c) return e->node;
-  if (e && e->count == 1) return nullptr;  // the only client with c's id is another one
-  return clients_->Find(c);
-}
-
+// A client is found by its address alone, so a client already destroyed elsewhere can
+// still be taken out of the list.
 MResult MClientGroup::Remove(MClient* c) {
   for (MClientGroup* child : children_)
     if (child) child->Remove(c);
-  RefreshIdIndex();
-  void* node = NodeOf(c);
+  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+  void* node = n ? n->target : clients_->Find(c);
   if (!node) return MR_NOT_IN_GROUP;
-  Unindex(node, c);
+  RefreshIdIndex();
   clients_->RemoveAt(node);
   count_--;
+  IndexRemoved(c);
   return MR_OK;
 }
 
-// Takes c's node, still linked, out of the id index before it is unlinked.
-void MClientGroup::Unindex(void* node, MClient* c) {
-  MIdIndex::Entry* e = ids_epoch_ ? index_.Find(c->GetUniqueID()) : nullptr;
-  if (!e) return;
-  if (--e->count == 0) {
-    index_.Erase(e);
-    return;
+// Takes the removed node of c out of both indexes.
+void MClientGroup::IndexRemoved(MClient* c) {
+  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+  if (n) {
+    // A client listed more than once: the next search from the head meets its next node.
+    if (--n->count == 0)
+      nodes_.Erase(n);
+    else
+      n->target = clients_->Find(c);
   }
-  if (e->node != node) return;
-  // Several clients share the id: the next one after this node is met first now.
-  void* after = node;
-  clients_->GetNext(after);
-  while (after && static_cast<MClient*>(clients_->GetAt(after))->GetUniqueID() != e->id)
-    clients_->GetNext(after);
-  e->node = after;
+  if (!ids_epoch_) return;
+  MIdIndex::Entry* id = ids_.Find(c->GetUniqueID());
+  if (!id) return;
+  if (--id->count == 0) {
+    ids_.Erase(id);
+  } else if (id->target == c) {
+    // Several clients share the id: the walk decides which one is met first now.
+    for (void* pos = clients_->GetHeadPosition(); pos;) {
+      MClient* other = static_cast<MClient*>(clients_->GetNext(pos));
+      if (other->GetUniqueID() == c->GetUniqueID()) {
+        id->target = other;
+        break;
+      }
+    }
+  }
 }
 
-void MClientGroup::RefreshIdIndex() {
-  if (ids_epoch_ == MClient::IdEpoch()) return;
-  index_.Clear();
+void MClientGroup::RefreshIdIndex(int build) {
+  if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
+  ids_.Clear();
   ids_epoch_ = 0;
   for (void* pos = clients_->GetHeadPosition(); pos;) {
-    void* node = pos;
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
-    MIdIndex::Entry* e = index_.Insert(c->GetUniqueID());
+    MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
     if (!e) {
-      index_.Clear();
+      ids_.Clear();
       return;
     }
-    if (e->count++ == 0) e->node = node;  // the first met from the head
+    if (e->count++ == 0) e->target = c;  // the first met from the head
   }
   ids_epoch_ = MClient::IdEpoch();
 }
 
 MClient* MClientGroup::FindWithID(unsigned long id) {
-  RefreshIdIndex();
+  RefreshIdIndex(1);  // the first lookup builds the index
   if (ids_epoch_) {
-    MIdIndex::Entry* e = index_.Find(id);
-    return e ? static_cast<MClient*>(clients_->GetAt(e->node)) : nullptr;
+    MIdIndex::Entry* e = ids_.Find(id);
+    return e ? static_cast<MClient*>(e->target) : nullptr;
   }
-  for (void* pos = clients_->GetHeadPosition(); pos;) {
+  for (void* pos = clients_->GetHeadPosition(); pos;) {  // out of memory for the index
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
     if (c->GetUniqueID() == id) return c;
   }
@@ -143,19 +166,20 @@ int MClientGroup::NumberMatching(MGroupMask& mask) {
 
 void MClientGroup::DeleteAll() {
   while (!clients_->IsEmpty()) {
-    // The index follows each removal: the parent's Remove below comes back to this group.
-    RefreshIdIndex();
-    MClient* c = static_cast<MClient*>(clients_->GetHead());
-    Unindex(clients_->GetHeadPosition(), c);
-    clients_->RemoveHead();
+    MClient* c = static_cast<MClient*>(clients_->RemoveHead());
     count_--;
+    MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+    if (n && --n->count == 0)
+      nodes_.Erase(n);
+    else if (n)
+      n->target = clients_->Find(c);
     for (MClientGroup* child : children_)
       if (child) child->Remove(c);
     if (parent_) parent_->Remove(c);
     delete c;
   }
-  index_.Clear();
-  ids_epoch_ = MClient::IdEpoch();
+  ids_.Clear();
+  ids_epoch_ = 0;  // rebuilt by the next lookup
 }
 
 int MClientGroup::GetFreeChildGroupSlot() {

@@ -28,11 +28,11 @@ class MGroupMask;
 // (DeleteAll destroys them). It can hold up to two child groups: filtered views that receive
 // every later Append and Remove of this group.
 //
-// Beside the list the group keeps an index, so that a busy server's thousands of arrivals
-// and departures cost a constant time each: id -> the list node of that id a walk from the
-// head meets first, with the number of listed clients carrying the id. It never changes
-// the walk order or which client a lookup returns; it rebuilds itself after any client's
-// id has changed (MClient::IdEpoch).
+// Beside the list the group keeps two indexes, so that a busy server's thousands of
+// arrivals and departures cost a constant time each: client -> its list node (Remove) and
+// id -> the client a walk from the head meets first (FindWithID). They never change the
+// walk order or which client a lookup returns; the id index rebuilds itself after any
+// client's id has changed (MClient::IdEpoch).
 class MClientGroup final : public MGroup {
  public:
   MClientGroup();
@@ -76,15 +76,17 @@ class MClientGroup final : public MGroup {
   MClientGroup* children_[2];
   MClientGroup* parent_;
 
-  MIdIndex index_;
-  unsigned long ids_epoch_;  // MClient::IdEpoch() when index_ was built
+  // client address -> {the node a search from the head meets first, how often listed}
+  MIdIndex nodes_;
+  // id -> {the client with that id a walk from the head meets first, how many carry it}
+  MIdIndex ids_;
+  unsigned long ids_epoch_;  // MClient::IdEpoch() when ids_ was built; 0: not built
 
   void InitMe();
-  // Rebuilds the id index when a client's id changed since it was built.
-  void RefreshIdIndex();
-  // The node of c a walk from the head meets first, or null.
-  void* NodeOf(MClient* c);
-  void Unindex(void* node, MClient* c);
+  // Rebuilds the id index when a client's id changed since it was built (or, with
+  // build set, when it was never built).
+  void RefreshIdIndex(int build = 0);
+  void IndexRemoved(MClient* c);
   MClientGroup(const MClientGroup&) = delete;
   MClientGroup& operator=(const MClientGroup&) = delete;
 };

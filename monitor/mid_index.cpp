@@ -1,4 +1,4 @@
-// The id table of a client group.
+// The id and address tables of a client group.
 #include "mid_index.h"
 
 #include <stdlib.h>
@@ -9,13 +9,20 @@ const size_t kMinCapacity = 16;
 
 }  // namespace
 
-MIdIndex::MIdIndex()
-    : entries_(nullptr), heads_(nullptr), capacity_(0), bits_(0), used_(0), free_(0), size_(0) {}
+MIdIndex::MIdIndex(int fixed_low_bits)
+    : entries_(nullptr),
+      heads_(nullptr),
+      capacity_(0),
+      bits_(0),
+      low_bits_(fixed_low_bits),
+      used_(0),
+      free_(0),
+      size_(0) {}
 
 MIdIndex::~MIdIndex() { Clear(); }
 
 size_t MIdIndex::Bucket(unsigned long id) const {
-  unsigned long long h = id;
+  unsigned long long h = id >> low_bits_;
   h ^= h >> bits_;
   h ^= h >> (2 * bits_);
   return (size_t)h & (capacity_ - 1);
@@ -41,7 +48,7 @@ MIdIndex::Entry* MIdIndex::Insert(unsigned long id) {
   Entry* e = &entries_[index - 1];
   size_t b = Bucket(id);
   e->id = id;
-  e->node = nullptr;
+  e->target = nullptr;
   e->count = 0;
   e->next = heads_[b];
   heads_[b] = index;
