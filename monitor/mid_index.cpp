@@ -37,7 +37,7 @@ MIdIndex::Entry* MIdIndex::Find(unsigned long id) {
 
 MIdIndex::Entry* MIdIndex::Insert(unsigned long id) {
   if (Entry* e = Find(id)) return e;
-  if (size_ == capacity_ && !Rebuild(capacity_ ? capacity_ * 2 : kMinCapacity)) return nullptr;
+  if (size_ == capacity_ && !Grow()) return nullptr;
   unsigned index;
   if (free_ != 0) {
     index = free_;
@@ -80,6 +80,29 @@ void MIdIndex::Clear() {
   used_ = 0;
   free_ = 0;
   size_ = 0;
+}
+
+// A full table has every entry of its array in use, so the array can simply be extended in
+// place (for a large array the system moves its pages rather than copying them, and the
+// pages already touched stay touched); only the bucket heads are made anew.
+bool MIdIndex::Grow() {
+  size_t capacity = capacity_ ? capacity_ * 2 : kMinCapacity;
+  Entry* entries = static_cast<Entry*>(realloc(entries_, capacity * sizeof(Entry)));
+  if (!entries) return false;
+  entries_ = entries;
+  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
+  if (!heads) return false;  // the longer array is kept; the old heads still serve
+  free(heads_);
+  heads_ = heads;
+  capacity_ = capacity;
+  bits_ = 0;
+  while ((size_t)1 << bits_ < capacity) bits_++;
+  for (size_t i = 0; i < used_; i++) {
+    size_t b = Bucket(entries_[i].id);
+    entries_[i].next = heads_[b];
+    heads_[b] = (unsigned)(i + 1);
+  }
+  return true;
 }
 
 bool MIdIndex::Rebuild(size_t capacity) {

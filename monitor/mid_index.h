@@ -50,7 +50,10 @@ class MIdIndex {
   size_t size_;      // entries in use
 
   size_t Bucket(unsigned long id) const;
-  // Moves every entry into new arrays of `capacity` (a power of two, at least size_).
+  // Doubles a full table. False when it cannot (the table stays as it was).
+  bool Grow();
+  // Moves every entry into new arrays of `capacity` (a power of two, at least size_): the
+  // shrinking of a table that has emptied.
   // False when they cannot be allocated (the old ones stay).
   bool Rebuild(size_t capacity);
 
