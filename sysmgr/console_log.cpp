@@ -1,7 +1,6 @@
 // The console's unsolicited lines: the interval log, the client event notices and the
 // server's error line; and the split of seconds into days, hours, minutes and seconds.
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/time.h>
 
@@ -26,6 +25,17 @@ const int kNoticeLineSize = 256;
 
 double Average(unsigned long long sum, unsigned long long samples) {
   return ceil((double)sum / (double)samples);
+}
+
+// Copies text to out, left-justified in a field of width (never cut); returns the end.
+char* PutField(char* out, const char* text, size_t length, int width) {
+  memcpy(out, text, length);
+  out += length;
+  if (length < (size_t)width) {
+    memset(out, ' ', (size_t)width - length);
+    out += (size_t)width - length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -90,24 +100,29 @@ const char* Monitor::TimeOfDay() {
 }
 
 // Not flushed here: the command loop flushes once it has taken up what has arrived, so a
-// burst of events costs one write, not one per line. The line is formatted in one piece
-// and handed to the stream in one call: a flood of notices is bound by this line.
+// burst of events costs one write, not one per line. The line is put together in one
+// buffer and handed to the stream in one call: a flood of notices is bound by this line.
 void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
-  char line[kNoticeLineSize];
-  const char* name = Str(c->GetDomainName());
-  const char* shown_file = with_file ? Str(file) : "";
-  int file_width = with_file ? kFileWidth : 0;
-  int n = snprintf(line, sizeof line, "%-*s%-*s%-*s%-*s\n", kTimeWidth, TimeOfDay(), kEventWidth,
-                   event, kNameWidth, name, file_width, shown_file);
-  if (n < 0) return;
-  if ((size_t)n < sizeof line) {
-    std::cout.write(line, n);
-    return;
+  const char* fields[4] = {TimeOfDay(), event, Str(c->GetDomainName()), Str(file)};
+  const int widths[4] = {kTimeWidth, kEventWidth, kNameWidth, kFileWidth};
+  int count = with_file ? 4 : 3;
+  size_t lengths[4];
+  size_t total = 1;  // the newline
+  for (int i = 0; i < count; i++) {
+    lengths[i] = strlen(fields[i]);
+    total += lengths[i] > (size_t)widths[i] ? lengths[i] : (size_t)widths[i];
   }
-  std::string longer((size_t)n + 1, '\0');  // names longer than the usual line
-  snprintf(&longer[0], longer.size(), "%-*s%-*s%-*s%-*s\n", kTimeWidth, TimeOfDay(), kEventWidth,
-           event, kNameWidth, name, file_width, shown_file);
-  std::cout.write(longer.data(), n);
+  char line[kNoticeLineSize];
+  std::string longer;  // for names longer than the usual line
+  char* start = line;
+  if (total > sizeof line) {
+    longer.resize(total);
+    start = &longer[0];
+  }
+  char* out = start;
+  for (int i = 0; i < count; i++) out = PutField(out, fields[i], lengths[i], widths[i]);
+  *out++ = '\n';
+  std::cout.write(start, out - start);
 }
 
 int Monitor::NewUnknownAdded(MClient* c) {
