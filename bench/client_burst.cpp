@@ -1,7 +1,7 @@
 // A busy server's client burst through the protocol-2 session, fed from memory: N 'I'
 // records (players, one per message, a handful of files), then their N 'S' records. The
 // figure to watch is how the time grows with N: it must stay close to linear (at most
-// 12-fold per 10-fold N), which the indexes beside the client and file lists provide. The
+// 10.5-fold per 10-fold N), which the indexes beside the client and file lists provide. The
 // summary at the end takes the fastest of the runs of each N, the figure least disturbed
 // by other work on the machine.
 //
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   double previous = 0;
   for (const auto& e : g_seconds) {
-    printf("N = %8ld: %9.1f ms", e.first, e.second * 1000);
+    printf("N = %8ld: %9.1f ms, %6.1f ns per record", e.first, e.second * 1000,
+           e.second * 1e9 / (2.0 * (double)e.first));
     if (previous > 0) printf("   x%.1f for 10 x N", e.second / previous);
     printf("\n");
     previous = e.second;

@@ -42,5 +42,5 @@ ossm_ms=$((t1 - t0))
 
 echo "plain reader: $plain"
 echo "ossm -i:      $notices notices in $ossm_ms ms"
-awk -v a="$ossm_ms" -v b="$plain_ms" 'BEGIN { printf "ratio:        %.2f (target: under 5)\n", a / b }'
+awk -v a="$ossm_ms" -v b="$plain_ms" 'BEGIN { printf "ratio:        %.2f (target: at most 2)\n", a / b }'
 [ "$notices" -eq "$N" ] || { echo "ossm printed $notices notices, expected $N" >&2; exit 1; }

@@ -5,7 +5,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <new>
+
 #include "host_lookup.h"
+#include "mclient_pool.h"
+#include "mname_pool.h"
 #include "mresult.h"
 
 const char* const entity_name_table[kEntityNameCount] = {
@@ -22,8 +26,6 @@ const char* EntityName(int type) {
 int IsPlayerType(int type) { return type == ET_PLAYER || type == ET_SPLITTER_PLAYER; }
 
 namespace {
-
-char* CopyOrNull(const char* s) { return s ? strdup(s) : nullptr; }
 
 const int kHostNameSize = 1025;  // the longest host name a resolver returns, and its NUL
 
@@ -46,7 +48,7 @@ MClient::MClient(int type) {
 MClient::MClient(int type, MClient* from) {
   InitMe();
   type_ = type;
-  domain_name_ = CopyOrNull(from->domain_name_);
+  StoreName(from->domain_name_);
   unique_id_ = from->unique_id_;
   connect_time_ = from->connect_time_;
   dns_done_ = from->dns_done_;
@@ -57,7 +59,7 @@ MClient::MClient(unsigned long id, const char* domain, int type) {
   InitMe();
   type_ = type;
   unique_id_ = id;
-  domain_name_ = CopyOrNull(domain);
+  StoreName(domain);
   connect_time_ = time(nullptr);
 }
 
@@ -66,7 +68,32 @@ MClient::MClient(unsigned long id, const char* domain, int type, short version)
   version_ = version;
 }
 
-MClient::~MClient() { free(domain_name_); }
+void* MClient::operator new(size_t size) {
+  void* p = MClientPool_Alloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void MClient::operator delete(void* p, size_t size) { MClientPool_Free(p, size); }
+
+MClient::~MClient() {
+  if (domain_name_ != inline_name_) free(domain_name_);
+}
+
+// The new copy is made before the old one goes, so a name may be set from itself.
+void MClient::StoreName(const char* name) {
+  char* old = domain_name_ != inline_name_ ? domain_name_ : nullptr;
+  size_t length = name ? strlen(name) : 0;
+  if (!name) {
+    domain_name_ = nullptr;
+  } else if (length < sizeof inline_name_) {
+    memmove(inline_name_, name, length + 1);
+    domain_name_ = inline_name_;
+  } else {
+    domain_name_ = strdup(name);
+  }
+  free(old);
+}
 
 MResult MClient::SetVersion(short version) {
   version_ = version;
@@ -79,8 +106,7 @@ MResult MClient::SetType(int type) {
 }
 
 MResult MClient::SetDomainName(const char* name) {
-  free(domain_name_);
-  domain_name_ = CopyOrNull(name);
+  StoreName(name);
   return MR_OK;
 }
 
@@ -116,15 +142,16 @@ MPlayer::MPlayer(unsigned long id, const char* domain)
     : MClient(id, domain, ET_PLAYER), current_file_(nullptr) {}
 
 MPlayer::MPlayer(unsigned long id, const char* domain, short version, const char* file)
-    : MClient(id, domain, ET_PLAYER, version), current_file_(CopyOrNull(file)) {}
+    : MClient(id, domain, ET_PLAYER, version), current_file_(MNamePool_Acquire(file)) {}
 
 MPlayer::MPlayer(MClient* from) : MClient(ET_PLAYER, from), current_file_(nullptr) {}
 
-MPlayer::~MPlayer() { free(current_file_); }
+MPlayer::~MPlayer() { MNamePool_Release(current_file_); }
 
 MResult MPlayer::SetFile(const char* file) {
-  free(current_file_);
-  current_file_ = CopyOrNull(file);
+  const char* old = current_file_;
+  current_file_ = MNamePool_Acquire(file);
+  MNamePool_Release(old);
   return MR_OK;
 }
 

@@ -2,6 +2,8 @@
 #ifndef MONITOR_MCLIENT_H
 #define MONITOR_MCLIENT_H
 
+#include <stddef.h>
+
 #include "mresult.h"
 
 // Entity types as the server reports them.
@@ -40,6 +42,11 @@ class MClient {
   MClient(unsigned long id, const char* domain, int type, short version);
   virtual ~MClient();
 
+  // Clients, players included, live in block storage (MClientPool): a server's clients
+  // come and go by the hundred thousand.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   MResult SetVersion(short version);
   MResult SetType(int type);
   MResult SetDomainName(const char* name);  // own copy; null leaves the name null
@@ -69,7 +76,11 @@ class MClient {
   void InitMe();
 
  private:
+  // Names this short (every dotted IPv4 address) live in the object itself; longer ones on
+  // the heap. domain_name_ points to one or the other, or is null.
+  static const int kInlineNameSize = 16;
   char* domain_name_;
+  char inline_name_[kInlineNameSize];
   int type_;
   unsigned long unique_id_;
   long connect_time_;
@@ -77,6 +88,7 @@ class MClient {
   short version_;
   static unsigned long id_epoch_;
 
+  void StoreName(const char* name);
   MClient(const MClient&) = delete;
   MClient& operator=(const MClient&) = delete;
 };
@@ -90,11 +102,12 @@ class MPlayer : public MClient {
   explicit MPlayer(MClient* from);  // copies the client part; no current file
   ~MPlayer() override;
 
-  MResult SetFile(const char* file);  // own copy; null clears it
+  // Shares one copy of each file name among all players (MNamePool); null clears it.
+  MResult SetFile(const char* file);
   const char* GetCurrentFile() const { return current_file_; }
 
  private:
-  char* current_file_;
+  const char* current_file_;
 };
 
 // The player behind `c` when it is an MPlayer of a player type with a file, else null.

@@ -77,7 +77,7 @@ int MFileGroup::UpdateFileStat(const char* name) {
     s = new MFileStat(name);
     stats_->AddHead(s);
     count_++;
-    if (name) by_name_[name] = s;
+    if (s->FileName()) by_name_[s->FileName()] = s;
   }
   return s->AddAccess();
 }

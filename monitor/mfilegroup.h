@@ -2,7 +2,7 @@
 #ifndef MONITOR_MFILEGROUP_H
 #define MONITOR_MFILEGROUP_H
 
-#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "mgroup.h"
@@ -61,7 +61,9 @@ class MFileGroup : public MGroup {
  private:
   CSbPtrList* stats_;
   int count_;
-  std::unordered_map<std::string, MFileStat*> by_name_;
+  // Keys are the entries' own names: an entry renamed moves the epoch on, and every use of
+  // the index refreshes it first, so no key outlives the name it points to.
+  std::unordered_map<std::string_view, MFileStat*> by_name_;
   unsigned long names_epoch_;  // MFileStat::NameEpoch() when by_name_ was built
 
   void RefreshNameIndex();

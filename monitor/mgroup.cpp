@@ -2,26 +2,37 @@
 #include "mgroup.h"
 
 #include <ctype.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "csblist.h"
 #include "mclient.h"
+#include "mclient_list.h"
 #include "mresult.h"
 
+namespace {
+
+// Client objects are aligned to 16 bytes: the low 4 bits of their addresses never vary.
+const int kAddressLowBits = 4;
+
+unsigned long AddressKey(MClient* c) { return (unsigned long)(uintptr_t)c; }
+
+}  // namespace
+
+MClientGroup::MClientGroup() : nodes_(kAddressLowBits) { InitMe(); }
+
+MClientGroup::MClientGroup(MClientGroup* parent) : nodes_(kAddressLowBits) {
+  InitMe();
+  parent_ = parent;
+}
+
 void MClientGroup::InitMe() {
-  clients_ = new CSbPtrList;
+  clients_ = new MClientList;
   count_ = 0;
   children_[0] = children_[1] = nullptr;
   parent_ = nullptr;
   ids_epoch_ = 0;
-}
-
-MClientGroup::MClientGroup() { InitMe(); }
-
-MClientGroup::MClientGroup(MClientGroup* parent) {
-  InitMe();
-  parent_ = parent;
 }
 
 MClientGroup::~MClientGroup() {
@@ -52,26 +63,38 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
-  NodeEntry& n = nodes_[c];
-  n.node = node;
-  n.count++;
+  MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
+  if (n) {
+    n->target = node;
+    n->count++;
+  } else {
+    ids_.Clear();  // out of memory: give up the indexes until the next rebuild
+    ids_epoch_ = 0;
+  }
   if (ids_epoch_) {
-    IdEntry& e = ids_[c->GetUniqueID()];
-    e.first = c;
-    e.count++;
+    MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
+    if (e) {
+      e->target = c;
+      e->count++;
+    } else {
+      ids_.Clear();
+      ids_epoch_ = 0;
+    }
   }
   for (MClientGroup* child : children_)
     if (child) child->Append(c);
   return MR_OK;
 }
 
+// A client is found by its address alone, so a client already destroyed elsewhere can
+// still be taken out of the list.
 MResult MClientGroup::Remove(MClient* c) {
   for (MClientGroup* child : children_)
     if (child) child->Remove(c);
-  auto it = nodes_.find(c);
-  if (it == nodes_.end()) return MR_NOT_IN_GROUP;
+  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+  void* node = n ? n->target : clients_->Find(c);
+  if (!node) return MR_NOT_IN_GROUP;
   RefreshIdIndex();
-  void* node = it->second.node;
   clients_->RemoveAt(node);
   count_--;
   IndexRemoved(c);
@@ -80,25 +103,25 @@ MResult MClientGroup::Remove(MClient* c) {
 
 // Takes the removed node of c out of both indexes.
 void MClientGroup::IndexRemoved(MClient* c) {
-  auto it = nodes_.find(c);
-  if (it != nodes_.end()) {
+  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+  if (n) {
     // A client listed more than once: the next search from the head meets its next node.
-    if (--it->second.count == 0)
-      nodes_.erase(it);
+    if (--n->count == 0)
+      nodes_.Erase(n);
     else
-      it->second.node = clients_->Find(c);
+      n->target = clients_->Find(c);
   }
   if (!ids_epoch_) return;
-  auto id = ids_.find(c->GetUniqueID());
-  if (id == ids_.end()) return;
-  if (--id->second.count == 0) {
-    ids_.erase(id);
-  } else if (id->second.first == c) {
+  MIdIndex::Entry* id = ids_.Find(c->GetUniqueID());
+  if (!id) return;
+  if (--id->count == 0) {
+    ids_.Erase(id);
+  } else if (id->target == c) {
     // Several clients share the id: the walk decides which one is met first now.
     for (void* pos = clients_->GetHeadPosition(); pos;) {
       MClient* other = static_cast<MClient*>(clients_->GetNext(pos));
       if (other->GetUniqueID() == c->GetUniqueID()) {
-        id->second.first = other;
+        id->target = other;
         break;
       }
     }
@@ -107,19 +130,31 @@ void MClientGroup::IndexRemoved(MClient* c) {
 
 void MClientGroup::RefreshIdIndex(int build) {
   if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
-  ids_.clear();
-  ids_epoch_ = MClient::IdEpoch();
+  ids_.Clear();
+  ids_epoch_ = 0;
   for (void* pos = clients_->GetHeadPosition(); pos;) {
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
-    auto ins = ids_.insert({c->GetUniqueID(), IdEntry{c, 0}});
-    ins.first->second.count++;
+    MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
+    if (!e) {
+      ids_.Clear();
+      return;
+    }
+    if (e->count++ == 0) e->target = c;  // the first met from the head
   }
+  ids_epoch_ = MClient::IdEpoch();
 }
 
 MClient* MClientGroup::FindWithID(unsigned long id) {
   RefreshIdIndex(1);  // the first lookup builds the index
-  auto it = ids_.find(id);
-  return it == ids_.end() ? nullptr : it->second.first;
+  if (ids_epoch_) {
+    MIdIndex::Entry* e = ids_.Find(id);
+    return e ? static_cast<MClient*>(e->target) : nullptr;
+  }
+  for (void* pos = clients_->GetHeadPosition(); pos;) {  // out of memory for the index
+    MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
+    if (c->GetUniqueID() == id) return c;
+  }
+  return nullptr;
 }
 
 int MClientGroup::NumberMatching(MGroupMask& mask) {
@@ -133,17 +168,17 @@ void MClientGroup::DeleteAll() {
   while (!clients_->IsEmpty()) {
     MClient* c = static_cast<MClient*>(clients_->RemoveHead());
     count_--;
-    auto it = nodes_.find(c);
-    if (it != nodes_.end() && --it->second.count == 0)
-      nodes_.erase(it);
-    else if (it != nodes_.end())
-      it->second.node = clients_->Find(c);
+    MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+    if (n && --n->count == 0)
+      nodes_.Erase(n);
+    else if (n)
+      n->target = clients_->Find(c);
     for (MClientGroup* child : children_)
       if (child) child->Remove(c);
     if (parent_) parent_->Remove(c);
     delete c;
   }
-  ids_.clear();
+  ids_.Clear();
   ids_epoch_ = 0;  // rebuilt by the next lookup
 }
 

@@ -3,8 +3,7 @@
 #ifndef MONITOR_MGROUP_H
 #define MONITOR_MGROUP_H
 
-#include <unordered_map>
-
+#include "mid_index.h"
 #include "mresult.h"
 
 class CSbPtrList;
@@ -77,16 +76,10 @@ class MClientGroup final : public MGroup {
   MClientGroup* children_[2];
   MClientGroup* parent_;
 
-  struct NodeEntry {
-    void* node;  // the node a search from the head meets first
-    int count;   // how often the client is in the list
-  };
-  struct IdEntry {
-    MClient* first;  // the client with that id a walk from the head meets first
-    int count;       // how many listed clients carry the id
-  };
-  std::unordered_map<MClient*, NodeEntry> nodes_;
-  std::unordered_map<unsigned long, IdEntry> ids_;
+  // client address -> {the node a search from the head meets first, how often listed}
+  MIdIndex nodes_;
+  // id -> {the client with that id a walk from the head meets first, how many carry it}
+  MIdIndex ids_;
   unsigned long ids_epoch_;  // MClient::IdEpoch() when ids_ was built; 0: not built
 
   void InitMe();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,56 @@ TEST(MClientGroupTest, LookupsMatchTheWalkWithSharedAndChangedIds) {
   EXPECT_EQ(MR_NOT_IN_GROUP, g.Remove(&a));
   EXPECT_EQ(1, g.Number());
   g.Remove(&c);
+}
+
+// Thousands of arrivals and departures, many ids shared, against a plain list walked from
+// the head: lookups, removals and the walk order must agree at every step, while the index
+// grows, wraps around and shrinks again.
+TEST(MClientGroupTest, LookupsAndRemovalsAgreeWithAWalkThroughGrowthAndShrinking) {
+  const int kClients = 3000;
+  std::vector<MClient*> clients;
+  for (int i = 0; i < kClients; i++)
+    clients.push_back(new MClient((unsigned long)(i * 7919 % 1200), "x", ET_PLAYER));
+  MClientGroup g;
+  std::vector<MClient*> model;  // newest first, as the group walks
+  auto model_find = [&](unsigned long id) -> MClient* {
+    for (MClient* c : model)
+      if (c->GetUniqueID() == id) return c;
+    return nullptr;
+  };
+  unsigned int seed = 12345;
+  auto next = [&seed](unsigned int n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 20000; step++) {
+    // Mostly arrivals in the first half, mostly departures in the second.
+    bool arrive = next(100) < (step < 10000 ? 70u : 25u);
+    MClient* c = clients[next(kClients)];
+    if (arrive) {
+      g.Append(c);
+      model.insert(model.begin(), c);
+    } else {
+      auto it = std::find(model.begin(), model.end(), c);
+      MResult expected = it == model.end() ? MR_NOT_IN_GROUP : MR_OK;
+      if (it != model.end()) model.erase(it);
+      ASSERT_EQ(expected, g.Remove(c)) << "step " << step;
+    }
+    unsigned long id = next(1300);
+    ASSERT_EQ(model_find(id), g.FindWithID(id)) << "step " << step << ", id " << id;
+    ASSERT_EQ((int)model.size(), g.Number()) << "step " << step;
+  }
+  std::vector<MClient*> walked;
+  void* pos;
+  for (g.First(pos); pos; g.Next(pos)) walked.push_back(g.GetClientAt(pos));
+  EXPECT_EQ(model, walked);
+  while (!model.empty()) {
+    ASSERT_EQ(MR_OK, g.Remove(model.back()));
+    model.pop_back();
+  }
+  EXPECT_EQ(0, g.Number());
+  EXPECT_EQ(nullptr, g.FindWithID(0));
+  for (MClient* c : clients) delete c;
 }
 
 TEST(MClientGroupTest, DestroyedViewHandsItsChildrenToItsParent) {

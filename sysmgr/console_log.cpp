@@ -6,6 +6,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <string>
 
 #include "clock.h"
 #include "console.h"
@@ -20,9 +21,35 @@ const int kEventWidth = 13;
 const int kNameWidth = 30;
 const int kFileWidth = 35;
 const int kLogWidth = 8;
+const int kNoticeLineSize = 256;
 
 double Average(unsigned long long sum, unsigned long long samples) {
   return ceil((double)sum / (double)samples);
+}
+
+// Server text as it is printed: s itself when it holds no control character (the usual
+// case costs no copy), else its escaped form kept in *keep; "(null)" for null.
+const char* Shown(const char* s, std::string* keep) {
+  if (s == nullptr) return "(null)";
+  for (const char* p = s; *p; p++) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x20 || b == 0x7F) {
+      *keep = ShownText(s);
+      return keep->c_str();
+    }
+  }
+  return s;
+}
+
+// Copies text to out, left-justified in a field of width (never cut); returns the end.
+char* PutField(char* out, const char* text, size_t length, int width) {
+  memcpy(out, text, length);
+  out += length;
+  if (length < (size_t)width) {
+    memset(out, ' ', (size_t)width - length);
+    out += (size_t)width - length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -87,12 +114,31 @@ const char* Monitor::TimeOfDay() {
 }
 
 // Not flushed here: the command loop flushes once it has taken up what has arrived, so a
-// burst of events costs one write, not one per line.
+// burst of events costs one write, not one per line. The line is put together in one
+// buffer and handed to the stream in one call: a flood of notices is bound by this line.
 void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
-  std::cout << std::setw(kTimeWidth) << TimeOfDay() << std::setw(kEventWidth) << event
-            << std::setw(kNameWidth) << ShownText(c->GetDomainName());
-  if (with_file) std::cout << std::setw(kFileWidth) << ShownText(file);
-  std::cout << "\n";
+  std::string name, file_text;  // used only for text that must be escaped
+  const char* fields[4] = {TimeOfDay(), event, Shown(c->GetDomainName(), &name),
+                           Shown(file, &file_text)};
+  const int widths[4] = {kTimeWidth, kEventWidth, kNameWidth, kFileWidth};
+  int count = with_file ? 4 : 3;
+  size_t lengths[4];
+  size_t total = 1;  // the newline
+  for (int i = 0; i < count; i++) {
+    lengths[i] = strlen(fields[i]);
+    total += lengths[i] > (size_t)widths[i] ? lengths[i] : (size_t)widths[i];
+  }
+  char line[kNoticeLineSize];
+  std::string longer;  // for names longer than the usual line
+  char* start = line;
+  if (total > sizeof line) {
+    longer.resize(total);
+    start = &longer[0];
+  }
+  char* out = start;
+  for (int i = 0; i < count; i++) out = PutField(out, fields[i], lengths[i], widths[i]);
+  *out++ = '\n';
+  std::cout.write(start, out - start);
 }
 
 int Monitor::NewUnknownAdded(MClient* c) {

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "clock.h"
+#include "mclient.h"
 #include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
@@ -222,4 +224,48 @@ TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   EXPECT_EQ(text.find(notice), text.rfind(notice)) << "named once";
   EXPECT_LT(clock.WaitedMs(), 1000);
   EXPECT_EQ(MS_READY, s->GetState());
+}
+
+// Each notice: the time in 10 columns, the event in 13, the name in 30 and, for a player,
+// the file in 35; longer texts widen their field instead of being cut.
+TEST(MonitorNoticeTest, FieldsArePaddedNeverCutAndNullsShown) {
+  const std::string long_name(300, 'n');
+  struct Case {
+    const char* event;  // which notification
+    const char* name;
+    const char* file;
+    std::string expected;  // the line after the time field
+  } cases[] = {
+      {"Player", "10.0.0.5", "music/jazz.sb",
+       "Player       10.0.0.5                      music/jazz.sb                      \n"},
+      {"Player", nullptr, nullptr,
+       "Player       (null)                        (null)                             \n"},
+      {"Player", long_name.c_str(), "a.sb",
+       "Player       " + long_name + "a.sb                               \n"},
+      {"Unknown", "10.0.0.21", nullptr, "Unknown      10.0.0.21                     \n"},
+      {"Monitor", long_name.c_str(), nullptr, "Monitor      " + long_name + "\n"},
+      {"Disconnected", "host.example", nullptr, "Disconnected host.example                  \n"},
+  };
+  for (const Case& c : cases) {
+    Monitor m;
+    MPlayer player(7, c.name, 1, c.file);
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    if (std::string(c.event) == "Player")
+      m.NewPlayerAdded(&player);
+    else if (std::string(c.event) == "Unknown")
+      m.NewUnknownAdded(&player);
+    else if (std::string(c.event) == "Monitor")
+      m.NewMonitorAdded(&player);
+    else
+      m.ClientDisconnected(&player);
+    std::cout.rdbuf(old);
+    std::string line = out.str();
+    ASSERT_GE(line.size(), 10u) << c.event;
+    for (int i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(isdigit((unsigned char)line[i])) << line;
+    EXPECT_EQ(":", line.substr(2, 1)) << line;
+    EXPECT_EQ(":", line.substr(5, 1)) << line;
+    EXPECT_EQ("  ", line.substr(8, 2)) << line;
+    EXPECT_EQ(c.expected, line.substr(10)) << c.event << " " << (c.name ? c.name : "(null)");
+  }
 }

@@ -1,0 +1,33 @@
+// The pointer list under a client group, with its nodes carved from blocks instead of one
+// allocation each: a busy server's group holds hundreds of thousands of nodes, and the
+// per-allocation overhead and allocator work would dominate both its memory and the time
+// of an arrival or a departure. Freed nodes are reused; the blocks go back when the list
+// becomes empty and when it is destroyed.
+#ifndef MONITOR_MCLIENT_LIST_H
+#define MONITOR_MCLIENT_LIST_H
+
+#include "csblist.h"
+
+class MClientList final : public CSbPtrList {
+ public:
+  MClientList();
+  // Frees the nodes, then the blocks.
+  ~MClientList() override;
+
+ protected:
+  CNode* NewNode(CNode* pPrev, CNode* pNext) override;
+  void FreeNode(void* pNode) override;
+
+ private:
+  struct Block;
+  Block* blocks_;   // owned, each the previous block's successor
+  CNode* free_;     // reusable nodes, linked through pNext
+  int block_used_;  // nodes handed out of the newest block
+
+  void ReleaseBlocks();
+
+  MClientList(const MClientList&) = delete;
+  MClientList& operator=(const MClientList&) = delete;
+};
+
+#endif

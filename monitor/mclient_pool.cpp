@@ -1,0 +1,96 @@
+// Block storage for client objects, one class per multiple of 16 bytes.
+#include "mclient_pool.h"
+
+#include <stdlib.h>
+
+namespace {
+
+const size_t kGrain = 16;  // the alignment any object needs
+const size_t kClasses = kMaxPooledSize / kGrain;
+const size_t kBlockBytes = (size_t)64 * 1024;
+
+struct FreeSlot {
+  FreeSlot* next;
+};
+
+struct Block {
+  Block* next;
+};
+
+// The header of a block takes one grain, so that the slots after it stay aligned.
+static_assert(sizeof(Block) <= kGrain, "a block header fits in one grain");
+
+struct SizeClass {
+  Block* blocks;   // owned
+  FreeSlot* free;  // slots given back
+  char* fresh;     // the newest block's slots never handed out, up to fresh_end
+  char* fresh_end;
+  long live;  // objects handed out and not given back
+};
+
+SizeClass g_classes[kClasses];
+
+// Under AddressSanitizer every object goes to the general allocator, so that a use of a
+// destroyed client is still caught rather than hidden by a reused slot.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kPooling = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kPooling = false;
+#else
+const bool kPooling = true;
+#endif
+#else
+const bool kPooling = true;
+#endif
+
+size_t ClassOf(size_t size) { return (size + kGrain - 1) / kGrain - 1; }
+
+void ReleaseBlocks(SizeClass& c) {
+  while (c.blocks) {
+    Block* next = c.blocks->next;
+    free(c.blocks);
+    c.blocks = next;
+  }
+  c.free = nullptr;
+  c.fresh = c.fresh_end = nullptr;
+}
+
+}  // namespace
+
+void* MClientPool_Alloc(size_t size) {
+  if (!kPooling || size == 0 || size > kMaxPooledSize) return malloc(size ? size : 1);
+  SizeClass& c = g_classes[ClassOf(size)];
+  size_t slot = (ClassOf(size) + 1) * kGrain;
+  void* p;
+  if (c.free) {
+    p = c.free;
+    c.free = c.free->next;
+  } else {
+    if (c.fresh == nullptr || c.fresh + slot > c.fresh_end) {
+      Block* b = static_cast<Block*>(malloc(kBlockBytes));
+      if (!b) return nullptr;
+      b->next = c.blocks;
+      c.blocks = b;
+      c.fresh = reinterpret_cast<char*>(b) + kGrain;
+      c.fresh_end = reinterpret_cast<char*>(b) + kBlockBytes;
+    }
+    p = c.fresh;
+    c.fresh += slot;
+  }
+  c.live++;
+  return p;
+}
+
+void MClientPool_Free(void* p, size_t size) {
+  if (!p) return;
+  if (!kPooling || size == 0 || size > kMaxPooledSize) {
+    free(p);
+    return;
+  }
+  SizeClass& c = g_classes[ClassOf(size)];
+  FreeSlot* s = static_cast<FreeSlot*>(p);
+  s->next = c.free;
+  c.free = s;
+  if (--c.live == 0) ReleaseBlocks(c);
+}

@@ -1,0 +1,19 @@
+// Storage for client objects. A busy server's clients come and go by the hundred thousand;
+// carving their objects from large blocks, one free list per size, saves the allocator's
+// per-object overhead and most of its work. The blocks of a size go back once no object of
+// that size is left. Sizes above kMaxPooledSize go to the general allocator.
+//
+// The pool serves the program's one thread (the model is single-threaded throughout).
+#ifndef MONITOR_MCLIENT_POOL_H
+#define MONITOR_MCLIENT_POOL_H
+
+#include <stddef.h>
+
+const size_t kMaxPooledSize = 256;
+
+// Room for an object of `size` bytes, or null when none can be had.
+void* MClientPool_Alloc(size_t size);
+// Gives back what MClientPool_Alloc returned for the same size. Null does nothing.
+void MClientPool_Free(void* p, size_t size);
+
+#endif

@@ -1,0 +1,17 @@
+// Shared, read-only copies of names that many objects hold at once: the file each player
+// plays. A busy server has a million players over a few thousand files; one copy per file
+// instead of one per player saves both the memory and an allocation per arrival.
+//
+// The pool serves the program's one thread (the model is single-threaded throughout).
+#ifndef MONITOR_MNAME_POOL_H
+#define MONITOR_MNAME_POOL_H
+
+// A copy of name that stays valid until the matching MNamePool_Release; equal names give
+// the same pointer. Null for a null name, and for a name that cannot be stored (out of
+// memory).
+const char* MNamePool_Acquire(const char* name);
+// Gives back one hold of a pointer MNamePool_Acquire returned; the copy is freed with the
+// last hold. Null does nothing.
+void MNamePool_Release(const char* name);
+
+#endif
