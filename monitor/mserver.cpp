@@ -20,6 +20,17 @@ const int kMaxWaitSliceMs = 1000;
 
 }  // namespace
 
+const char* MProtocolName(MClassType type) {
+  switch (type) {
+    case MCT_KTMP1:
+      return "1";
+    case MCT_KTMP17:
+      return "1.7";
+    default:
+      return "2";
+  }
+}
+
 void MServer::InitMe(MClassType type) {
   monitor_ = nullptr;
   clock_ = Clock::Real();

@@ -28,6 +28,9 @@ enum MServerState {
 // Protocol class of a server object, fixed at construction.
 enum MClassType { MCT_KTMP1 = 0, MCT_KTMP17 = 1, MCT_KTMP2 = 2 };
 
+// The protocol a class speaks, as people write it: "1", "1.7" or "2".
+const char* MProtocolName(MClassType type);
+
 // Receiver of client events. Called only while registered with a server.
 class MUpcall {
  public:

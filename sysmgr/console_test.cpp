@@ -160,20 +160,30 @@ TEST(MonitorCommandTest, EndOfInputFollowsTheInteractiveChoice) {
   }
 }
 
+// A manager on a fake clock with one protocol-2 session over an in-memory device, logged in
+// and idle.
+struct LoggedIn {
+  MMonitor manager;
+  FakeClock clock;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  // Fails the calling test (through the result) when the session does not become idle.
+  bool Start() {
+    manager.SetClock(&clock);
+    MemoryIO* io = new MemoryIO;
+    if (manager.AdoptServer(s) != 0 || s->Attach(io) != 0) return false;
+    io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
+    s->ProcessArrived(100);
+    return s->GetState() == MS_READY;
+  }
+};
+
 // The quick check gives up after 20 s without counts: 9, with the zero counts printed. The
 // time passes on a fake clock, so the wait is measured, not slept through.
 TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
-  MMonitor manager;
-  FakeClock clock;
-  manager.SetClock(&clock);
-  MemoryIO* io = new MemoryIO;
-  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
-  ASSERT_EQ(0, manager.AdoptServer(s));
-  ASSERT_EQ(0, s->Attach(io));
-  io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
-  s->ProcessArrived(100);
-  ASSERT_EQ(MS_READY, s->GetState());
-  Monitor m(&manager);
+  LoggedIn session;
+  ASSERT_TRUE(session.Start());
+  FakeClock& clock = session.clock;
+  Monitor m(&session.manager);
   std::ostringstream out;
   std::streambuf* old = std::cout.rdbuf(out.rdbuf());
   int rc = m.CheckServer();
@@ -188,17 +198,11 @@ TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
 // commands, and the wait never holds the keyboard: the fake clock is never slept on beyond
 // the poll cycles.
 TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
-  MMonitor manager;
-  FakeClock clock;
-  manager.SetClock(&clock);
-  MemoryIO* io = new MemoryIO;
-  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
-  ASSERT_EQ(0, manager.AdoptServer(s));
-  ASSERT_EQ(0, s->Attach(io));
-  io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
-  s->ProcessArrived(100);
-  ASSERT_EQ(MS_READY, s->GetState());
-  Monitor m(&manager);
+  LoggedIn session;
+  ASSERT_TRUE(session.Start());
+  FakeClock& clock = session.clock;
+  MKTMP2Server* s = session.s;
+  Monitor m(&session.manager);
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   m.SetInputFd(fds[0]);

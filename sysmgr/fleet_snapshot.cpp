@@ -18,17 +18,6 @@ std::optional<std::string> TextOrNone(const char* s) {
   return ValidUtf8(s);
 }
 
-std::string ProtocolName(MClassType type) {
-  switch (type) {
-    case MCT_KTMP1:
-      return "1";
-    case MCT_KTMP17:
-      return "1.7";
-    default:
-      return "2";
-  }
-}
-
 SnapshotServer CopyServer(MServer* s) {
   SnapshotServer out;
   if (s->GetUniqueID() != kNoId) out.id = s->GetUniqueID();
@@ -87,7 +76,7 @@ FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
   FleetSnapshot snap;
   snap.host = ValidUtf8(host.c_str());
   snap.port = port;
-  snap.protocol = ProtocolName(s->GetClassType());
+  snap.protocol = MProtocolName(s->GetClassType());
   snap.server_id = TextOrNone(s->GetServerID());
   if (s->GetProtocolVersion() != 0.0f) {
     char text[32];

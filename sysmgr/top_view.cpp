@@ -26,17 +26,6 @@ struct ViewState {
   long long peak_at_ms = 0;  // clock time of the answer
 };
 
-std::string ProtocolName(MClassType type) {
-  switch (type) {
-    case MCT_KTMP1:
-      return "1";
-    case MCT_KTMP17:
-      return "1.7";
-    default:
-      return "2";
-  }
-}
-
 // Asks a protocol-2 server for the reset time of its peak once every earlier request is
 // answered, and takes the answer when it is in (the server is idle again).
 void FollowPeakAge(MServer* s, ViewState& v, Clock* clock) {
@@ -55,7 +44,7 @@ TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const s
   TopHeader h;
   if (s->GetServerID()) h.server_id = s->GetServerID();
   h.address = address;
-  h.protocol = ProtocolName(s->GetClassType());
+  h.protocol = MProtocolName(s->GetClassType());
   if (s->GetProtocolVersion() != 0.0f) {
     char text[32];
     snprintf(text, sizeof text, "%.1f", (double)s->GetProtocolVersion());
