@@ -20,27 +20,6 @@
 
 namespace {
 
-using msg::Frame;
-using msg::Long;
-using msg::Short;
-using msg::Str;
-
-const char* const kFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb",
-                              "live/feed.sb"};
-
-std::string Burst(long n) {
-  std::string s = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
-  s.reserve((size_t)n * 64);
-  for (long i = 0; i < n; i++) {
-    std::string addr = "10." + std::to_string((i >> 16) & 255) + "." +
-                       std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
-    s += Frame(0x2812, Short('I') + Long((unsigned long)i) + Short(9) + Str(addr) + Short(6) +
-                           Str(kFiles[i % 4]));
-  }
-  for (long i = 0; i < n; i++) s += Frame(0x2812, Short('S') + Long((unsigned long)i));
-  return s;
-}
-
 // Counts the notices, as a console would receive them.
 struct Counter : MUpcall {
   long events = 0;
@@ -54,7 +33,7 @@ std::map<long, double> g_seconds;
 
 void BM_ClientBurst(benchmark::State& state) {
   long n = state.range(0);
-  std::string bytes = Burst(n);
+  std::string bytes = msg::ClientBurst(n);
   double best = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io.h"
+#include "message_builder.h"
 #include "mfilegroup.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -24,30 +25,12 @@ namespace {
 
 const int kFiles = 1000;
 
-void PutShort(std::string& s, int v) {
-  s.push_back((char)(v >> 8));
-  s.push_back((char)v);
-}
-
-void PutString(std::string& s, const std::string& text) {
-  PutShort(s, (int)text.size());
-  s += text;
-}
-
-void PutFrame(std::string& out, int opcode, std::string body) {
-  while (body.size() % 4) body.push_back('\0');
-  PutShort(out, opcode);
-  PutShort(out, (int)(body.size() / 4));
-  out += body;
-}
-
 // Greeting, password accepted, then `records` 'I' records made as they are read.
 class RecordSource : public IO {
  public:
   explicit RecordSource(long records) : left_(records) {
     oflags = O_RDWR;
-    PutFrame(pending_, 0x0002, std::string("\x01\x02", 2));
-    PutFrame(pending_, 0x200B, std::string("\x00\x01", 2));
+    pending_ = msg::Frame(0x0002, msg::Short(0x0102)) + msg::Frame(0x200B, msg::Short(1));
   }
 
   int read(void* buffer, int length) override {
@@ -82,16 +65,11 @@ class RecordSource : public IO {
     pos_ = 0;
     long i = next_++;
     left_--;
-    std::string body;
-    PutShort(body, 'I');
-    PutShort(body, (int)((unsigned long)i >> 16));
-    PutShort(body, (int)(i & 0xFFFF));
-    PutShort(body, 9);
-    PutString(body, "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) +
-                        "." + std::to_string(i & 255));
-    PutShort(body, 6);
-    PutString(body, "content/channel" + std::to_string(i % kFiles) + "/clip.sb");
-    PutFrame(pending_, 0x2812, body);
+    std::string addr = "10." + std::to_string((i >> 16) & 255) + "." +
+                       std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
+    std::string file = "content/channel" + std::to_string(i % kFiles) + "/clip.sb";
+    pending_ += msg::Frame(0x2812, msg::Short('I') + msg::Long((unsigned long)i) + msg::Short(9) +
+                                       msg::Str(addr) + msg::Short(6) + msg::Str(file));
   }
 };
 

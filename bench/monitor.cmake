@@ -3,7 +3,7 @@
 # end-to-end flood against the simulator (client_flood.sh, with bench_plain_reader as the
 # yardstick). See the heads of client_burst.cpp and client_flood.sh.
 os_add_bench(NAME client_burst SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/client_burst.cpp LIBS monitor os_testing)
-os_add_bench(NAME client_memory SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/client_memory.cpp LIBS monitor)
+os_add_bench(NAME client_memory SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/client_memory.cpp LIBS monitor os_testing)
 add_executable(bench_plain_reader ${CMAKE_CURRENT_SOURCE_DIR}/plain_reader.c)
 set_target_properties(bench_plain_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 target_link_libraries(bench_plain_reader PRIVATE byte_order)

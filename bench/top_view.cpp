@@ -27,31 +27,10 @@
 
 namespace {
 
-using msg::Frame;
-using msg::Long;
-using msg::Short;
-using msg::Str;
-
 const long kUpdates = 1000000;
-const char* const kFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb",
-                              "live/feed.sb"};
-
-std::string Updates() {
-  long n = kUpdates / 2;
-  std::string s = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
-  s.reserve((size_t)n * 64);
-  for (long i = 0; i < n; i++) {
-    std::string addr = "10." + std::to_string((i >> 16) & 255) + "." +
-                       std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
-    s += Frame(0x2812, Short('I') + Long((unsigned long)i) + Short(9) + Str(addr) + Short(6) +
-                           Str(kFiles[i % 4]));
-  }
-  for (long i = 0; i < n; i++) s += Frame(0x2812, Short('S') + Long((unsigned long)i));
-  return s;
-}
 
 const std::string& Bytes() {
-  static const std::string bytes = Updates();
+  static const std::string bytes = msg::ClientBurst(kUpdates / 2);
   return bytes;
 }
 

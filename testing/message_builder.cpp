@@ -40,4 +40,19 @@ std::string Bytes(std::initializer_list<int> bytes) {
   return s;
 }
 
+std::string ClientBurst(long n) {
+  static const char* const kFiles[] = {"news/today.sb", "music/jazz.sb", "lectures/intro.sb",
+                                       "live/feed.sb"};
+  std::string s = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
+  s.reserve((size_t)n * 64);
+  for (long i = 0; i < n; i++) {
+    std::string addr = "10." + std::to_string((i >> 16) & 255) + "." +
+                       std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
+    s += Frame(0x2812, Short('I') + Long((unsigned long)i) + Short(9) + Str(addr) + Short(6) +
+                           Str(kFiles[i % 4]));
+  }
+  for (long i = 0; i < n; i++) s += Frame(0x2812, Short('S') + Long((unsigned long)i));
+  return s;
+}
+
 }  // namespace msg

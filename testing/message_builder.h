@@ -30,6 +30,10 @@ std::string Pad(std::string s);
 std::string Frame(int opcode, const std::string& body);
 // The bytes listed, each taken modulo 256.
 std::string Bytes(std::initializer_list<int> bytes);
+// A logged-in burst of client traffic: the greeting and the password's acceptance, then n
+// players joining ('I' records, ids 0..n-1, addresses 10.x.y.z, four files in turn), then
+// the same n leaving ('S' records), one record per message.
+std::string ClientBurst(long n);
 
 }  // namespace msg
 
