@@ -95,8 +95,9 @@ TEST(OssmHostile, LateAnswerLeavesTheKeyboardLive) {
   ASSERT_NE(0, sim.port());
   Console c(sim);
   ASSERT_TRUE(c.ready());
-  c.Send("i\n");
-  EXPECT_TRUE(c.Expect("OndraServer 5.0 (simulated)", 2000));  // well inside the delay
+  // 'v' answers from the model alone ('i' may rightly wait when the id has not come yet).
+  c.Send("v\n");
+  EXPECT_TRUE(c.Expect("Server version: 2", 2000));  // well inside the delay
   c.Expect("Command: ");
   std::string w;
   for (int i = 0; i < 30 && w.find("edge.example") == std::string::npos; i++) {
