@@ -170,6 +170,7 @@ int Monitor::CmdHelp() {
 int Monitor::CmdExit() { return -1; }
 
 int Monitor::CmdResetPeak() {
+  SettleAwaitedReply();  // else an earlier answer would end the wait for this one
   Server()->ResetPeak();
   return 0;
 }

@@ -166,10 +166,12 @@ struct LoggedIn {
   MMonitor manager;
   FakeClock clock;
   MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  MemoryIO* io = nullptr;  // owned by the session once attached
   // Fails the calling test (through the result) when the session does not become idle.
-  bool Start() {
+  // `device` (taken over) replaces the plain in-memory connection.
+  bool Start(MemoryIO* device = nullptr) {
     manager.SetClock(&clock);
-    MemoryIO* io = new MemoryIO;
+    io = device ? device : new MemoryIO;
     if (manager.AdoptServer(s) != 0 || s->Attach(io) != 0) return false;
     io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
     s->ProcessArrived(100);
@@ -228,6 +230,57 @@ TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   EXPECT_EQ(text.find(notice), text.rfind(notice)) << "named once";
   EXPECT_LT(clock.WaitedMs(), 1000);
   EXPECT_EQ(MS_READY, s->GetState());
+}
+
+// A connection whose `later` bytes arrive only after a few more reads: an answer that comes
+// while the console is already doing something else.
+class LateIO : public MemoryIO {
+ public:
+  std::string later;
+  int read(void* buffer, int length) override {
+    if (!later.empty() && --reads_before_ <= 0) {
+      Push(later);
+      later.clear();
+    }
+    return MemoryIO::read(buffer, length);
+  }
+
+ private:
+  int reads_before_ = 3;
+};
+
+// A peak reset typed while an earlier request still waits for its answer keeps its own
+// wait: the earlier answer arriving afterwards does not count as the reset's, so the
+// unanswered reset is still named, and the earlier request is not.
+TEST(MonitorCommandTest, EarlierAnswerDoesNotEndALaterWait) {
+  LoggedIn session;
+  LateIO* io = new LateIO;
+  ASSERT_TRUE(session.Start(io));
+  Monitor m(&session.manager);
+  session.s->RequestServerStructure();
+  io->later = Frame(0x280F, "");  // the structure report, still on its way
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  m.SetInputFd(fds[0]);
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  ASSERT_EQ(2, write(fds[1], "e\n", 2));
+  int first = m.ProcessCommands();
+  ASSERT_EQ(2, write(fds[1], "h\n", 2));
+  int second = m.ProcessCommands();
+  session.clock.Advance(kReplyWaitSeconds * 1000);
+  ASSERT_EQ(2, write(fds[1], "h\n", 2));
+  int third = m.ProcessCommands();
+  std::cout.rdbuf(old);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(0, second);
+  EXPECT_EQ(0, third);
+  EXPECT_TRUE(io->later.empty()) << "the structure report was never read";
+  const std::string text = out.str();
+  EXPECT_NE(std::string::npos, text.find("No answer to the peak reset request")) << text;
+  EXPECT_EQ(std::string::npos, text.find("No answer to the cluster structure")) << text;
 }
 
 // Each notice: the time in 10 columns, the event in 13, the name in 30 and, for a player,
