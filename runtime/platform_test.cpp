@@ -92,6 +92,27 @@ TEST(TerminalTest, ReadsOneLineAtATime) {
   EXPECT_EQ(-1, term_set_echo(p.fd[0], 0));
 }
 
+// The end of input is told from input not taken yet, on a pipe and on a terminal whose other
+// side was closed, without reading anything.
+TEST(TerminalTest, TellsTheEndOfInput) {
+  Pipe p;
+  EXPECT_FALSE(term_input_ended(p.fd[0]));  // nothing yet, the writer still there
+  p.Write("k");
+  EXPECT_FALSE(term_input_ended(p.fd[0]));
+  p.CloseWriter();
+  EXPECT_FALSE(term_input_ended(p.fd[0]));  // a byte is still waiting
+  char c;
+  ASSERT_EQ(1, read(p.fd[0], &c, 1));
+  EXPECT_TRUE(term_input_ended(p.fd[0]));
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(term_input_ended(slave));
+  close(master);
+  EXPECT_TRUE(term_input_ended(slave));
+  close(slave);
+}
+
 // The echo flag of the terminal behind master, or -1.
 int Echo(int master) {
   termios t;

@@ -1,7 +1,9 @@
 // The terminal (see terminal.h).
 #include "terminal.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +51,20 @@ void Unguard() {
 }  // namespace
 
 bool term_is_terminal(int fd) { return isatty(fd) == 1; }
+
+// Readable (or hung up) with nothing to read is the end: a read would return 0 or fail.
+bool term_input_ended(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return false;
+  if ((p.revents & POLLNVAL) != 0) return true;
+  int waiting = 0;
+  if (ioctl(fd, FIONREAD, &waiting) != 0) return (p.revents & (POLLHUP | POLLERR)) != 0;
+  return waiting == 0;
+}
 
 int term_set_echo(int fd, int on) {
   termios t;

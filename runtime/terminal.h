@@ -15,6 +15,11 @@ bool term_is_terminal(int fd);
 // ignored. Switching the echo on again puts back the previous signal actions.
 int term_set_echo(int fd, int on);
 
+// true when fd has reached its end without a byte left to read: the terminal was hung up
+// (its other side closed) or the file or pipe ended. Never waits and reads nothing, so input
+// a reader of its own (a screen library) has not taken yet stays where it is.
+bool term_input_ended(int fd);
+
 // Reads one line from fd one byte at a time, so that nothing is buffered beyond the line and
 // later waits on fd stay truthful. Keeps at most size - 1 characters (the rest of a longer
 // line is read and dropped); the newline is not kept; line is always terminated when size >

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "mmonitor.h"
 #include "mservertree.h"
+#include "terminal.h"
 #include "top_layout.h"
 #include "top_model.h"
 #include "top_screen.h"
@@ -215,6 +216,7 @@ void ShowLoss(TopScreen& screen, MMonitor* manager, TopModel& model, ViewState& 
     clock->WaitReadable(kStdin, (int)left);
     int key = screen.ReadKey();
     if (key >= 0 && key != kKeyResize) return;
+    if (key < 0 && term_input_ended(kStdin)) return;  // no key can come any more
     if (key == kKeyResize) DrawFrame(screen, manager, model, v, address, clock);
   }
 }
@@ -260,6 +262,7 @@ int RunTopView(MMonitor* manager, const std::string& address) {
     if (ready & 2) changed = true;  // messages came in: counts or lists may have moved
     if (model.Generation() != seen) changed = true, seen = model.Generation();
     if (TakeKeys(screen, v, changed)) break;
+    if ((ready & 1) && term_input_ended(kStdin)) break;  // the terminal is gone: as on SIGHUP
     if (pacer.Due(changed)) {
       long long started = clock->NowMs();
       DrawFrame(screen, manager, model, v, address, clock);

@@ -1,8 +1,11 @@
 // ossm --top against ossim, read off a real terminal: the view runs in a tmux pane (a
 // private tmux server per test, on its own socket) whose screen the test captures as text.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -290,6 +293,56 @@ TEST_F(TopView, RefusesATerminalThatCannotMoveItsCursor) {
   ASSERT_TRUE(ok) << s;
   EXPECT_TRUE(Has(s, "ossm: --top cannot take over the terminal")) << s;
   EXPECT_FALSE(Has(s, "q quit")) << s;  // nothing was drawn
+}
+
+// A terminal that goes away without a hang-up signal (it is not the view's controlling
+// terminal, so closing its other side only ends its input) ends the view instead of leaving
+// it spinning on an input that has ended.
+TEST(TopViewInput, EndsWhenTheTerminalIsGoneWithoutASignal) {
+  Simulator sim(kScenario);
+  ASSERT_NE(0, sim.port());
+  int master = -1, slave = -1;
+  winsize size = {};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, &size));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // a session without a controlling terminal: no SIGHUP will come
+    for (int fd = 0; fd < 3; fd++) dup2(slave, fd);
+    close(master);
+    close(slave);
+    setenv("TERM", "xterm", 1);
+    execl(kOssm.c_str(), kOssm.c_str(), "--top", "-p", "pw", sim.Address().c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  close(slave);
+  std::string drawn;
+  char buf[4096];
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (drawn.find("relay.example") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) != 1) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    drawn.append(buf, (size_t)n);
+  }
+  EXPECT_NE(std::string::npos, drawn.find("relay.example"));
+  close(master);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; i++) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(50000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(pid, done) << "the view went on after its terminal was gone";
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 TEST(TopViewRefusal, NeedsATerminalOnStandardOutput) {
