@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +165,20 @@ TEST(PlughostServe, ConfirmedShutdownIsReportedAndEndsPlughost) {
   int status = -1;
   ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.errors();
+}
+
+// A stop signal sent the moment the address is out stops the server cleanly: the signals are
+// caught before the address is shown, and the serving loop is already running to take them.
+TEST(PlughostServe, StopSignalRightAfterTheAddressEndsItCleanly) {
+  for (int round = 0; round < 10; ++round) {
+    PlugHost host({}, {plugin_path("monweb")});
+    ASSERT_TRUE(host.Ready()) << host.errors();
+    ASSERT_EQ(0, kill(host.process().Pid(), SIGTERM));
+    int status = -1;
+    ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round << ": " << status;
+    EXPECT_NE(std::string::npos, host.process().Out().find("plughost: stopped")) << round;
+  }
 }
 
 // A connection to 127.0.0.1:port, or -1.

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deadline_stream.h"
@@ -313,15 +315,25 @@ int serve(const ServeOptions& options) {
                    errno == EADDRINUSE ? ": address in use" : "");
       status = kExitFileFailed;
     } else {
+      // Serving starts first and the stop signals are caught before the address is shown,
+      // so a signal sent once the address is out always stops the server (a stop asked for
+      // before the serving loop runs would be lost).
+      std::atomic<bool> ended(false);
+      std::thread serving([&server, &ended] {
+        server.Run();
+        ended = true;
+      });
+      while (!server.server().is_running() && !ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      g_server = &server.server();
+      std::signal(SIGINT, stop_on_signal);
+      std::signal(SIGTERM, stop_on_signal);
       for (const PageSite& site : sites)
         std::printf("plughost: %s (%s) at http://%s:%d/%s/index.html\n", site.short_name.c_str(),
                     site.title.c_str(), kAddress, port, site.short_name.c_str());
       std::printf("plughost: listening on http://%s:%d/\n", kAddress, port);
       std::fflush(stdout);
-      g_server = &server.server();
-      std::signal(SIGINT, stop_on_signal);
-      std::signal(SIGTERM, stop_on_signal);
-      server.Run();
+      serving.join();
       std::signal(SIGINT, SIG_DFL);
       std::signal(SIGTERM, SIG_DFL);
       g_server = nullptr;
