@@ -179,6 +179,34 @@ struct LoggedIn {
   }
 };
 
+// Command lines typed to a console, one ProcessCommands call each, with its standard output
+// collected until the end of the test.
+class Keyboard {
+ public:
+  explicit Keyboard(Monitor& m) : m_(m) {
+    EXPECT_EQ(0, pipe(fds_));
+    m_.SetInputFd(fds_[0]);
+    old_ = std::cout.rdbuf(out_.rdbuf());
+  }
+  ~Keyboard() {
+    std::cout.rdbuf(old_);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  // Types line (with its newline) and returns what ProcessCommands returns.
+  int Type(const std::string& line) {
+    EXPECT_EQ((ssize_t)line.size(), write(fds_[1], line.data(), line.size()));
+    return m_.ProcessCommands();
+  }
+  std::string Text() const { return out_.str(); }
+
+ private:
+  Monitor& m_;
+  int fds_[2] = {-1, -1};
+  std::ostringstream out_;
+  std::streambuf* old_;
+};
+
 // The quick check gives up after 20 s without counts: 9, with the zero counts printed. The
 // time passes on a fake clock, so the wait is measured, not slept through.
 TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
@@ -203,33 +231,19 @@ TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   LoggedIn session;
   ASSERT_TRUE(session.Start());
   FakeClock& clock = session.clock;
-  MKTMP2Server* s = session.s;
   Monitor m(&session.manager);
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  m.SetInputFd(fds[0]);
-  std::ostringstream out;
-  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  ASSERT_EQ(2, write(fds[1], "e\n", 2));
-  int first = m.ProcessCommands();
+  Keyboard keys(m);
+  EXPECT_EQ(0, keys.Type("e\n"));
   clock.Advance(kReplyWaitSeconds * 1000);
-  ASSERT_EQ(2, write(fds[1], "h\n", 2));
-  int second = m.ProcessCommands();
-  ASSERT_EQ(2, write(fds[1], "h\n", 2));
-  int third = m.ProcessCommands();
-  std::cout.rdbuf(old);
-  close(fds[0]);
-  close(fds[1]);
-  EXPECT_EQ(0, first);
-  EXPECT_EQ(0, second);
-  EXPECT_EQ(0, third);
+  EXPECT_EQ(0, keys.Type("h\n"));
+  EXPECT_EQ(0, keys.Type("h\n"));
   const std::string notice =
       "\nNo answer to the peak reset request within 20 seconds; still connected.\n";
-  const std::string text = out.str();
+  const std::string text = keys.Text();
   EXPECT_NE(std::string::npos, text.find(notice)) << text;
   EXPECT_EQ(text.find(notice), text.rfind(notice)) << "named once";
   EXPECT_LT(clock.WaitedMs(), 1000);
-  EXPECT_EQ(MS_READY, s->GetState());
+  EXPECT_EQ(MS_READY, session.s->GetState());
 }
 
 // A connection whose `later` bytes arrive only after a few more reads: an answer that comes
@@ -259,26 +273,13 @@ TEST(MonitorCommandTest, EarlierAnswerDoesNotEndALaterWait) {
   Monitor m(&session.manager);
   session.s->RequestServerStructure();
   io->later = Frame(0x280F, "");  // the structure report, still on its way
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  m.SetInputFd(fds[0]);
-  std::ostringstream out;
-  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  ASSERT_EQ(2, write(fds[1], "e\n", 2));
-  int first = m.ProcessCommands();
-  ASSERT_EQ(2, write(fds[1], "h\n", 2));
-  int second = m.ProcessCommands();
+  Keyboard keys(m);
+  EXPECT_EQ(0, keys.Type("e\n"));
+  EXPECT_EQ(0, keys.Type("h\n"));
   session.clock.Advance(kReplyWaitSeconds * 1000);
-  ASSERT_EQ(2, write(fds[1], "h\n", 2));
-  int third = m.ProcessCommands();
-  std::cout.rdbuf(old);
-  close(fds[0]);
-  close(fds[1]);
-  EXPECT_EQ(0, first);
-  EXPECT_EQ(0, second);
-  EXPECT_EQ(0, third);
+  EXPECT_EQ(0, keys.Type("h\n"));
   EXPECT_TRUE(io->later.empty()) << "the structure report was never read";
-  const std::string text = out.str();
+  const std::string text = keys.Text();
   EXPECT_NE(std::string::npos, text.find("No answer to the peak reset request")) << text;
   EXPECT_EQ(std::string::npos, text.find("No answer to the cluster structure")) << text;
 }
