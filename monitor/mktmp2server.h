@@ -120,6 +120,8 @@ class MKTMP2Server : public MServer {
   // after it) and marks the list pending until the end-of-list message.
   MResult RequestClientList(int continuous) override;
   MResult RequestForkInfo() override;
+  const MForkInfo* GetForkInfo() override { return fork_seen_ ? &fork_info_ : nullptr; }
+  void SetForkInfoPrinting(int on) override { print_fork_info_ = on; }
   // Empties the configuration group and asks for the variables; state 4 until they come.
   MResult RequestConfig() override;
   MResult SendConfigVar(Config_var* v) override;
@@ -212,6 +214,9 @@ class MKTMP2Server : public MServer {
   int client_list_pending_;
   long peak_seconds_;
   long peak_receipt_time_;
+  MForkInfo fork_info_;      // the last complete fork-information reply
+  int fork_seen_ = 0;        // fork_info_ holds a reply
+  int print_fork_info_ = 1;  // print each reply as it arrives
 
   void InitMe();
   void CloseStream();

@@ -23,6 +23,7 @@
 #include "mfilegroup.h"
 #include "mktmp2server.h"
 #include "mresult.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -205,13 +206,20 @@ MResult MKTMP2Server::StateClientUpdateDone(unsigned char*, int) {
 
 MResult MKTMP2Server::StateForkInfo(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
-  char c = (char)p.get_byte();
-  unsigned long id = ReadId(p);
-  unsigned long clients = ReadId(p);
-  unsigned long subservers = ReadId(p);
-  unsigned long monitors = ReadId(p);
-  std::cout << c << ": Id: " << id << " Clients: " << clients << " Subservers: " << subservers
-            << " Monitors: " << monitors << "\n";
+  MForkInfo f;
+  f.kind = (char)p.get_byte();
+  f.id = ReadId(p);
+  f.clients = ReadId(p);
+  f.subservers = ReadId(p);
+  f.monitors = ReadId(p);
+  if (!p.error()) {  // a reply cut short is no answer: the last complete one stays
+    fork_info_ = f;
+    fork_seen_ = 1;
+  }
+  if (print_fork_info_) {
+    std::cout << ShownText(&f.kind, 1) << ": Id: " << f.id << " Clients: " << f.clients
+              << " Subservers: " << f.subservers << " Monitors: " << f.monitors << "\n";
+  }
   receive_state_ = kExpectHeader;
   return MR_OK;
 }

@@ -227,15 +227,68 @@ TEST_F(Traffic, ClientListRequestAndItsEnd) {
   EXPECT_EQ("", io->Written());
 }
 
-TEST_F(Traffic, ForkInformationLine) {
+// The fork line as the console prints it on arrival, and the reply as the session keeps it.
+struct ForkCase {
+  std::string body;
+  const char* line;
+  MForkInfo kept;
+};
+
+std::string ProcessPrinting(MKTMP2Server* s, MemoryIO* io, const std::string& body) {
   std::ostringstream out;
   std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  io->Push(Frame(0x2815, std::string("P") + Long(0xFFFFFFFF) + Long(12) + Long(3) + Long(1)));
+  io->Push(Frame(0x2815, body));
   s->ProcessArrived(100);
   std::cout.rdbuf(old);
-  EXPECT_EQ("P: Id: 4294967295 Clients: 12 Subservers: 3 Monitors: 1\n", out.str());
+  return out.str();
+}
+
+void ExpectKept(const MForkInfo& want, const MForkInfo* got, const std::string& what) {
+  ASSERT_NE(nullptr, got) << what;
+  EXPECT_EQ(want.kind, got->kind) << what;
+  EXPECT_EQ(want.id, got->id) << what;
+  EXPECT_EQ(want.clients, got->clients) << what;
+  EXPECT_EQ(want.subservers, got->subservers) << what;
+  EXPECT_EQ(want.monitors, got->monitors) << what;
+}
+
+// Each reply is printed as it arrives, its character shown rather than sent to the
+// terminal, and kept until the next one.
+TEST_F(Traffic, ForkInformationIsPrintedAndKept) {
+  EXPECT_EQ(nullptr, s->GetForkInfo());
+  const ForkCase cases[] = {
+      {"P" + Long(0xFFFFFFFF) + Long(12) + Long(3) + Long(1),
+       "P: Id: 4294967295 Clients: 12 Subservers: 3 Monitors: 1\n",
+       {'P', 0xFFFFFFFF, 12, 3, 1}},
+      {"\x1b" + Long(100) + Long(6) + Long(1) + Long(2),
+       "\\x1b: Id: 100 Clients: 6 Subservers: 1 Monitors: 2\n",
+       {'\x1b', 100, 6, 1, 2}},
+      {std::string(1, '\0') + Long(1) + Long(0) + Long(0) + Long(0),
+       "\\x00: Id: 1 Clients: 0 Subservers: 0 Monitors: 0\n",
+       {'\0', 1, 0, 0, 0}},
+      {"\xe9" + Long(2) + Long(3) + Long(4) + Long(5),
+       "\xe9: Id: 2 Clients: 3 Subservers: 4 Monitors: 5\n",
+       {'\xe9', 2, 3, 4, 5}},
+  };
+  for (const ForkCase& c : cases) {
+    EXPECT_EQ(c.line, ProcessPrinting(s, io, c.body)) << c.line;
+    ExpectKept(c.kept, s->GetForkInfo(), c.line);
+  }
   EXPECT_EQ(MR_OK, s->RequestForkInfo());
   EXPECT_EQ(std::string("\x20\x0C\x00\x00", 4), io->Written());
+}
+
+// A reply cut short is printed as it reads, but the last complete one stays kept; with
+// printing switched off a reply is kept and nothing is printed.
+TEST_F(Traffic, ForkInformationCutShortOrUnprinted) {
+  ProcessPrinting(s, io, "A" + Long(1) + Long(2) + Long(3) + Long(4));
+  EXPECT_EQ("B: Id: 9 Clients: 8 Subservers: 7 Monitors: 0\n",
+            ProcessPrinting(s, io, "B" + Long(9) + Long(8) + Long(7)));
+  ExpectKept({'A', 1, 2, 3, 4}, s->GetForkInfo(), "cut short");
+  s->SetForkInfoPrinting(0);
+  EXPECT_EQ("", ProcessPrinting(s, io, "C" + Long(5) + Long(6) + Long(7) + Long(8)));
+  ExpectKept({'C', 5, 6, 7, 8}, s->GetForkInfo(), "unprinted");
+  EXPECT_EQ(RS_HEADER, s->GetReceiveState());
 }
 
 std::string IntVar(const std::string& name, int v) {

@@ -42,6 +42,13 @@ class MUpcall {
   virtual int ClientDisconnected(MClient* c) = 0;
 };
 
+// A server's answer about its forked processes: a kind character, then the id of the
+// process that answered and the clients, subservers and monitors it counts.
+struct MForkInfo {
+  char kind = 0;
+  unsigned long id = 0, clients = 0, subservers = 0, monitors = 0;
+};
+
 // Time limits of the waits, in seconds.
 const short kConnectWaitSeconds = 20;
 const short kReplyWaitSeconds = 20;
@@ -68,6 +75,13 @@ class MServer : public MClient {
   virtual MResult RequestConfig();
   virtual MResult RequestForkInfo();
   virtual MResult RequestServerStructure();
+  // The last complete fork-information reply, owned by the server and overwritten by the
+  // next one; null until one has come, and always over the protocols that have none.
+  virtual const MForkInfo* GetForkInfo() { return nullptr; }
+  // Whether a fork-information reply is also printed on standard output as it arrives, as
+  // the line "C: Id: N Clients: N Subservers: N Monitors: N". On until switched off; the
+  // protocols without the reply ignore it.
+  virtual void SetForkInfoPrinting(int /*on*/) {}
   virtual MResult SendConfigVar(Config_var* v);
   virtual MResult StartCurrentCounts();
   virtual MResult UpdateConfig();

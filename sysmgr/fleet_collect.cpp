@@ -16,7 +16,7 @@ bool IsProtocol2(MServer* s) { return s->GetClassType() == MCT_KTMP2; }
 bool AllAnswered(MServer* s) {
   if (!IsProtocol2(s)) return s->HaveReceivedCounts();  // caught up with the server
   return s->HaveReceivedCounts() && s->ClientListReady() && s->GetState() == MS_READY &&
-         s->GetServerID() != nullptr;
+         s->GetServerID() != nullptr && s->GetForkInfo() != nullptr;
 }
 
 // Processes messages until done(s) holds or deadline_ms passes. Returns the first
@@ -53,6 +53,8 @@ int CollectAnswers(MMonitor* manager, SnapshotExtras& extras, int wait_ms) {
   s->StartCurrentCounts();
   s->RequestServerID();
   s->RequestClientList(0);
+  s->SetForkInfoPrinting(0);  // the caller's output must stay its own
+  s->RequestForkInfo();
   int rc = ProcessUntil(s, AllAnswered, s->GetClock()->NowMs() + wait_ms);
   extras.counts_received = IsProtocol2(s) && s->HaveReceivedCounts();
   if (rc == MR_TIMEOUT && s->HaveReceivedCounts()) rc = MR_OK;  // some other answer is late

@@ -34,6 +34,21 @@ SnapshotServer CopyServer(MServer* s) {
   return out;
 }
 
+// The kind is one byte of any value: a byte that is not UTF-8 on its own becomes the
+// character of the same value, and a NUL stays a character of the string.
+std::optional<SnapshotFork> CopyFork(MServer* s) {
+  const MForkInfo* f = s->GetForkInfo();
+  if (!f) return std::nullopt;
+  const char kind[2] = {f->kind, '\0'};
+  SnapshotFork out;
+  out.kind = f->kind ? ValidUtf8(kind) : std::string(1, '\0');
+  out.id = f->id;
+  out.clients = f->clients;
+  out.subservers = f->subservers;
+  out.monitors = f->monitors;
+  return out;
+}
+
 void CopyTree(MMonitor* manager, FleetSnapshot& snap) {
   MServerTree* tree = manager->GetServerTree();
   void* pos = nullptr;
@@ -92,6 +107,7 @@ FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
   snap.splitters = s->GetNumOfSplitters();
   snap.unknowns = s->GetNumOfUnknowns();
   snap.clients = s->GetNumOfClients();
+  snap.fork = CopyFork(s);
   CopyTree(manager, snap);
   CopyClients(s, snap);
   CopyFiles(s, snap);

@@ -33,6 +33,12 @@ struct SnapshotFile {
   int players = 0;   // players playing it now
 };
 
+// The server's last fork-information reply.
+struct SnapshotFork {
+  std::string kind;  // the reply's one character, valid UTF-8
+  unsigned long id = 0, clients = 0, subservers = 0, monitors = 0;
+};
+
 struct FleetSnapshot {
   std::string host;
   int port = 0;
@@ -44,6 +50,7 @@ struct FleetSnapshot {
   std::optional<unsigned long> peak_clients;
   std::optional<long> peak_age_seconds;
   unsigned long players = 0, monitors = 0, splitters = 0, unknowns = 0, clients = 0;
+  std::optional<SnapshotFork> fork;     // none over the older protocols or without a reply
   std::vector<SnapshotServer> servers;  // the cluster tree in walk order
   std::vector<SnapshotClient> clients_list;
   std::vector<SnapshotFile> files;

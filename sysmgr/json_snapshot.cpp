@@ -24,6 +24,17 @@ Json ProtocolNumber(const std::string& protocol) {
   return Json(std::stoi(protocol));
 }
 
+Json ForkJson(const std::optional<SnapshotFork>& f) {
+  if (!f) return Json(nullptr);
+  Json j;
+  j["kind"] = f->kind;
+  j["id"] = f->id;
+  j["clients"] = f->clients;
+  j["subservers"] = f->subservers;
+  j["monitors"] = f->monitors;
+  return j;
+}
+
 Json ServerJson(const SnapshotServer& s) {
   Json j;
   j["id"] = OrNull(s.id);
@@ -62,6 +73,7 @@ std::string SnapshotToJson(const FleetSnapshot& snap) {
                    {"splitters", snap.splitters},
                    {"unknowns", snap.unknowns},
                    {"clients", snap.clients}};
+  doc["fork"] = ForkJson(snap.fork);
   doc["servers"] = Json::array();
   for (const SnapshotServer& s : snap.servers) doc["servers"].push_back(ServerJson(s));
   doc["clients"] = Json::array();

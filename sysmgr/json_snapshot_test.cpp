@@ -29,7 +29,7 @@ TEST(SnapshotToJson, FieldsAndNulls) {
   EXPECT_EQ(0u, text.find("{\"host\":\"127.0.0.1\",\"port\":7070,\"protocol\":1.7,"));
   json doc = json::parse(text);
   EXPECT_EQ(1.7, doc["protocol"].get<double>());
-  for (const char* key : {"server_id", "version", "uptime_seconds", "peak_age_seconds"})
+  for (const char* key : {"server_id", "version", "uptime_seconds", "peak_age_seconds", "fork"})
     EXPECT_TRUE(doc[key].is_null()) << key;
   EXPECT_EQ(4, doc["peak_clients"]);
   EXPECT_EQ(
@@ -55,6 +55,19 @@ TEST(SnapshotToJson, ProtocolTwoIsAnInteger) {
   json doc = json::parse(SnapshotToJson(s));
   EXPECT_TRUE(doc["protocol"].is_number_integer());
   EXPECT_EQ(2, doc["protocol"]);
+}
+
+// The fork information follows the counts, its kind escaped like any server text.
+TEST(SnapshotToJson, ForkFollowsTheCounts) {
+  FleetSnapshot s;
+  s.protocol = "2";
+  s.players = 3;
+  s.fork = SnapshotFork{"\x1b", 100, 6, 1, 2};
+  std::string text = SnapshotToJson(s);
+  EXPECT_NE(std::string::npos,
+            text.find("\"clients\":0},\"fork\":{\"kind\":\"\\u001b\",\"id\":100,\"clients\":6,"
+                      "\"subservers\":1,\"monitors\":2},\"servers\":[]"))
+      << text;
 }
 
 // Any bytes from the server, once repaired, make a document that parses back to them.

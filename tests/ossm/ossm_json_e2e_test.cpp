@@ -16,7 +16,8 @@ namespace {
 using nlohmann::json;
 
 // A cluster of three servers in three levels, four clients, and text that is not UTF-8 in
-// the server id, a cluster host name, a client address and a file name.
+// the server id, a cluster host name, a client address and a file name; the fork
+// information's character is a control character.
 const char kCluster[] =
     "password pw\n"
     "server-id Sim \"5.0\" \xff\x01 end\n"
@@ -27,6 +28,7 @@ const char kCluster[] =
     "peak-clients 9\n"
     "peak-age 90061\n"
     "counts-every 1\n"
+    "fork \x07 6 1 1\n"
     "cluster 200 100 edge-\xe9 7071 4 1\n"
     "cluster 300 200 relay 7072 1 0\n"
     "client 5 player 10.0.0.5 6 news.sb\n"
@@ -44,8 +46,9 @@ bool PythonAccepts(const std::string& text) {
 }
 
 json RunJson(const std::string& address, int expected_status, const std::string& password = "pw",
-             int timeout_ms = kWait) {
+             int timeout_ms = kWait, std::string* text = nullptr) {
   Result r = RunOssm({"--json", "-p", password, address}, "", timeout_ms);
+  if (text) *text = r.out;
   EXPECT_EQ(expected_status, r.status) << r.err;
   EXPECT_TRUE(PythonAccepts(r.out)) << r.out;
   EXPECT_EQ('\n', r.out.empty() ? 0 : r.out.back());
@@ -76,6 +79,9 @@ TEST(OssmJson, ProtocolTwoCluster) {
   EXPECT_EQ(
       json({{"players", 3}, {"monitors", 1}, {"splitters", 2}, {"unknowns", 0}, {"clients", 4}}),
       doc["counts"]);
+  EXPECT_EQ(
+      json({{"kind", "\x07"}, {"id", 100}, {"clients", 6}, {"subservers", 1}, {"monitors", 1}}),
+      doc["fork"]);
 
   json servers = json::array({{{"id", 100},
                                {"name", "alpha"},
@@ -154,6 +160,7 @@ TEST(OssmJson, OlderProtocols) {
     EXPECT_LT(doc["uptime_seconds"].get<long>(), 86400 + 60) << c.scenario;
     EXPECT_EQ(7, doc["peak_clients"]) << c.scenario;
     EXPECT_TRUE(doc["peak_age_seconds"].is_null()) << c.scenario;
+    EXPECT_TRUE(doc["fork"].is_null()) << c.scenario;
     EXPECT_EQ(
         json({{"players", 1}, {"monitors", 1}, {"splitters", 0}, {"unknowns", 1}, {"clients", 3}}),
         doc["counts"])
@@ -172,6 +179,36 @@ TEST(OssmJson, OlderProtocols) {
     EXPECT_EQ(json::array({{{"name", "news/today.sb"}, {"players", 1}}}), doc["files"])
         << c.scenario;
   }
+}
+
+// A server that never answers the fork-information request: after the bounded wait the
+// document comes with the status of a complete collection, fork null, the keys in their
+// order. The simulator's default reply names the live counts.
+TEST(OssmJson, ForkInformationUnansweredOrDefault) {
+  const std::string scenario =
+      "password pw\nserver 100 alpha\nplayers 3\n"
+      "client 5 player 10.0.0.5 6 news.sb\nclient 6 monitor 10.0.0.6 2\n";
+  Simulator silent(scenario + "ignore 0x200C\n");
+  ASSERT_NE(0, silent.port());
+  std::string text;
+  json doc = RunJson(silent.Address(), 0, "pw", 40000, &text);
+  ASSERT_FALSE(doc.is_discarded());
+  EXPECT_TRUE(doc["fork"].is_null());
+  EXPECT_EQ(3, doc["counts"]["players"]);
+  EXPECT_TRUE(doc["peak_age_seconds"].is_number());
+  std::vector<std::string> keys;
+  nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(text);
+  for (const auto& item : ordered.items()) keys.push_back(item.key());
+  EXPECT_EQ((std::vector<std::string>{"host", "port", "protocol", "server_id", "version",
+                                      "uptime_seconds", "peak_clients", "peak_age_seconds",
+                                      "counts", "fork", "servers", "clients", "files"}),
+            keys);
+
+  Simulator answering(scenario);
+  ASSERT_NE(0, answering.port());
+  doc = RunJson(answering.Address(), 0);
+  EXPECT_EQ(json({{"kind", "M"}, {"id", 100}, {"clients", 2}, {"subservers", 0}, {"monitors", 1}}),
+            doc["fork"]);
 }
 
 TEST(OssmJson, ConnectionFailuresPrintNoDocument) {

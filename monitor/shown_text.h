@@ -2,8 +2,8 @@
 // shown, never obeyed. Control characters (bytes below 0x20 and 0x7F) become "\xHH" with
 // two lowercase hex digits; every other byte, including those of 0x80 and above, is kept as
 // it is, so printable text is unchanged byte for byte.
-#ifndef SYSMGR_SHOWN_TEXT_H
-#define SYSMGR_SHOWN_TEXT_H
+#ifndef MONITOR_SHOWN_TEXT_H
+#define MONITOR_SHOWN_TEXT_H
 
 #include <stddef.h>
 
