@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,16 +27,64 @@ const int kWriteFailed = 254;   // standard output could not be written
 // device read of this size takes in the whole header of any file whose stream chunk comes
 // first, without copying kilobytes of audio data nobody looks at.
 const int kHeaderBlockSize = 1024;
+const char kSeparator[] = "----------\n";
+
+// Where messages go and when standard output is written. When both streams reach one
+// destination in the order of the writes (OUT_StderrSharesStdout), messages and the
+// reader's log lines go through standard output's buffer: they keep their place between
+// the lines without a write of their own, and the buffer is written when it fills, before a
+// failure and at the end. Otherwise messages go to unbuffered standard error and each
+// file's lines are flushed after it, so that a message written next comes after them
+// wherever the two streams lead.
+struct Output {
+  FILE* messages = stderr;
+  bool shared = false;
+  bool lines_pending = false;  // shared only: shown lines not yet known to be written
+};
+Output g_output;
+
+void share_output() {
+  g_output.messages = stdout;
+  g_output.shared = true;
+  osrt::error_file = stdout;
+}
+
+// After a file's lines: 0, or kWriteFailed with a message when standard output cannot be
+// written (found at once when not shared, at the latest when the buffer is written).
+int lines_shown() {
+  if (!g_output.shared || std::ferror(stdout) != 0)
+    return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
+  g_output.lines_pending = true;
+  return 0;
+}
+
+// Before a failure message: lines shown earlier must have been written, as they would
+// have been had they been flushed at once. 0, or kWriteFailed when they could not be.
+int settle_lines() {
+  if (!g_output.lines_pending) return 0;
+  g_output.lines_pending = false;
+  return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
+}
+
+// Writes a failure message in its place and returns status; kWriteFailed instead (and no
+// message) when the lines shown before it could not be written.
+int fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int fail(int status, const char* format, ...) {
+  if (settle_lines() != 0) return kWriteFailed;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(g_output.messages, format, args);
+  va_end(args);
+  return status;
+}
 
 // The message for a file that could not be opened or parsed; returns the exit status.
 int report_file_error(int error) {
   if (error > 0 && error < SB_file::kInvalidFile)
-    std::fprintf(stderr, "Error: %s.\n", std::strerror(error));
-  else if (error == SB_file::kInvalidFile)
-    std::fprintf(stderr, "Invalid SB file.\n");
-  else
-    std::fprintf(stderr, "Error reading file. Error number '%d'\n.", error);
-  return error;
+    return fail(error, "Error: %s.\n", std::strerror(error));
+  if (error == SB_file::kInvalidFile) return fail(error, "Invalid SB file.\n");
+  return fail(error, "Error reading file. Error number '%d'\n.", error);
 }
 
 // Where the strings of a header copy start, by format version; -1 when there are none to
@@ -60,9 +109,8 @@ uint64_t tenths(const SB_file& file) {
          static_cast<uint64_t>(file.bytes_per_minute());
 }
 
-// Prints the six lines and flushes them, so that whatever goes to standard error next
-// (a separator, the next file's messages) comes after them in a shared output. Returns 0, or
-// kWriteFailed with a message when standard output cannot be written.
+// Prints the six lines (see lines_shown). Returns 0, or kWriteFailed with a message when
+// standard output cannot be written.
 int print_lines(const SB_file& file, const SB_file_header& texts) {
   uint64_t t = tenths(file);
   std::printf("Title: %s\n", texts.title);
@@ -72,7 +120,7 @@ int print_lines(const SB_file& file, const SB_file_header& texts) {
   std::printf("Bytes Total: %" PRIu32 "\n", file.bytes_total());
   std::printf("Length: %lu minutes, %lu seconds\n", static_cast<unsigned long>(t / 600),
               static_cast<unsigned long>(t % 600 / 10));
-  return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
+  return lines_shown();
 }
 
 bool is_directory(const char* path) {
@@ -97,16 +145,11 @@ int sbinfo_file(const char* path) {
   SB_title_pos_header texts(file);
   if (texts.status == 0) {
     int at = strings_position(file.version());
-    if (at == -2) {
-      std::fprintf(stderr, "Version %d files are not supported.\n", file.version());
-      return kHeaderFailed;
-    }
+    if (at == -2)
+      return fail(kHeaderFailed, "Version %d files are not supported.\n", file.version());
     if (at >= 0) texts.parse(at);
   }
-  if (texts.status != 0) {
-    std::fprintf(stderr, "Error reading header.\n");
-    return kHeaderFailed;
-  }
+  if (texts.status != 0) return fail(kHeaderFailed, "Error reading header.\n");
   return print_lines(file, texts);
 }
 
@@ -115,13 +158,12 @@ int sbinfo_directory(const char* path, int recurse) {
   const char* name = next_file(list);
   if (!name) {
     delete list;
-    std::fprintf(stderr, "Directory is empty.\n");
-    return 1;
+    return fail(1, "Directory is empty.\n");
   }
   std::string file;
   int status = 0;
   for (bool first = true; name && status == 0; name = recurse ? next_file(list) : nullptr) {
-    if (!first) std::fprintf(stderr, "----------\n");
+    if (!first) std::fputs(kSeparator, g_output.messages);
     first = false;
     file.assign(path).append("/").append(name);
     status = sbinfo_file(file.c_str());
@@ -138,11 +180,14 @@ int sbinfo_path(const char* path, int recurse) {
 int sbinfo_paths(char* const* paths, int count, int recurse) {
   int first_failure = 0;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) std::fprintf(stderr, "----------\n");
+    if (i > 0) std::fputs(kSeparator, g_output.messages);
     int status = sbinfo_path(paths[i], recurse);
     if (first_failure == 0) first_failure = status;
     if (status == kWriteFailed) break;  // nothing more can be shown
   }
+  // Shared output: the last lines are written now; failing, they are the first failure
+  // unless one came before them.
+  if (settle_lines() != 0 && first_failure == 0) first_failure = kWriteFailed;
   return first_failure;
 }
 
@@ -168,5 +213,6 @@ int sbinfo_main(int argc, char** argv) {
     sbinfo_print_usage(osrt::progname);
     return 1;
   }
+  if (OUT_StderrSharesStdout()) share_output();
   return sbinfo_paths(argv + operand, argc - operand, options.recurse);
 }

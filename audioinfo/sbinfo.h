@@ -6,7 +6,10 @@
 // The whole program: returns the exit status (254 when standard output cannot be written,
 // with a message). Header lines go to standard output, flushed after each file; usage,
 // banner, separators and every failure message to standard error (--help and --version
-// answer on standard output). Every path named is shown in turn; see sbinfo_paths.
+// answer on standard output). When both streams reach one destination in the order of the
+// writes (2>&1), separators, messages and log lines go through standard output's buffer
+// instead, in the same places, and standard output is written when the buffer fills, before
+// a failure and at the end. Every path named is shown in turn; see sbinfo_paths.
 int sbinfo_main(int argc, char** argv);
 
 // Prints the six header lines of one file. 0 on success, otherwise the exit status of the

@@ -2,7 +2,8 @@
 // first 512 bytes and closes it. Both walk the same directories of 1,000 and 10,000 files
 // made by the generator; max_rss_kb shows whether sbinfo's memory stays flat as the
 // directory grows. sbinfo runs as a program, so its times include starting a process
-// (BM_ProcessStart); the loop runs inside this one.
+// (BM_ProcessStart); the loop runs inside this one. BM_SbinfoRecursive also runs the loop
+// after each sbinfo run and gives the ratio of the two (loop_ratio).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,18 +113,35 @@ void BM_CLoop(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(state.range(0));
 }
 
+double now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Each iteration runs sbinfo and then the loop over the same directory, so that both see
+// the same load on the machine: loop_ratio is sbinfo's wall time over the loop's.
 void BM_SbinfoRecursive(benchmark::State& state) {
   const std::string& dir = g_dirs[state.range(0)];
   ChildUsage used;
-  double cpu_ms = 0;
+  double cpu_ms = 0, sbinfo_ms = 0, loop_ms = 0;
   for (auto _ : state) {
+    double start = now_ms();
     if (run(SBINFO_PATH, dir, &used) != 0) state.SkipWithError("sbinfo failed");
+    double middle = now_ms();
+    state.PauseTiming();
+    double loop_start = now_ms();
+    if (c_loop(dir) != state.range(0)) state.SkipWithError("files missing");
+    loop_ms += now_ms() - loop_start;
+    state.ResumeTiming();
+    sbinfo_ms += middle - start;
     cpu_ms += used.cpu_ms;
   }
   state.counters["files"] = static_cast<double>(state.range(0));
   state.counters["max_rss_kb"] = static_cast<double>(used.max_rss_kb);
   // The child's processor time per run: compare with the loop's CPU column.
   state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
+  if (loop_ms > 0) state.counters["loop_ratio"] = sbinfo_ms / loop_ms;
 }
 
 // The fixed cost of starting any program on this machine, which sbinfo's figures include.

@@ -1,5 +1,13 @@
 #include "std_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/kcmp.h>
+#endif
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,4 +27,36 @@ int OUT_FlushStdout(const char* program) {
                  error != 0 ? std::strerror(error) : "write error");
   reported = true;
   return -1;
+}
+
+namespace {
+
+// Whether descriptors a and b of this process share one open file description (one
+// offset); false when the system cannot tell.
+bool same_description(int a, int b) {
+#if defined(__linux__) && defined(SYS_kcmp)
+  pid_t self = getpid();
+  return syscall(SYS_kcmp, self, self, KCMP_FILE, a, b) == 0;
+#else
+  (void)a;
+  (void)b;
+  return false;
+#endif
+}
+
+bool appends(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) != 0;
+}
+
+}  // namespace
+
+int OUT_StderrSharesStdout() {
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return 0;
+  if (out.st_dev != err.st_dev || out.st_ino != err.st_ino) return 0;
+  // Streams without an offset take writes in the order they come.
+  if (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode) || S_ISCHR(out.st_mode)) return 1;
+  if (same_description(STDOUT_FILENO, STDERR_FILENO)) return 1;
+  return appends(STDOUT_FILENO) && appends(STDERR_FILENO) ? 1 : 0;
 }

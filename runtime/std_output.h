@@ -13,4 +13,12 @@ int OUT_IgnoreBrokenPipe();
 // fail too (without a second message: the caller stops at the first failure).
 int OUT_FlushStdout(const char* program);
 
+// Whether bytes written to standard output and standard error reach one destination in the
+// order of the writes, whichever of the two descriptors each goes through: 1 when the two
+// are one open file (2>&1, a terminal's shared description), the same pipe, socket or
+// character device, or the same regular file opened for appending on both; otherwise 0. A
+// regular file or block device opened twice without appending gives 0 (there the two
+// offsets decide what survives), and so does anything that cannot be told.
+int OUT_StderrSharesStdout();
+
 #endif

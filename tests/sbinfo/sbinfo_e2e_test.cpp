@@ -307,19 +307,76 @@ TEST(Sbinfo, SeveralPaths) {
   }
 }
 
-// With both streams on one file (sbinfo ... >out 2>&1) every separator and message stands
-// between the lines of the files it belongs between.
+// With both streams on one destination every separator, message and log line stands
+// between the lines of the files it belongs between, whether the two streams are one open
+// file (2>&1 into a pipe or a file) or two descriptions appending to the same file.
 TEST(Sbinfo, SharedOutputKeepsTheOrder) {
   ScratchDir dir;
   const std::string one = write_sb(dir, "one.sb", clip(3, "one", 60000, 60000));
   const std::string two = write_sb(dir, "two.sb", clip(3, "two", 120000, 60000));
   const std::string bad = dir.write("bad.sb", "not audio, but long enough to be read as a header");
-  ProgramResult r =
-      run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", kSbinfo, one, bad, two});
-  EXPECT_EQ(100, r.status);
-  EXPECT_EQ(lines("one", "A", "C", 3, 60000, 1, 0) + "----------\nInvalid SB file.\n----------\n" +
-                lines("two", "A", "C", 3, 120000, 2, 0),
-            r.out);
+  ScratchDir rates;  // one file, whose damaged table is logged before its lines
+  SbParams damaged = clip(4, "rate", 60000, 60000);
+  damaged.chunks = "INFO,.sb4";
+  damaged.toc = SbToc::kBadSize;
+  write_sb(rates, "rate.sb", damaged);
+  const std::string out = dir.path() + "/out.txt";
+  const std::string before = lines("one", "A", "C", 3, 60000, 1, 0) + "----------\n";
+  const std::string after = lines("rate", "A", "C", 4, 60000, 1, 0) +
+                            "----------\nInvalid SB file.\n----------\n" +
+                            lines("two", "A", "C", 3, 120000, 2, 0);
+  const struct {
+    const char* what;
+    const char* script;  // $0 is sbinfo, $1 the output file, the rest its arguments
+    bool to_file;
+  } cases[] = {
+      {"2>&1 into a pipe", "shift; exec \"$0\" \"$@\" 2>&1", false},
+      {"2>&1 into a file", "f=$1; shift; exec \"$0\" \"$@\" >\"$f\" 2>&1", true},
+      {"both appending to one file", "f=$1; shift; exec \"$0\" \"$@\" >>\"$f\" 2>>\"$f\"", true},
+  };
+  for (const auto& c : cases) {
+    WriteFile(out, "");
+    ProgramResult r =
+        run_program("/bin/sh", {"-c", c.script, kSbinfo, out, "-r", one, rates.path(), bad, two});
+    EXPECT_EQ(100, r.status) << c.what;
+    std::string text = c.to_file ? ReadFile(out) : r.out;
+    if (c.to_file) {
+      EXPECT_EQ("", r.out + r.err) << c.what;
+    }
+    ASSERT_EQ(before, text.substr(0, before.size())) << c.what << "\n" << text;
+    std::string rest;
+    ASSERT_TRUE(starts_with_log_line(text.substr(before.size()),
+                                     "Bad TOC chunk, reconstructing it...\n", &rest))
+        << c.what << "\n"
+        << text;
+    EXPECT_EQ(after, rest) << c.what;
+  }
+}
+
+// A shared destination that cannot be written: nothing shows, and the status is the one of
+// the first failure in the order of the paths, the lines that could not be written
+// counting as one (254) where they come.
+TEST(Sbinfo, SharedOutputThatCannotBeWritten) {
+  ScratchDir dir;
+  const std::string one = write_sb(dir, "one.sb", clip(3, "one", 60000, 60000));
+  const std::string bad = dir.write("bad.sb", "not audio, but long enough to be read as a header");
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+    int status;
+  } cases[] = {
+      {"one file", {one}, 254},
+      {"lines, then a failing file", {one, bad}, 254},
+      {"a failing file, then lines", {bad, one}, 100},
+      {"a failing file only", {bad}, 100},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full 2>&1", kSbinfo};
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    ProgramResult r = run_program("/bin/sh", args);
+    EXPECT_EQ(c.status, r.status) << c.what;
+    EXPECT_EQ("", r.out + r.err) << c.what;
+  }
 }
 
 TEST(Sbinfo, FilesMadeByTheGenerator) {

@@ -375,6 +375,46 @@ TEST_F(SetupE2E, EndOfInputEndsTheRun) {
   EXPECT_EQ(1, s.WaitExit());
 }
 
+// --help, --version and a wrong option answer before the installer starts anything: no
+// screen clearing, no look for the package's files (setup.ini is away, which would end a
+// run with "no installation package"). The same run without an option and with the
+// package whole shows that the stand-in for clear would have been seen.
+TEST_F(SetupE2E, OptionsAnswerBeforeAnythingStarts) {
+  const std::string bin = root_ + "/bin", marker = root_ + "/cleared";
+  ASSERT_EQ(0, mkdir(bin.c_str(), 0755));
+  ASSERT_TRUE(WriteFile(bin + "/clear", "#!/bin/sh\necho \"$*\" >> '" + marker + "'\n"));
+  ASSERT_EQ(0, chmod((bin + "/clear").c_str(), 0755));
+  const std::string ini = pkg_ + "/setup.ini", away = pkg_ + "/setup.ini.away";
+  ASSERT_EQ(0, rename(ini.c_str(), away.c_str()));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* shown;
+  } cases[] = {{{"--help"}, 0, "Usage: ossetup"},
+               {{"--version"}, 0, "ossetup (OndraServer tools)"},
+               {{"--frobnicate"}, 1, "unknown option '--frobnicate'"}};
+  ChildProcess::Options options;
+  options.dir = pkg_;
+  options.env = {"HOME=" + home_, "PATH=" + bin + ":/usr/bin:/bin"};
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kSetup};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess p;
+    ASSERT_TRUE(p.Start(argv, options));
+    EXPECT_EQ(c.status, p.WaitExit()) << c.args[0];
+    EXPECT_NE(std::string::npos, (p.Out() + p.Err()).find(c.shown)) << c.args[0];
+    EXPECT_EQ(std::string::npos, p.Err().find("no installation package")) << c.args[0];
+  }
+  struct stat st;
+  EXPECT_NE(0, stat(marker.c_str(), &st)) << "clear was started";
+  ASSERT_EQ(0, rename(away.c_str(), ini.c_str()));
+  ChildProcess run;
+  options.input = ChildProcess::INPUT_NULL;
+  ASSERT_TRUE(run.Start({kSetup}, options));
+  run.WaitExit();
+  EXPECT_EQ(0, stat(marker.c_str(), &st)) << "the stand-in for clear was not used";
+}
+
 TEST_F(SetupE2E, InterruptedPasswordQuestionRestoresTheEcho) {
   ChildProcess s;
   ASSERT_TRUE(Start(&s));
