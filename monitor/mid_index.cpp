@@ -1,7 +1,7 @@
 // The id and address tables of a client group.
 #include "mid_index.h"
 
-#include <stdlib.h>
+#include "page_memory.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ void MIdIndex::Erase(Entry* e) {
 }
 
 void MIdIndex::Clear() {
-  free(entries_);
-  free(heads_);
+  PageMem_Free(entries_, capacity_ * sizeof(Entry));
+  PageMem_Free(heads_, capacity_ * sizeof(unsigned));
   entries_ = nullptr;
   heads_ = nullptr;
   capacity_ = 0;
@@ -82,17 +82,21 @@ void MIdIndex::Clear() {
   size_ = 0;
 }
 
-// A full table has every entry of its array in use, so the array can simply be extended in
-// place (for a large array the system moves its pages rather than copying them, and the
-// pages already touched stay touched); only the bucket heads are made anew.
+// A full table has every entry of its array in use, so the array can simply be extended
+// (a large array keeps its pages, moved rather than copied, and the pages already touched
+// stay touched); only the bucket heads are made anew.
 bool MIdIndex::Grow() {
   size_t capacity = capacity_ ? capacity_ * 2 : kMinCapacity;
-  Entry* entries = static_cast<Entry*>(realloc(entries_, capacity * sizeof(Entry)));
-  if (!entries) return false;
+  unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
+  if (!heads) return false;
+  Entry* entries = static_cast<Entry*>(
+      PageMem_Resize(entries_, capacity_ * sizeof(Entry), capacity * sizeof(Entry)));
+  if (!entries) {
+    PageMem_Free(heads, capacity * sizeof(unsigned));
+    return false;
+  }
   entries_ = entries;
-  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
-  if (!heads) return false;  // the longer array is kept; the old heads still serve
-  free(heads_);
+  PageMem_Free(heads_, capacity_ * sizeof(unsigned));
   heads_ = heads;
   capacity_ = capacity;
   bits_ = 0;
@@ -107,11 +111,11 @@ bool MIdIndex::Grow() {
 
 bool MIdIndex::Rebuild(size_t capacity) {
   if (capacity < kMinCapacity) capacity = kMinCapacity;
-  Entry* entries = static_cast<Entry*>(malloc(capacity * sizeof(Entry)));
-  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
+  Entry* entries = static_cast<Entry*>(PageMem_Alloc(capacity * sizeof(Entry)));
+  unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
   if (!entries || !heads) {
-    free(entries);
-    free(heads);
+    PageMem_Free(entries, capacity * sizeof(Entry));
+    PageMem_Free(heads, capacity * sizeof(unsigned));
     return false;
   }
   Entry* old_entries = entries_;
@@ -136,7 +140,7 @@ bool MIdIndex::Rebuild(size_t capacity) {
   }
   used_ = moved;
   free_ = 0;
-  free(old_entries);
-  free(old_heads);
+  PageMem_Free(old_entries, old_capacity * sizeof(Entry));
+  PageMem_Free(old_heads, old_capacity * sizeof(unsigned));
   return true;
 }
