@@ -13,12 +13,12 @@ static_assert(sizeof(MBlockChain::Block) <= MBlockChain::kHeaderBytes,
 
 char* MBlockChain::Add(size_t& usable, size_t first_bytes) {
   size_t bytes = next_bytes ? next_bytes : first_bytes;
-  Block* b = static_cast<Block*>(PageMem_Alloc(bytes));
+  Block* b = static_cast<Block*>(PageMem_AllocRaw(bytes));
   if (!b) return nullptr;
   b->next = blocks;
   b->bytes = bytes;
   blocks = b;
-  next_bytes = bytes < kMaxBlockBytes ? bytes * 2 : kMaxBlockBytes;
+  next_bytes = bytes < kLastSmallBytes ? bytes * 2 : kMaxBlockBytes;
   usable = bytes - kHeaderBytes;
   return reinterpret_cast<char*>(b) + kHeaderBytes;
 }

@@ -21,7 +21,7 @@ MIdIndex::MIdIndex(int fixed_low_bits)
 
 MIdIndex::~MIdIndex() { Clear(); }
 
-size_t MIdIndex::Bucket(unsigned long id) const {
+inline size_t MIdIndex::Bucket(unsigned long id) const {
   unsigned long long h = id >> low_bits_;
   h ^= h >> bits_;
   h ^= h >> (2 * bits_);

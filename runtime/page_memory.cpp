@@ -34,10 +34,15 @@ size_t PageSize() {
 
 size_t RoundUp(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
-// The length of the mapping that holds `bytes`: whole huge pages from one huge page on,
-// so that the region can be backed by huge pages to its end; whole pages below that.
+// Regions from this size on are made of whole huge pages: an ordinary page fault costs as
+// much as clearing several kilobytes, and some systems charge far more, so a region half a
+// huge page long or longer is better served by huge pages even with part of one unused.
+const size_t kHugeFrom = kHugePage / 2;
+
+// The length of the mapping that holds `bytes`: whole huge pages from kHugeFrom on, so that
+// the region can be backed by huge pages to its end; whole pages below that.
 size_t MappedLength(size_t bytes) {
-  return RoundUp(bytes, bytes >= kHugePage ? kHugePage : PageSize());
+  return RoundUp(bytes, bytes >= kHugeFrom ? kHugePage : PageSize());
 }
 
 // Asks for huge pages over a mapping of `length` (from MappedLength) at p. A refusal (huge
@@ -65,9 +70,11 @@ void* MapAligned(size_t length) {
 
 // Mappings given back are kept for reuse, up to kKeptBytes in all: a session whose clients
 // come and go in bursts takes the same regions again and again, and reusing them spares
-// the system's work of mapping and clearing every page once more.
-const size_t kKeptBytes = (size_t)64 * 1024 * 1024;
-const int kKeptRegions = 32;
+// the system's work of mapping and clearing every page once more. A kept mapping is marked
+// free to the system, which takes its pages back only when it runs short of memory, so
+// keeping costs nothing that is needed elsewhere; a page taken back is simply mapped anew.
+const size_t kKeptBytes = (size_t)512 * 1024 * 1024;
+const int kKeptRegions = 256;
 
 struct KeptRegion {
   void* start;
@@ -102,19 +109,13 @@ void GiveBack(void* p, size_t length) {
           r.start = p;
           r.length = length;
           g_kept_bytes += length;
+          madvise(p, length, MADV_FREE);
           return;
         }
       }
     }
   }
   munmap(p, length);
-}
-
-// A mapping of `length` bytes (from MappedLength) with unspecified contents: a kept one,
-// or a fresh one.
-void* TakeMapping(size_t length) {
-  void* p = TakeKept(length);
-  return p ? p : MapAligned(length);
 }
 
 // Grows or shrinks a mapped region; the pages already there move with it, uncopied.
@@ -126,13 +127,20 @@ void* ResizeMapped(void* p, size_t old_bytes, size_t new_bytes) {
     munmap(static_cast<char*>(p) + new_length, old_length - new_length);
     return p;
   }
-  // The pages move to the start of a fresh aligned mapping of the new length, replacing
-  // its first old_length bytes, so that the moved huge pages stay whole.
-  void* target = TakeMapping(new_length);
+  // A kept mapping of the new length has its pages already: the contents are copied over,
+  // which costs less than mapping fresh pages for the rest, and the old mapping is kept.
+  if (void* kept = TakeKept(new_length)) {
+    memcpy(kept, p, old_bytes);
+    GiveBack(p, old_length);
+    return kept;
+  }
+  // Otherwise the pages move to the start of a fresh aligned mapping of the new length,
+  // replacing its first old_length bytes, so that the moved huge pages stay whole.
+  void* target = MapAligned(new_length);
   if (!target) return nullptr;
   void* moved = mremap(p, old_length, old_length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
   if (moved == MAP_FAILED) {
-    GiveBack(target, new_length);
+    munmap(target, new_length);
     return nullptr;
   }
   AdviseHuge(target, new_length);
@@ -145,6 +153,13 @@ void* PageMem_Alloc(size_t bytes) {
   if (!Mapped(bytes)) return calloc(1, bytes ? bytes : 1);
   size_t length = MappedLength(bytes);
   if (void* kept = TakeKept(length)) return memset(kept, 0, bytes);
+  return MapAligned(length);
+}
+
+void* PageMem_AllocRaw(size_t bytes) {
+  if (!Mapped(bytes)) return malloc(bytes ? bytes : 1);
+  size_t length = MappedLength(bytes);
+  if (void* kept = TakeKept(length)) return kept;
   return MapAligned(length);
 }
 

@@ -57,6 +57,14 @@ TEST(PageMemoryTest, RegionsOfEverySizeAreZeroFilledAndAligned) {
       Fill(p, 0, bytes);  // every byte is writable
       EXPECT_EQ(bytes, FirstDifference(p, bytes)) << bytes;
       PageMem_Free(p, bytes);
+
+      // A region whose contents are left as they were is as long and as aligned.
+      void* raw = PageMem_AllocRaw(bytes);
+      ASSERT_NE(nullptr, raw) << bytes;
+      EXPECT_EQ(0u, (uintptr_t)raw % 16) << bytes;
+      Fill(raw, 0, bytes);
+      EXPECT_EQ(bytes, FirstDifference(raw, bytes)) << bytes;
+      PageMem_Free(raw, bytes);
     }
   }
   PageMem_Free(nullptr, kPageMemLarge);  // does nothing
