@@ -7,6 +7,21 @@ namespace {
 
 const size_t kMinCapacity = 16;
 
+// The bucket function of a table, held apart from it so that the loops that refill a
+// table keep it in registers rather than reading the table's fields after every store.
+struct BucketOf {
+  int low_bits;
+  int bits;
+  size_t mask;
+
+  size_t operator()(unsigned long id) const {
+    unsigned long long h = id >> low_bits;
+    h ^= h >> bits;
+    h ^= h >> (2 * bits);
+    return (size_t)h & mask;
+  }
+};
+
 }  // namespace
 
 MIdIndex::MIdIndex(int fixed_low_bits)
@@ -22,10 +37,7 @@ MIdIndex::MIdIndex(int fixed_low_bits)
 MIdIndex::~MIdIndex() { Clear(); }
 
 inline size_t MIdIndex::Bucket(unsigned long id) const {
-  unsigned long long h = id >> low_bits_;
-  h ^= h >> bits_;
-  h ^= h >> (2 * bits_);
-  return (size_t)h & (capacity_ - 1);
+  return BucketOf{low_bits_, bits_, capacity_ - 1}(id);
 }
 
 MIdIndex::Entry* MIdIndex::Find(unsigned long id) {
@@ -83,8 +95,8 @@ void MIdIndex::Clear() {
 }
 
 // A full table has every entry of its array in use, so the array can simply be extended
-// (a large array keeps its pages, moved rather than copied, and the pages already touched
-// stay touched); only the bucket heads are made anew.
+// (PageMem_Resize: a large array keeps its pages, or moves into pages given back before);
+// only the bucket heads are made anew.
 bool MIdIndex::Grow() {
   size_t capacity = capacity_ ? capacity_ * 2 : kMinCapacity;
   unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
@@ -101,17 +113,18 @@ bool MIdIndex::Grow() {
   capacity_ = capacity;
   bits_ = 0;
   while ((size_t)1 << bits_ < capacity) bits_++;
-  for (size_t i = 0; i < used_; i++) {
-    size_t b = Bucket(entries_[i].id);
-    entries_[i].next = heads_[b];
-    heads_[b] = (unsigned)(i + 1);
+  const BucketOf bucket{low_bits_, bits_, capacity_ - 1};
+  for (size_t i = 0, used = used_; i < used; i++) {
+    size_t b = bucket(entries[i].id);
+    entries[i].next = heads[b];
+    heads[b] = (unsigned)(i + 1);
   }
   return true;
 }
 
 bool MIdIndex::Rebuild(size_t capacity) {
   if (capacity < kMinCapacity) capacity = kMinCapacity;
-  Entry* entries = static_cast<Entry*>(PageMem_Alloc(capacity * sizeof(Entry)));
+  Entry* entries = static_cast<Entry*>(PageMem_AllocRaw(capacity * sizeof(Entry)));
   unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
   if (!entries || !heads) {
     PageMem_Free(entries, capacity * sizeof(Entry));
@@ -128,14 +141,15 @@ bool MIdIndex::Rebuild(size_t capacity) {
   while ((size_t)1 << bits_ < capacity) bits_++;
   // The live entries move to the front of the new array in the order of the old one, so
   // that neighbouring ids stay neighbours.
+  const BucketOf bucket{low_bits_, bits_, capacity_ - 1};
   size_t moved = 0;
   for (size_t i = 0; i < old_capacity && old_heads; i++) {
     for (unsigned j = old_heads[i]; j != 0; j = old_entries[j - 1].next) {
-      Entry* e = &entries_[moved++];
+      Entry* e = &entries[moved++];
       *e = old_entries[j - 1];
-      size_t b = Bucket(e->id);
-      e->next = heads_[b];
-      heads_[b] = (unsigned)moved;
+      size_t b = bucket(e->id);
+      e->next = heads[b];
+      heads[b] = (unsigned)moved;
     }
   }
   used_ = moved;
