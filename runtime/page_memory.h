@@ -20,7 +20,7 @@
 #include <stddef.h>
 
 // Regions this large and larger are mapped from the system.
-const size_t kPageMemLarge = (size_t)256 * 1024;
+const size_t kPageMemLarge = (size_t)64 * 1024;
 
 // A zero-filled region of `bytes` bytes (at least 1), aligned to 16 bytes; null when it
 // cannot be had. The caller gives it back with PageMem_Free.
