@@ -68,12 +68,15 @@ void* MapAligned(size_t length) {
   return start;
 }
 
-// Mappings given back are kept for reuse, up to kKeptBytes in all: a session whose clients
-// come and go in bursts takes the same regions again and again, and reusing them spares
-// the system's work of mapping and clearing every page once more. A kept mapping is marked
-// free to the system, which takes its pages back only when it runs short of memory, so
-// keeping costs nothing that is needed elsewhere; a page taken back is simply mapped anew.
+// Mappings given back are kept for reuse: a session whose clients come and go in bursts
+// takes the same regions again and again, and reusing them spares the system's work of
+// mapping and clearing every page once more. A kept region of huge pages is marked free to
+// the system, which takes its pages back only when it runs short of memory (a page taken
+// back is simply mapped anew), so up to kKeptBytes of them can be kept at little cost.
+// Smaller regions are kept as they are, up to kKeptSmallBytes in all: marking them would
+// cost more than it saves, each mark flushing the address translations of the process.
 const size_t kKeptBytes = (size_t)512 * 1024 * 1024;
+const size_t kKeptSmallBytes = (size_t)32 * 1024 * 1024;
 const int kKeptRegions = 256;
 
 struct KeptRegion {
@@ -83,9 +86,10 @@ struct KeptRegion {
 
 std::mutex g_kept_lock;
 KeptRegion g_kept[kKeptRegions];
-size_t g_kept_bytes = 0;
+size_t g_kept_bytes = 0;        // all kept regions
+size_t g_kept_small_bytes = 0;  // those below a huge page
 
-// A kept mapping of exactly `length` bytes (its old contents still there), or null.
+// A kept mapping of exactly `length` bytes (contents unspecified), or null.
 void* TakeKept(size_t length) {
   std::lock_guard<std::mutex> hold(g_kept_lock);
   for (KeptRegion& r : g_kept) {
@@ -93,6 +97,7 @@ void* TakeKept(size_t length) {
       void* p = r.start;
       r.start = nullptr;
       g_kept_bytes -= length;
+      if (length < kHugePage) g_kept_small_bytes -= length;
       return p;
     }
   }
@@ -103,13 +108,18 @@ void* TakeKept(size_t length) {
 void GiveBack(void* p, size_t length) {
   {
     std::lock_guard<std::mutex> hold(g_kept_lock);
-    if (g_kept_bytes + length <= kKeptBytes) {
+    bool small = length < kHugePage;
+    if (g_kept_bytes + length <= kKeptBytes &&
+        (!small || g_kept_small_bytes + length <= kKeptSmallBytes)) {
       for (KeptRegion& r : g_kept) {
         if (!r.start) {
           r.start = p;
           r.length = length;
           g_kept_bytes += length;
-          madvise(p, length, MADV_FREE);
+          if (small)
+            g_kept_small_bytes += length;
+          else
+            madvise(p, length, MADV_FREE);
           return;
         }
       }

@@ -3,11 +3,11 @@
 // bytes and more come straight from the system; from 1 MiB on they are made of whole huge
 // pages, aligned to them and backed by them where the system allows it (one fault maps
 // 2 MiB instead of 4 KiB). A grown region keeps its pages instead of being copied.
-// Mappings given back are kept for reuse up to a bound (512 MiB in all), the way an
-// allocator keeps freed memory, and offered to the system meanwhile (it may take their
-// pages back when short of memory): a burst of clients that leave and come back takes the
-// same pages again. Smaller regions come from the general allocator. The functions may be
-// called from any thread.
+// Mappings given back are kept for reuse up to a bound, the way an allocator keeps freed
+// memory (those of huge pages, up to 512 MiB, offered to the system meanwhile: it may take
+// their pages back when short of memory; smaller ones, up to 32 MiB, as they are): a burst
+// of clients that leave and come back takes the same pages again. Smaller regions come from the
+// general allocator. The functions may be called from any thread.
 //
 // Under AddressSanitizer every region comes from the general allocator, so that overruns
 // and uses after release are still caught.
