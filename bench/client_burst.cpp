@@ -3,11 +3,13 @@
 // figure to watch is how the time grows with N: it must stay close to linear (at most
 // 10.5-fold per 10-fold N), which the indexes beside the client and file lists provide. The
 // summary at the end takes the fastest of the runs of each N, the figure least disturbed
-// by other work on the machine.
+// by other work on the machine, with the page faults that run took (on some machines a
+// fault costs microseconds, and fresh memory is most of the time).
 //
 //   build/bench/bench_client_burst
 #include <benchmark/benchmark.h>
 #include <stdio.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <map>
@@ -29,12 +31,22 @@ struct Counter : MUpcall {
   int ClientDisconnected(MClient*) override { return (int)++events; }
 };
 
-std::map<long, double> g_seconds;
+struct Best {
+  double seconds = 0;
+  long faults = 0;
+};
+std::map<long, Best> g_best;
+
+long PageFaults() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
 
 void BM_ClientBurst(benchmark::State& state) {
   long n = state.range(0);
   std::string bytes = msg::ClientBurst(n);
-  double best = 0;
+  Best best;
   for (auto _ : state) {
     state.PauseTiming();
     MMonitor* manager = new MMonitor;
@@ -46,19 +58,21 @@ void BM_ClientBurst(benchmark::State& state) {
     Counter counter;
     s->SetUpcallObject(&counter);
     state.ResumeTiming();
+    long faults = PageFaults();
     auto start = std::chrono::steady_clock::now();
     while (s->ProcessArrived(1 << 20) == 0 && !s->AwaitsData()) {
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (best == 0 || seconds < best) best = seconds;
+    faults = PageFaults() - faults;
+    if (best.seconds == 0 || seconds < best.seconds) best = {seconds, faults};
     state.PauseTiming();
     if (counter.events != 2 * n || s->GetClients()->Number() != 0)
       state.SkipWithError("the burst was not taken up whole");
     delete manager;
     state.ResumeTiming();
   }
-  g_seconds[n] = best;
+  g_best[n] = best;
   state.SetItemsProcessed(state.iterations() * 2 * n);
 }
 
@@ -76,12 +90,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   double previous = 0;
-  for (const auto& e : g_seconds) {
-    printf("N = %8ld: %9.1f ms, %6.1f ns per record", e.first, e.second * 1000,
-           e.second * 1e9 / (2.0 * (double)e.first));
-    if (previous > 0) printf("   x%.1f for 10 x N", e.second / previous);
+  for (const auto& e : g_best) {
+    double seconds = e.second.seconds;
+    printf("N = %8ld: %9.1f ms, %6.1f ns per record, %7ld page faults", e.first, seconds * 1000,
+           seconds * 1e9 / (2.0 * (double)e.first), e.second.faults);
+    if (previous > 0) printf("   x%.1f for 10 x N", seconds / previous);
     printf("\n");
-    previous = e.second;
+    previous = seconds;
   }
   return 0;
 }

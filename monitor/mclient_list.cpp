@@ -1,20 +1,8 @@
 // Block-allocated nodes for the client group's list.
 #include "mclient_list.h"
 
-#include <new>
-
-namespace {
-
-const int kNodesPerBlock = 256;
-
-}  // namespace
-
-struct MClientList::Block {
-  Block* next;
-  CNode nodes[kNodesPerBlock];
-};
-
-MClientList::MClientList() : blocks_(nullptr), free_(nullptr), block_used_(kNodesPerBlock) {}
+MClientList::MClientList()
+    : blocks_{nullptr, 0}, free_(nullptr), fresh_(nullptr), fresh_end_(nullptr) {}
 
 MClientList::~MClientList() {
   // The base destructor would free the nodes through its own FreeNode: free them here.
@@ -27,14 +15,14 @@ CSbPtrList::CNode* MClientList::NewNode(CNode* pPrev, CNode* pNext) {
   if (node) {
     free_ = node->pNext;
   } else {
-    if (block_used_ == kNodesPerBlock) {
-      Block* b = new (std::nothrow) Block;
-      if (!b) return nullptr;
-      b->next = blocks_;
-      blocks_ = b;
-      block_used_ = 0;
+    if (fresh_ == fresh_end_) {
+      size_t usable = 0;
+      char* room = blocks_.Add(usable);
+      if (!room) return nullptr;
+      fresh_ = reinterpret_cast<CNode*>(room);
+      fresh_end_ = fresh_ + usable / sizeof(CNode);
     }
-    node = &blocks_->nodes[block_used_++];
+    node = fresh_++;
   }
   node->pPrev = pPrev;
   node->pNext = pNext;
@@ -53,11 +41,7 @@ void MClientList::FreeNode(void* pNode) {
 }
 
 void MClientList::ReleaseBlocks() {
-  while (blocks_) {
-    Block* next = blocks_->next;
-    delete blocks_;
-    blocks_ = next;
-  }
+  blocks_.ReleaseAll();
   free_ = nullptr;
-  block_used_ = kNodesPerBlock;
+  fresh_ = fresh_end_ = nullptr;
 }

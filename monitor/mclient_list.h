@@ -7,6 +7,7 @@
 #define MONITOR_MCLIENT_LIST_H
 
 #include "csblist.h"
+#include "mblock_chain.h"
 
 class MClientList final : public CSbPtrList {
  public:
@@ -19,10 +20,10 @@ class MClientList final : public CSbPtrList {
   void FreeNode(void* pNode) override;
 
  private:
-  struct Block;
-  Block* blocks_;   // owned, each the previous block's successor
-  CNode* free_;     // reusable nodes, linked through pNext
-  int block_used_;  // nodes handed out of the newest block
+  MBlockChain blocks_;
+  CNode* free_;   // reusable nodes, linked through pNext
+  CNode* fresh_;  // the newest block's nodes never handed out, up to fresh_end_
+  CNode* fresh_end_;
 
   void ReleaseBlocks();
 

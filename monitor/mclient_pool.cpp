@@ -3,25 +3,22 @@
 
 #include <stdlib.h>
 
+#include "mblock_chain.h"
+
 namespace {
 
 const size_t kGrain = 16;  // the alignment any object needs
 const size_t kClasses = kMaxPooledSize / kGrain;
-const size_t kBlockBytes = (size_t)64 * 1024;
+const size_t kFirstBlockBytes = (size_t)64 * 1024;
 
 struct FreeSlot {
   FreeSlot* next;
 };
 
-struct Block {
-  Block* next;
-};
-
-// The header of a block takes one grain, so that the slots after it stay aligned.
-static_assert(sizeof(Block) <= kGrain, "a block header fits in one grain");
+static_assert(MBlockChain::kHeaderBytes % kGrain == 0, "slots after a block header stay aligned");
 
 struct SizeClass {
-  Block* blocks;   // owned
+  MBlockChain blocks;
   FreeSlot* free;  // slots given back
   char* fresh;     // the newest block's slots never handed out, up to fresh_end
   char* fresh_end;
@@ -47,11 +44,7 @@ const bool kPooling = true;
 size_t ClassOf(size_t size) { return (size + kGrain - 1) / kGrain - 1; }
 
 void ReleaseBlocks(SizeClass& c) {
-  while (c.blocks) {
-    Block* next = c.blocks->next;
-    free(c.blocks);
-    c.blocks = next;
-  }
+  c.blocks.ReleaseAll();
   c.free = nullptr;
   c.fresh = c.fresh_end = nullptr;
 }
@@ -68,12 +61,11 @@ void* MClientPool_Alloc(size_t size) {
     c.free = c.free->next;
   } else {
     if (c.fresh == nullptr || c.fresh + slot > c.fresh_end) {
-      Block* b = static_cast<Block*>(malloc(kBlockBytes));
-      if (!b) return nullptr;
-      b->next = c.blocks;
-      c.blocks = b;
-      c.fresh = reinterpret_cast<char*>(b) + kGrain;
-      c.fresh_end = reinterpret_cast<char*>(b) + kBlockBytes;
+      size_t usable = 0;
+      char* room = c.blocks.Add(usable, kFirstBlockBytes);
+      if (!room) return nullptr;
+      c.fresh = room;
+      c.fresh_end = room + usable;
     }
     p = c.fresh;
     c.fresh += slot;

@@ -97,13 +97,13 @@ MResult MClientGroup::Remove(MClient* c) {
   RefreshIdIndex();
   clients_->RemoveAt(node);
   count_--;
-  IndexRemoved(c);
+  IndexRemoved(c, n);
   return MR_OK;
 }
 
-// Takes the removed node of c out of both indexes.
-void MClientGroup::IndexRemoved(MClient* c) {
-  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+// Takes the removed node of c out of both indexes; n is c's entry in the address index
+// (null when it has none).
+void MClientGroup::IndexRemoved(MClient* c, MIdIndex::Entry* n) {
   if (n) {
     // A client listed more than once: the next search from the head meets its next node.
     if (--n->count == 0)

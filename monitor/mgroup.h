@@ -86,7 +86,7 @@ class MClientGroup final : public MGroup {
   // Rebuilds the id index when a client's id changed since it was built (or, with
   // build set, when it was never built).
   void RefreshIdIndex(int build = 0);
-  void IndexRemoved(MClient* c);
+  void IndexRemoved(MClient* c, MIdIndex::Entry* n);
   MClientGroup(const MClientGroup&) = delete;
   MClientGroup& operator=(const MClientGroup&) = delete;
 };

@@ -164,6 +164,41 @@ TEST(MClientGroupTest, LookupsAndRemovalsAgreeWithAWalkThroughGrowthAndShrinking
   for (MClient* c : clients) delete c;
 }
 
+// Large enough that the tables and blocks outgrow the general allocator, move onto large
+// pages, shrink back as the clients leave, and (second round) reuse the memory the first
+// round gave back.
+TEST(MClientGroupTest, ALargeGroupStaysConsistentAsItsStorageGrowsAndShrinks) {
+  const unsigned long kClients = 150000;
+  for (int round = 0; round < 2; round++) {
+    MClientGroup g;
+    std::vector<MClient*> clients;
+    for (unsigned long i = 0; i < kClients; i++) {
+      clients.push_back(new MPlayer(i, "10.1.2.3", 6, "f.sb"));
+      g.Append(clients.back());
+    }
+    ASSERT_EQ((int)kClients, g.Number());
+    for (unsigned long i = 0; i < kClients; i += 97)
+      ASSERT_EQ(clients[i], g.FindWithID(i)) << "round " << round << ", id " << i;
+    void* pos;
+    g.First(pos);
+    EXPECT_EQ(clients.back(), g.GetClientAt(pos));  // the newest first
+    // The even ids leave first, then the odd ones; the rest stay findable throughout.
+    for (int parity = 0; parity < 2; parity++) {
+      for (unsigned long i = (unsigned long)parity; i < kClients; i += 2) {
+        ASSERT_EQ(MR_OK, g.Remove(clients[i])) << "round " << round << ", id " << i;
+        if (i % 1001 > 1) continue;
+        for (unsigned long other = i + 1; other < i + 3 && other < kClients; other++) {
+          bool gone = parity == 1 && other % 2 == 0;  // ids above i: only the evens left
+          ASSERT_EQ(gone ? nullptr : clients[other], g.FindWithID(other)) << "id " << other;
+        }
+      }
+    }
+    EXPECT_EQ(0, g.Number());
+    EXPECT_EQ(nullptr, g.FindWithID(1));
+    for (MClient* c : clients) delete c;
+  }
+}
+
 TEST(MClientGroupTest, DestroyedViewHandsItsChildrenToItsParent) {
   MClientGroup top;
   MGroupMask all;

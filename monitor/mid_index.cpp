@@ -1,11 +1,26 @@
 // The id and address tables of a client group.
 #include "mid_index.h"
 
-#include <stdlib.h>
+#include "page_memory.h"
 
 namespace {
 
 const size_t kMinCapacity = 16;
+
+// The bucket function of a table, held apart from it so that the loops that refill a
+// table keep it in registers rather than reading the table's fields after every store.
+struct BucketOf {
+  int low_bits;
+  int bits;
+  size_t mask;
+
+  size_t operator()(unsigned long id) const {
+    unsigned long long h = id >> low_bits;
+    h ^= h >> bits;
+    h ^= h >> (2 * bits);
+    return (size_t)h & mask;
+  }
+};
 
 }  // namespace
 
@@ -21,11 +36,8 @@ MIdIndex::MIdIndex(int fixed_low_bits)
 
 MIdIndex::~MIdIndex() { Clear(); }
 
-size_t MIdIndex::Bucket(unsigned long id) const {
-  unsigned long long h = id >> low_bits_;
-  h ^= h >> bits_;
-  h ^= h >> (2 * bits_);
-  return (size_t)h & (capacity_ - 1);
+inline size_t MIdIndex::Bucket(unsigned long id) const {
+  return BucketOf{low_bits_, bits_, capacity_ - 1}(id);
 }
 
 MIdIndex::Entry* MIdIndex::Find(unsigned long id) {
@@ -71,8 +83,8 @@ void MIdIndex::Erase(Entry* e) {
 }
 
 void MIdIndex::Clear() {
-  free(entries_);
-  free(heads_);
+  PageMem_Free(entries_, capacity_ * sizeof(Entry));
+  PageMem_Free(heads_, capacity_ * sizeof(unsigned));
   entries_ = nullptr;
   heads_ = nullptr;
   capacity_ = 0;
@@ -82,36 +94,41 @@ void MIdIndex::Clear() {
   size_ = 0;
 }
 
-// A full table has every entry of its array in use, so the array can simply be extended in
-// place (for a large array the system moves its pages rather than copying them, and the
-// pages already touched stay touched); only the bucket heads are made anew.
+// A full table has every entry of its array in use, so the array can simply be extended
+// (PageMem_Resize: a large array keeps its pages, or moves into pages given back before);
+// only the bucket heads are made anew.
 bool MIdIndex::Grow() {
   size_t capacity = capacity_ ? capacity_ * 2 : kMinCapacity;
-  Entry* entries = static_cast<Entry*>(realloc(entries_, capacity * sizeof(Entry)));
-  if (!entries) return false;
+  unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
+  if (!heads) return false;
+  Entry* entries = static_cast<Entry*>(
+      PageMem_Resize(entries_, capacity_ * sizeof(Entry), capacity * sizeof(Entry)));
+  if (!entries) {
+    PageMem_Free(heads, capacity * sizeof(unsigned));
+    return false;
+  }
   entries_ = entries;
-  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
-  if (!heads) return false;  // the longer array is kept; the old heads still serve
-  free(heads_);
+  PageMem_Free(heads_, capacity_ * sizeof(unsigned));
   heads_ = heads;
   capacity_ = capacity;
   bits_ = 0;
   while ((size_t)1 << bits_ < capacity) bits_++;
-  for (size_t i = 0; i < used_; i++) {
-    size_t b = Bucket(entries_[i].id);
-    entries_[i].next = heads_[b];
-    heads_[b] = (unsigned)(i + 1);
+  const BucketOf bucket{low_bits_, bits_, capacity_ - 1};
+  for (size_t i = 0, used = used_; i < used; i++) {
+    size_t b = bucket(entries[i].id);
+    entries[i].next = heads[b];
+    heads[b] = (unsigned)(i + 1);
   }
   return true;
 }
 
 bool MIdIndex::Rebuild(size_t capacity) {
   if (capacity < kMinCapacity) capacity = kMinCapacity;
-  Entry* entries = static_cast<Entry*>(malloc(capacity * sizeof(Entry)));
-  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
+  Entry* entries = static_cast<Entry*>(PageMem_AllocRaw(capacity * sizeof(Entry)));
+  unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
   if (!entries || !heads) {
-    free(entries);
-    free(heads);
+    PageMem_Free(entries, capacity * sizeof(Entry));
+    PageMem_Free(heads, capacity * sizeof(unsigned));
     return false;
   }
   Entry* old_entries = entries_;
@@ -124,19 +141,20 @@ bool MIdIndex::Rebuild(size_t capacity) {
   while ((size_t)1 << bits_ < capacity) bits_++;
   // The live entries move to the front of the new array in the order of the old one, so
   // that neighbouring ids stay neighbours.
+  const BucketOf bucket{low_bits_, bits_, capacity_ - 1};
   size_t moved = 0;
   for (size_t i = 0; i < old_capacity && old_heads; i++) {
     for (unsigned j = old_heads[i]; j != 0; j = old_entries[j - 1].next) {
-      Entry* e = &entries_[moved++];
+      Entry* e = &entries[moved++];
       *e = old_entries[j - 1];
-      size_t b = Bucket(e->id);
-      e->next = heads_[b];
-      heads_[b] = (unsigned)moved;
+      size_t b = bucket(e->id);
+      e->next = heads[b];
+      heads[b] = (unsigned)moved;
     }
   }
   used_ = moved;
   free_ = 0;
-  free(old_entries);
-  free(old_heads);
+  PageMem_Free(old_entries, old_capacity * sizeof(Entry));
+  PageMem_Free(old_heads, old_capacity * sizeof(unsigned));
   return true;
 }

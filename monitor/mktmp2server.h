@@ -71,7 +71,9 @@ enum MKTMP2ReceiveState {
   RS_BAD_OPCODE = 12,  // the body of a message of an opcode not handled: skipped
 };
 
-const int kStreamBlockSize = 256;
+// The receive buffer: one read takes up a whole burst of small messages (a busy server
+// sends its client records one per message), rather than a few at a time.
+const int kStreamBlockSize = 64 * 1024;
 const int kErrorTextSize = 1024;  // at most 1023 characters are kept
 const size_t kMaxQueuedErrors = 1000;
 

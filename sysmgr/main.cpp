@@ -20,6 +20,12 @@ namespace {
 
 const int kStdin = 0;
 const int kStdout = 1;
+// Standard output to a file or a pipe is written in pieces this large: a flood of notices
+// then costs one write per piece. Everything printed is still flushed before the program
+// waits for input and at its end.
+// (The C library sizes a buffer of its own by the device, so the program gives its own.)
+const size_t kOutputBufferSize = (size_t)64 * 1024;
+char g_output_buffer[kOutputBufferSize];
 
 // Asks for the password on standard error, without echo on a terminal; a signal that ends
 // the program at the prompt puts the echo back first. Returns a heap copy of the line
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
   MG.password = nullptr;
   SetProgramName(argv[0]);
   OUT_IgnoreBrokenPipe();  // a closed output pipe is a write failure, not a silent death
+  if (!term_is_terminal(kStdout)) setvbuf(stdout, g_output_buffer, _IOFBF, sizeof g_output_buffer);
   FleetOptions fleet;
   std::string fleet_error;
   if (TakeFleetOptions(argc, argv, fleet, fleet_error) != 0) {

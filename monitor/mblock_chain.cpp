@@ -1,0 +1,33 @@
+// Growing blocks of client storage from page memory.
+#include "mblock_chain.h"
+
+#include "page_memory.h"
+
+struct MBlockChain::Block {
+  Block* next;
+  size_t bytes;  // the whole block, header included
+};
+
+static_assert(sizeof(MBlockChain::Block) <= MBlockChain::kHeaderBytes,
+              "a block header fits before the usable part");
+
+char* MBlockChain::Add(size_t& usable, size_t first_bytes) {
+  size_t bytes = next_bytes ? next_bytes : first_bytes;
+  Block* b = static_cast<Block*>(PageMem_AllocRaw(bytes));
+  if (!b) return nullptr;
+  b->next = blocks;
+  b->bytes = bytes;
+  blocks = b;
+  next_bytes = bytes < kLastSmallBytes ? bytes * 2 : kMaxBlockBytes;
+  usable = bytes - kHeaderBytes;
+  return reinterpret_cast<char*>(b) + kHeaderBytes;
+}
+
+void MBlockChain::ReleaseAll() {
+  while (blocks) {
+    Block* next = blocks->next;
+    PageMem_Free(blocks, blocks->bytes);
+    blocks = next;
+  }
+  next_bytes = 0;
+}
