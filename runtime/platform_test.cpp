@@ -167,6 +167,57 @@ TEST(SpawnTest, RunsProgramsAndKeepsTheReason) {
   EXPECT_EQ(EINVAL, errno);
 }
 
+// The child runs this test program again by its file name from another working directory,
+// under another argv[0], and lists one test suite; the listing comes back over a pipe.
+TEST(SpawnTest, ExecBesideBecomesTheProgramInThisProgramsDirectory) {
+  Pipe out;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out.fd[1], STDOUT_FILENO);
+    if (chdir("/") != 0) _exit(126);
+    char argv0[] = "another-name";
+    char list[] = "--gtest_list_tests";
+    char filter[] = "--gtest_filter=SpawnTest.*";
+    char* argv[] = {argv0, list, filter, nullptr};
+    spawn_exec_beside(program_invocation_short_name, argv);
+    _exit(127);
+  }
+  out.CloseWriter();
+  std::string listing;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(out.fd[0], buf, sizeof buf)) > 0) listing.append(buf, (size_t)n);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(std::string::npos, listing.find("ExecBesideBecomesTheProgramInThisProgramsDirectory"))
+      << listing;
+  EXPECT_EQ(std::string::npos, listing.find("DynLibTest")) << listing;
+}
+
+TEST(SpawnTest, ExecBesideReturnsTheReasonItCannot) {
+  char argv0[] = "x";
+  char* argv[] = {argv0, nullptr};
+  const struct {
+    const char* name;
+    int error;
+  } kCases[] = {
+      {"no-such-program-here", ENOENT},
+      {"", EINVAL},
+      {"../bin/true", EINVAL},
+      {nullptr, EINVAL},
+  };
+  for (const auto& c : kCases) {
+    errno = 0;
+    EXPECT_EQ(-1, spawn_exec_beside(c.name, argv)) << (c.name ? c.name : "null");
+    EXPECT_EQ(c.error, errno) << (c.name ? c.name : "null");
+  }
+  char* no_args[] = {nullptr};
+  EXPECT_EQ(-1, spawn_exec_beside("true", no_args));
+  EXPECT_EQ(EINVAL, errno);
+}
+
 TEST(DynLibTest, NamesWhatIsMissing) {
   std::string error;
   EXPECT_EQ(nullptr, dynlib_open("/no/such/library.so", &error));

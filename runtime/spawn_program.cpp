@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -24,6 +27,25 @@ int Start(const char* const argv[], bool null_input, pid_t* pid) {
     rc = posix_spawnp(pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc;
+}
+
+// The path of the running executable; false with errno set when it cannot be read.
+bool SelfPath(std::string* path) {
+  const size_t kLongest = 1 << 16;
+  std::vector<char> buf(256);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buf.size()) {  // not cut short by the buffer
+      path->assign(buf.data(), static_cast<size_t>(n));
+      return true;
+    }
+    if (buf.size() >= kLongest) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    buf.resize(buf.size() * 2);
+  }
 }
 
 }  // namespace
@@ -48,4 +70,26 @@ int spawn_run(const char* const argv[], bool null_input) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   errno = 0;
   return -1;
+}
+
+int spawn_exec_beside(const char* name, char* const argv[]) {
+  if (name == nullptr || name[0] == '\0' || strchr(name, '/') != nullptr || argv == nullptr ||
+      argv[0] == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string path;
+  if (!SelfPath(&path)) return -1;
+  // A program replaced while it runs reads "/dir/prog (deleted)": the directory still holds.
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    errno = ENOENT;
+    return -1;
+  }
+  path.erase(slash + 1);
+  path += name;
+  fflush(stdout);
+  fflush(stderr);
+  execv(path.c_str(), argv);
+  return -1;  // errno from execv
 }

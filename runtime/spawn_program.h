@@ -1,4 +1,4 @@
-// Starting programs without a command interpreter and waiting for them.
+// Starting programs without a command interpreter: waiting for them, or becoming them.
 #ifndef RUNTIME_SPAWN_PROGRAM_H
 #define RUNTIME_SPAWN_PROGRAM_H
 
@@ -9,5 +9,14 @@
 // started (errno tells why), could not be waited for (errno kept), or ended otherwise
 // (errno then 0).
 int spawn_run(const char* const argv[], bool null_input = false);
+
+// Replaces this process with the program `name` (a file name, no '/') in the directory of the
+// running executable as the system names it (/proc/self/exe: a link to this program leads to
+// the real program's directory), passing argv (null-terminated) as it is, argv[0] included,
+// and the environment; descriptors and ignored signals carry over as exec leaves them.
+// Standard output and error are flushed first. Returns only on failure: -1 with errno telling
+// why (ENOENT when there is no such program, EACCES when it may not be run, EINVAL for a bad
+// name or argv, or the error met reading /proc/self/exe).
+int spawn_exec_beside(const char* name, char* const argv[]);
 
 #endif

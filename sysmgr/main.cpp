@@ -1,24 +1,27 @@
-// ossm: connects to a streaming server's monitor port, then runs the quick check or the
-// command loop. The exit status is the final result code.
+// ossm: connects to a streaming server's monitor port, then runs the quick check, the command
+// loop, the JSON snapshot or the live view. The exit status is the final result code. The
+// metrics exporter (--metrics) is the companion program ossm-exporter, which ossm becomes.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "console.h"
 #include "fleet_options.h"
 #include "json_snapshot.h"
-#include "metrics_exporter.h"
 #include "mmonitor.h"
 #include "mresult.h"
 #include "ossm_options.h"
+#include "password_prompt.h"
+#include "spawn_program.h"
 #include "std_output.h"
-#include "stop_signal.h"
 #include "terminal.h"
 #include "top_view.h"
 
 namespace {
 
-const int kStdin = 0;
 const int kStdout = 1;
 // Standard output to a file or a pipe is written in pieces this large: a flood of notices
 // then costs one write per piece. Everything printed is still flushed before the program
@@ -27,23 +30,8 @@ const int kStdout = 1;
 const size_t kOutputBufferSize = (size_t)64 * 1024;
 char g_output_buffer[kOutputBufferSize];
 
-// Asks for the password on standard error, without echo on a terminal; a signal that ends
-// the program at the prompt puts the echo back first. Returns a heap copy of the line
-// (empty at end of input); the line buffer is wiped.
-char* ReadPassword() {
-  int echo_was = term_set_echo(kStdin, 0);  // before the prompt, so nothing is echoed
-  fprintf(stderr, "Please enter password: ");
-  fflush(stderr);
-  char line[kPasswordLineSize];
-  if (term_read_line(kStdin, line, sizeof line) < 0) line[0] = '\0';
-  if (echo_was >= 0) {
-    term_set_echo(kStdin, echo_was);
-    fprintf(stderr, "\n");
-  }
-  char* copy = strdup(line);
-  memset(line, 0, sizeof line);
-  return copy;
-}
+// The companion program that serves --metrics, in the directory of ossm itself.
+const char kExporterProgram[] = "ossm-exporter";
 
 // The quick check, or the command loop until it ends. The console's output is flushed after
 // every cycle, so that log lines reach a pipe or a file when they are printed and a failed
@@ -72,33 +60,13 @@ int RunJson(MMonitor* manager, const char* host, int port) {
   return rc;
 }
 
-// --metrics: serves the exporter until SIGINT or SIGTERM. Returns 0, or 1 when the
-// listening port cannot be bound.
-int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
-  if (!MG.password) MG.password = ReadPassword();
-  ExporterOptions options;
-  options.listen_address = fleet.metrics_address;
-  options.listen_port = fleet.metrics_port;
-  options.host = host;
-  options.port = port;
-  options.password = MG.password;
-  options.dns_lookups = MG.dns_lookups;
-  free(MG.password);
-  MG.password = nullptr;
-  SIG_BlockStopSignals();  // before the exporter's threads start, so they inherit it
-  MetricsExporter exporter(options);
-  int bound = exporter.Bind();
-  if (bound < 0) {
-    fprintf(stderr, "%s: cannot listen on %s:%d\n", osrt::progname, options.listen_address.c_str(),
-            options.listen_port);
-    return 1;
-  }
-  fprintf(stderr, "%s: serving metrics on http://%s:%d/metrics\n", osrt::progname,
-          options.listen_address.c_str(), bound);
-  exporter.Start();
-  SIG_WaitStopSignal();
-  exporter.Stop();
-  return 0;
+// --metrics: replaces this process with the exporter, which parses the command line as given
+// (`original`, argv[0] unchanged) and speaks under ossm's name. Returns only when the exporter
+// cannot be started, with the reason on standard error: 1.
+int StartExporter(char** original) {
+  spawn_exec_beside(kExporterProgram, original);
+  fprintf(stderr, "%s: cannot start %s: %s\n", osrt::progname, kExporterProgram, strerror(errno));
+  return 1;
 }
 
 // --top, after a successful connection: the live view until the user leaves or the
@@ -125,17 +93,18 @@ int main(int argc, char** argv) {
   SetProgramName(argv[0]);
   OUT_IgnoreBrokenPipe();  // a closed output pipe is a write failure, not a silent death
   if (!term_is_terminal(kStdout)) setvbuf(stdout, g_output_buffer, _IOFBF, sizeof g_output_buffer);
+  std::vector<char*> original(argv, argv + argc + 1);  // before any option is taken out
   FleetOptions fleet;
   std::string fleet_error;
   if (TakeFleetOptions(argc, argv, fleet, fleet_error) != 0) {
     fprintf(stderr, "%s: %s\n", osrt::progname, fleet_error.c_str());
     usage();
   }
+  if (fleet.metrics) return StartExporter(original.data());
   ProcessOptions(argc, argv);
   const char* host;
   int port;
   GetHostnameAndPort(argc, argv, host, port);
-  if (fleet.metrics) return RunMetrics(fleet, host, port);
   if (fleet.top && !term_is_terminal(kStdout)) {
     fprintf(stderr, "%s: --top needs a terminal on standard output\n", osrt::progname);
     return 1;

@@ -16,8 +16,15 @@ foreach(name ossm_json_e2e_test ossm_metrics_e2e_test ossm_prometheus_e2e_test)
             ${CMAKE_CURRENT_SOURCE_DIR}/ossm/http_get.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/ossm/metrics_harness.cpp
     LIBS util nlohmann_json::nlohmann_json
-    DEPENDS ossm ossim)
+    DEPENDS ossm ossm-exporter ossim)
 endforeach()
+
+# ossm --metrics becoming its exporter program, and what it says when it cannot.
+os_add_e2e_tests(NAME ossm_exporter_start_e2e_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_exporter_start_e2e_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
+  LIBS util
+  DEPENDS ossm ossm-exporter ossim)
 
 # The live view, read off a tmux pane.
 os_add_e2e_tests(NAME ossm_top_e2e_test

@@ -1,0 +1,130 @@
+// ossm --metrics becomes the exporter program found beside ossm: what is said when it cannot,
+// that a link to ossm still leads to it, that it keeps the name ossm was started under and the
+// whole command line, and what the exporter says when run on its own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "ossm_harness.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const std::string kExporter = std::string(OS_BIN_DIR) + "/ossm-exporter";
+
+Result RunArgv(const std::vector<std::string>& argv) {
+  ChildProcess p;
+  if (!p.Start(argv, ChildProcess::INPUT_NULL)) return {-1, "", ""};
+  int status = p.WaitExit(kWait);
+  return {status, p.Out(), p.Err()};
+}
+
+// A copy of `from` at dir/name with the given permission bits.
+bool CopyProgram(const std::string& from, const ScratchDir& dir, const std::string& name,
+                 mode_t mode) {
+  std::string bytes = ReadFile(from);
+  if (bytes.empty()) return false;
+  return chmod(dir.write(name, bytes).c_str(), mode) == 0;
+}
+
+// A loopback port held by a listening socket for the life of the object.
+class TakenPort {
+ public:
+  TakenPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        listen(fd_, 1) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~TakenPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(OssmExporterStart, ReportsWhyTheExporterCannotStart) {
+  const struct {
+    const char* what;
+    mode_t exporter_mode;  // 0: no exporter beside ossm
+    const char* reason;
+  } kCases[] = {
+      {"ossm alone", 0, "No such file or directory"},
+      {"an exporter that may not be run", 0644, "Permission denied"},
+  };
+  for (const auto& c : kCases) {
+    ScratchDir dir;
+    ASSERT_TRUE(CopyProgram(kOssm, dir, "ossm", 0755)) << c.what;
+    if (c.exporter_mode) {
+      ASSERT_TRUE(CopyProgram(kExporter, dir, "ossm-exporter", c.exporter_mode)) << c.what;
+    }
+    Result r =
+        RunArgv({dir.path() + "/ossm", "--metrics", "127.0.0.1:0", "-p", "pw", "127.0.0.1:1"});
+    EXPECT_EQ(1, r.status) << c.what;
+    EXPECT_EQ("", r.out) << c.what;
+    EXPECT_EQ(std::string("ossm: cannot start ossm-exporter: ") + c.reason + "\n", r.err) << c.what;
+  }
+}
+
+// A link to ossm under another name: the exporter is found beside the real program, speaks
+// under the link's name, and has every argument (the listening address among them).
+TEST(OssmExporterStart, LinkedOssmFindsTheExporterAndKeepsItsName) {
+  ScratchDir dir;
+  ASSERT_EQ(0, symlink(kOssm.c_str(), (dir.path() + "/manager").c_str()));
+  TakenPort taken;
+  ASSERT_NE(0, taken.port());
+  std::string listen = "127.0.0.1:" + std::to_string(taken.port());
+  Result r = RunArgv({dir.path() + "/manager", "--metrics", listen, "-p", "pw", "127.0.0.1:1"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("manager: cannot listen on " + listen + "\n", r.err);
+}
+
+// The exporter answers ossm's own options as ossm did: --help gives ossm's usage.
+TEST(OssmExporterStart, AnswersOssmsOptions) {
+  Result plain = RunArgv({kOssm, "--help"});
+  Result metrics = RunArgv({kOssm, "--metrics", "0", "--help"});
+  EXPECT_EQ(0, plain.status);
+  EXPECT_EQ(0, metrics.status);
+  EXPECT_NE("", plain.out);
+  EXPECT_EQ(plain.out, metrics.out);
+  EXPECT_EQ(plain.err, metrics.err);
+}
+
+// Started by hand without --metrics, the exporter says it is ossm's and does nothing else.
+TEST(OssmExporterStart, ExporterAloneSaysOssmStartsIt) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool on_stdout;
+  } kCases[] = {
+      {{}, 1, false},
+      {{"-p", "pw", "127.0.0.1:1"}, 1, false},
+      {{"--help"}, 0, true},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> argv = {kExporter};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result r = RunArgv(argv);
+    std::string said = c.on_stdout ? r.out : r.err;
+    EXPECT_EQ(c.status, r.status) << c.args.size();
+    EXPECT_EQ("", c.on_stdout ? r.err : r.out) << c.args.size();
+    EXPECT_NE(std::string::npos, said.find("usage: ossm-exporter --metrics")) << said;
+    EXPECT_NE(std::string::npos, said.find("\"ossm --metrics\" starts it")) << said;
+  }
+}
+
+}  // namespace
