@@ -77,15 +77,22 @@ TEST(OssmHostile, ServerTextIsShownNotObeyed) {
     EXPECT_EQ(std::string::npos, c.Out().find(raw)) << "raw byte " << (int)raw;
 }
 
-// A protocol-1 text over the string limit is refused: the client is listed without it.
+// A protocol-1 text over the string limit is refused: the client is listed without it. The
+// server sends its clients unasked, so the list is asked for until the last one is in.
 TEST(OssmHostile, OverlongProtocolOneAddressIsRefused) {
   Simulator sim(std::string(kBase) +
                 "greeting close\nlegacy 5\nlegacy-long-client 1 65000\nlegacy-client 2 10.0.0.2\n");
   ASSERT_NE(0, sim.port());
-  Result r = RunOssm({"-i", "-p", "pw", sim.Address()}, "l\nx\n", 40000);
-  EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("10.0.0.2")) << r.out;
-  EXPECT_EQ(std::string::npos, r.out.find(std::string(1025, 'x')));
+  Console c(sim);
+  ASSERT_TRUE(c.ready());
+  for (int i = 0; i < 30 && c.Out().find("10.0.0.2") == std::string::npos; i++) {
+    c.Send("l\n");
+    c.Expect("Command: ");
+    if (c.Out().find("10.0.0.2") == std::string::npos) usleep(300000);
+  }
+  EXPECT_NE(std::string::npos, c.Out().find("10.0.0.2")) << c.Out();
+  EXPECT_EQ(0, c.Quit());
+  EXPECT_EQ(std::string::npos, c.Out().find(std::string(1025, 'x')));
 }
 
 // A late structure report does not hold the keyboard: a command typed meanwhile is run at

@@ -51,7 +51,7 @@ class PlughostTest : public ::testing::Test {
     return (dir_ / name).string();
   }
   Result Plughost(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(OS_BIN_DIR) + "/plughost");
+    args.insert(args.begin(), program_);
     fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -74,7 +74,26 @@ class PlughostTest : public ::testing::Test {
     return r;
   }
   fs::path dir_;
+  std::string program_ = std::string(OS_BIN_DIR) + "/plughost";  // the program run
 };
+
+// plughost answers its command line itself and hands the modes to plughost-host beside it:
+// a copy of plughost alone still answers --help, and a mode says why it cannot run.
+TEST_F(PlughostTest, ModesNeedTheHostProgramBesidePlughost) {
+  program_ = (dir_ / "plughost").string();
+  fs::copy_file(std::string(OS_BIN_DIR) + "/plughost", program_);
+  fs::permissions(program_, fs::perms::owner_all);
+  Result help = Plughost({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.out.find("usage: plughost MODE")) << help.out;
+  Result mode = Plughost({"format", "lxevents", kExamples + "tour.txt"});
+  EXPECT_EQ(1, mode.status);
+  EXPECT_EQ("plughost: cannot start plughost-host: No such file or directory\n", mode.err);
+  EXPECT_EQ("", mode.out);
+  Result unknown = Plughost({"bogus"});
+  EXPECT_EQ(1, unknown.status);
+  EXPECT_EQ(0u, unknown.err.find("plughost: unknown mode 'bogus'\n")) << unknown.err;
+}
 
 TEST_F(PlughostTest, EventExampleShowsPropertiesAndEveryLineKind) {
   Result r = Plughost({"format", "lxevents", kExamples + "tour.txt"});
