@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "mblock_chain.h"
+#include "sanitizer.h"
 
 namespace {
 
@@ -29,17 +30,7 @@ SizeClass g_classes[kClasses];
 
 // Under AddressSanitizer every object goes to the general allocator, so that a use of a
 // destroyed client is still caught rather than hidden by a reused slot.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kPooling = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kPooling = false;
-#else
-const bool kPooling = true;
-#endif
-#else
-const bool kPooling = true;
-#endif
+const bool kPooling = !kAddressSanitizer;
 
 size_t ClassOf(size_t size) { return (size + kGrain - 1) / kGrain - 1; }
 

@@ -9,21 +9,13 @@
 
 #include <mutex>
 
+#include "sanitizer.h"
+
 namespace {
 
 const size_t kHugePage = (size_t)2 * 1024 * 1024;
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool kMapping = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kMapping = false;
-#else
-const bool kMapping = true;
-#endif
-#else
-const bool kMapping = true;
-#endif
+const bool kMapping = !kAddressSanitizer;
 
 bool Mapped(size_t bytes) { return kMapping && bytes >= kPageMemLarge; }
 

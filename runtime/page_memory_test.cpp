@@ -11,21 +11,13 @@
 
 #include <vector>
 
+#include "sanitizer.h"
+
 namespace {
 
 const size_t kMiB = (size_t)1024 * 1024;
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
-#else
-const bool kSanitized = false;
-#endif
+const bool kSanitized = kAddressSanitizer;
 
 unsigned char PatternAt(size_t i) { return (unsigned char)(i * 131 + (i >> 12)); }
 
