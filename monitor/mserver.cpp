@@ -1,6 +1,7 @@
 // A monitored server: the protocol-independent part and the defaults of the interface.
 #include "mserver.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -29,6 +30,13 @@ const char* MProtocolName(MClassType type) {
     default:
       return "2";
   }
+}
+
+std::string MServer::GetVersionText() const {
+  if (version_ == 0.0f) return "";
+  char text[32];
+  snprintf(text, sizeof text, "%.1f", (double)version_);
+  return text;
 }
 
 void MServer::InitMe(MClassType type) {

@@ -4,6 +4,8 @@
 #ifndef MONITOR_MSERVER_H
 #define MONITOR_MSERVER_H
 
+#include <string>
+
 #include "mclient.h"
 #include "mgroup.h"
 #include "mresult.h"
@@ -143,6 +145,9 @@ class MServer : public MClient {
   int IsDoingDNSLookups() const { return dns_lookups_; }
   MResult SetVersion(float v);
   float GetProtocolVersion() const { return version_; }
+  // The recorded version as people write it, one decimal ("2.0", "5.0"); empty when none
+  // was recorded (0).
+  std::string GetVersionText() const;
   MResult SetPort(short port);
   short GetPort() const { return port_; }
   // Also makes the manager's clock this server's clock.

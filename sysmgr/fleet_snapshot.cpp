@@ -1,8 +1,6 @@
 // Copying the model of a monitored cluster into a FleetSnapshot.
 #include "fleet_snapshot.h"
 
-#include <stdio.h>
-
 #include "mclient.h"
 #include "mfilegroup.h"
 #include "mgroup.h"
@@ -93,11 +91,7 @@ FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
   snap.port = port;
   snap.protocol = MProtocolName(s->GetClassType());
   snap.server_id = TextOrNone(s->GetServerID());
-  if (s->GetProtocolVersion() != 0.0f) {
-    char text[32];
-    snprintf(text, sizeof text, "%.1f", (double)s->GetProtocolVersion());
-    snap.version = text;
-  }
+  if (!s->GetVersionText().empty()) snap.version = s->GetVersionText();
   if (s->GetStartTime() != 0) snap.uptime_seconds = s->GetUpTime();
   bool legacy = s->GetClassType() != MCT_KTMP2;
   if (legacy || extras.counts_received) snap.peak_clients = s->GetPeakNumber();

@@ -46,11 +46,7 @@ TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const s
   if (s->GetServerID()) h.server_id = s->GetServerID();
   h.address = address;
   h.protocol = MProtocolName(s->GetClassType());
-  if (s->GetProtocolVersion() != 0.0f) {
-    char text[32];
-    snprintf(text, sizeof text, "%.1f", (double)s->GetProtocolVersion());
-    h.version = text;
-  }
+  h.version = s->GetVersionText();
   if (s->GetStartTime() != 0) h.uptime = s->GetUpTime();
   if (s->GetClassType() != MCT_KTMP2 || s->HaveReceivedCounts()) h.peak = (long)s->GetPeakNumber();
   if (v.peak_phase == 2) h.peak_age = v.peak_age + (long)((clock->NowMs() - v.peak_at_ms) / 1000);
