@@ -442,17 +442,24 @@ TEST(FsioPushback, GrowsTheAreaInsteadOfOverrunningIt) {
   EXPECT_EQ(s.read_pushback(nullptr, 4), -1);
 }
 
+// Makes listener listen on a free loopback port; returns the port, or 0 on failure.
+int ListenOnLoopback(TCP_IO& listener) {
+  if (listener.init(0, 1, 1, inet_addr("127.0.0.1")) < 0 || listen(listener.filenum(), 1) != 0)
+    return 0;
+  struct sockaddr_in sa;
+  socklen_t len = sizeof sa;
+  if (getsockname(listener.filenum(), reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
 // Loopback TCP in non-blocking mode, read the way the protocol client does.
 TEST(FsioSocket, WouldBlockYieldsNothingAndUndoRestores) {
   TCP_IO listener;
-  ASSERT_GE(listener.init(0, 1, 1, inet_addr("127.0.0.1")), 0);
-  ASSERT_EQ(listen(listener.filenum(), 1), 0);
-  struct sockaddr_in sa;
-  socklen_t len = sizeof sa;
-  ASSERT_EQ(getsockname(listener.filenum(), reinterpret_cast<struct sockaddr*>(&sa), &len), 0);
+  int port = ListenOnLoopback(listener);
+  ASSERT_NE(port, 0);
 
   auto* tcp = new TCP_IO(nullptr);
-  ASSERT_EQ(tcp->connect("127.0.0.1", ntohs(sa.sin_port), 1), 0);
+  ASSERT_EQ(tcp->connect("127.0.0.1", port, 1), 0);
   int peer = accept(listener.filenum(), nullptr, nullptr);
   ASSERT_GE(peer, 0);
   int on = 1;
@@ -730,13 +737,10 @@ TEST(DeviceInterrupted, BlockedFileReadThroughAStreamIsRetried) {
 
 TEST(DeviceInterrupted, BlockedSocketWriteAndReadAreRetried) {
   TCP_IO listener;
-  ASSERT_GE(listener.init(0, 1, 1, inet_addr("127.0.0.1")), 0);
-  ASSERT_EQ(listen(listener.filenum(), 1), 0);
-  struct sockaddr_in sa;
-  socklen_t len = sizeof sa;
-  ASSERT_EQ(getsockname(listener.filenum(), reinterpret_cast<struct sockaddr*>(&sa), &len), 0);
+  int port = ListenOnLoopback(listener);
+  ASSERT_NE(port, 0);
   TCP_IO tcp(nullptr);
-  ASSERT_EQ(tcp.connect("127.0.0.1", ntohs(sa.sin_port), 1), 0);
+  ASSERT_EQ(tcp.connect("127.0.0.1", port, 1), 0);
   int peer = accept(listener.filenum(), nullptr, nullptr);
   ASSERT_GE(peer, 0);
 

@@ -32,17 +32,8 @@ bool Exporter::WaitForLine(const std::string& line, int timeout_ms) {
   return false;
 }
 
-FixedPortSimulator::FixedPortSimulator(const std::string& scenario, int port) : port_(port) {
-  char path[] = "/tmp/ossm_metrics_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd >= 0) {
-    if (write(fd, scenario.data(), scenario.size()) < 0) {
-      // a short scenario makes Start fail
-    }
-    close(fd);
-  }
-  path_ = path;
-}
+FixedPortSimulator::FixedPortSimulator(const std::string& scenario, int port)
+    : path_(WriteScenarioFile(scenario, "ossm_metrics")), port_(port) {}
 
 FixedPortSimulator::~FixedPortSimulator() {
   Stop();

@@ -6,16 +6,20 @@
 const std::string kOssm = std::string(OS_BIN_DIR) + "/ossm";
 const std::string kOssim = std::string(OS_BIN_DIR) + "/ossim";
 
-Simulator::Simulator(const std::string& scenario) {
-  char path[] = "/tmp/ossm_e2e_XXXXXX";
-  int fd = mkstemp(path);
+std::string WriteScenarioFile(const std::string& scenario, const std::string& prefix) {
+  std::string path = "/tmp/" + prefix + "_XXXXXX";
+  int fd = mkstemp(&path[0]);
   if (fd >= 0) {
     if (write(fd, scenario.data(), scenario.size()) < 0) {
-      // the simulator then reports the short scenario and the test fails on port() == 0
+      // a short scenario: the simulator refuses it
     }
     close(fd);
   }
-  path_ = path;
+  return path;
+}
+
+Simulator::Simulator(const std::string& scenario) {
+  path_ = WriteScenarioFile(scenario, "ossm_e2e");  // a failed write fails on port() == 0
   proc_.Start({kOssim, "--port", "0", "--scenario", path_});
   if (proc_.WaitForOutput("\n", kWait)) port_ = atoi(proc_.Out().c_str());
 }

@@ -11,6 +11,11 @@ extern const std::string kOssm;   // build/bin/ossm
 extern const std::string kOssim;  // build/bin/ossim
 constexpr int kWait = 10000;      // milliseconds: the bound of every wait in these tests
 
+// Writes scenario to a new temporary file (/tmp/PREFIX_XXXXXX) and returns its path; the
+// caller removes it. A file that could not be written whole holds a short scenario, which the
+// simulator then refuses, so the test fails on that.
+std::string WriteScenarioFile(const std::string& scenario, const std::string& prefix);
+
 // ossim on a free loopback port, playing scenario (written to a temporary file that the
 // destructor removes, after stopping the simulator). port() is 0 when it did not start.
 class Simulator {
