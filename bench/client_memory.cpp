@@ -5,18 +5,15 @@
 // per client.
 //
 //   build/bench/bench_client_memory [N ...]      (default: 100000 1000000)
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "io.h"
 #include "message_builder.h"
+#include "mfake_io.h"
 #include "mfilegroup.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
@@ -26,50 +23,29 @@ namespace {
 const int kFiles = 1000;
 
 // Greeting, password accepted, then `records` 'I' records made as they are read.
-class RecordSource : public IO {
+class RecordSource : public MemoryIO {
  public:
   explicit RecordSource(long records) : left_(records) {
-    oflags = O_RDWR;
-    pending_ = msg::Frame(0x0002, msg::Short(0x0102)) + msg::Frame(0x200B, msg::Short(1));
+    Push(msg::Frame(0x0002, msg::Short(0x0102)) + msg::Frame(0x200B, msg::Short(1)));
   }
 
   int read(void* buffer, int length) override {
-    while ((long)(pending_.size() - pos_) < length && left_ > 0) Refill();
-    size_t n = pending_.size() - pos_;
-    if (n == 0) {
-      errno = EAGAIN;
-      return fail_int(-1);
-    }
-    if (n > (size_t)length) n = (size_t)length;
-    memcpy(buffer, pending_.data() + pos_, n);
-    pos_ += n;
-    return (int)n;
+    while ((long)Pending() < length && left_ > 0) PushNext();
+    return MemoryIO::read(buffer, length);
   }
-  int write(const void*, int length) override { return length; }
-  long seek(long, int) override {
-    errno = ESPIPE;
-    return fail_int(-1);
-  }
-  int ioctl(unsigned long, char*) override { return 0; }
-  int status(struct stat*) override { return -1; }
-  long file_size() override { return -1; }
 
  private:
-  std::string pending_;
-  size_t pos_ = 0;
   long next_ = 0;
   long left_;
 
-  void Refill() {
-    pending_.erase(0, pos_);
-    pos_ = 0;
+  void PushNext() {
     long i = next_++;
     left_--;
     std::string addr = "10." + std::to_string((i >> 16) & 255) + "." +
                        std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
     std::string file = "content/channel" + std::to_string(i % kFiles) + "/clip.sb";
-    pending_ += msg::Frame(0x2812, msg::Short('I') + msg::Long((unsigned long)i) + msg::Short(9) +
-                                       msg::Str(addr) + msg::Short(6) + msg::Str(file));
+    Push(msg::Frame(0x2812, msg::Short('I') + msg::Long((unsigned long)i) + msg::Short(9) +
+                                msg::Str(addr) + msg::Short(6) + msg::Str(file)));
   }
 };
 

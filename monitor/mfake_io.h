@@ -16,10 +16,19 @@ class MemoryIO : public IO {
  public:
   explicit MemoryIO(size_t chunk = 1 << 20) : chunk_(chunk ? chunk : 1) { oflags = O_RDWR; }
 
-  void Push(const std::string& bytes) { input_ += bytes; }
+  // Bytes already read are dropped as more come, so a device fed for long stays small.
+  void Push(const std::string& bytes) {
+    Push(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
   void Push(const unsigned char* p, size_t n) {
+    if (pos_ > 0 && pos_ * 2 >= input_.size()) {
+      input_.erase(0, pos_);
+      pos_ = 0;
+    }
     input_.append(reinterpret_cast<const char*>(p), n);
   }
+  // The bytes pushed and not read yet.
+  size_t Pending() const { return input_.size() - pos_; }
   void Close() { closed_ = 1; }
   std::string& Written() { return written_; }
 
