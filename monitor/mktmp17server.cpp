@@ -56,7 +56,7 @@ const MKTMP1Server::ReceiveEntry& MKTMP17Server::EntryFor(int state) const {
 MResult MKTMP17Server::RequestConfig() {
   if (WriteBytes(&kKindConfig, 1) != MR_OK) return MR_WRITE_FAILED;
   config_vars_->DeleteAll();
-  AwaitReply("configuration");
+  AwaitReply(kAwaitConfiguration);
   return MR_OK;
 }
 
@@ -95,7 +95,7 @@ MResult MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
     KTMP2Parser p(data, (unsigned long)n);
     while (Config_var* v = p.get_config_var()) config_vars_->Add(v);
   }
-  SetState(MS_READY);
+  ReplyArrived(kAwaitConfiguration);
   SetReceiveState(RS1_HEADER);
   return MR_OK;
 }
@@ -103,7 +103,7 @@ MResult MKTMP17Server::StateTransServerConfig(unsigned char* data, int n) {
 // Another message in place of the transfer still answers the request: the listing shows
 // what there is rather than waiting for a transfer that will not come.
 MResult MKTMP17Server::StateBadKTMP2Opcode(unsigned char*, int) {
-  SetState(MS_READY);
+  ReplyArrived(kAwaitConfiguration);
   SetReceiveState(RS1_HEADER);
   return MR_OK;
 }

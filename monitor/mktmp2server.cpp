@@ -295,7 +295,7 @@ MResult MKTMP2Server::StateCurrentPeakTime(unsigned char* data, int n) {
   p.skip_bytes(kHeaderBytes);
   peak_seconds_ = p.get_long();
   peak_receipt_time_ = time(nullptr);
-  SetState(MS_READY);
+  ReplyArrived(kAwaitPeakTime, kAwaitPeakReset);
   receive_state_ = RS_HEADER;
   return MR_OK;
 }
@@ -352,7 +352,7 @@ MResult MKTMP2Server::SendPeakRequest(int reset) {
   unsigned char bytes[kPeakRequestSize] = {0x20, 0x11, 0x00, 0x01, (unsigned char)(reset ? 1 : 0),
                                            0,    0,    0};
   WriteBytes(bytes, sizeof bytes);
-  AwaitReply(reset ? "peak reset" : "peak time");
+  AwaitReply(reset ? kAwaitPeakReset : kAwaitPeakTime);
   return MR_OK;
 }
 
@@ -394,7 +394,7 @@ MResult MKTMP2Server::set_peak_client_count(unsigned long n) {
 
 MResult MKTMP2Server::RequestServerStructure() {
   SendEmpty(OP_OUT_REQUEST_STRUCTURE);
-  AwaitReply("cluster structure");
+  AwaitReply(kAwaitStructure);
   return MR_OK;
 }
 
@@ -433,7 +433,7 @@ MResult MKTMP2Server::SetTreeLevel(int level) {
 // Records: 'A' id, parent id, host, port; 'L' id of this server; 'S' id that left.
 // Every record starts on a 4-byte boundary of the body.
 MResult MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
-  SetState(MS_READY);
+  ReplyArrived(kAwaitStructure);
   KTMP2Parser p(data, n);
   while (!p.end_of_message()) {
     int kind = p.get_short() & 0xFF;
@@ -441,7 +441,7 @@ MResult MKTMP2Server::StateServerStructure(unsigned char* data, int n) {
       AddServerStructure(p);
     } else if (kind == kRecordLocal) {
       SetHostClientID(p);
-      AwaitReply("cluster structure");  // the described servers follow in a later message
+      AwaitReply(kAwaitStructure);  // the described servers follow in a later message
     } else if (kind == kRecordSubtract) {
       RemoveServerStructure(p);
     }

@@ -82,7 +82,7 @@ MResult MKTMP2Server::RequestForkInfo() {
 MResult MKTMP2Server::RequestConfig() {
   SendEmpty(OP_OUT_REQUEST_CONFIG);
   config_vars_->DeleteAll();
-  AwaitReply("configuration");
+  AwaitReply(kAwaitConfiguration);
   return MR_OK;
 }
 
@@ -229,7 +229,7 @@ MResult MKTMP2Server::StateForkInfo(unsigned char* data, int n) {
 // Variables up to the first that cannot be read (a bad type, a full type registry, a
 // truncated body); those before it stay in the group.
 MResult MKTMP2Server::StateTransferConfig(unsigned char* data, int n) {
-  SetState(MS_READY);
+  ReplyArrived(kAwaitConfiguration);
   KTMP2Parser p(data, n);
   while (Config_var* v = p.get_config_var()) config_vars_->Add(v);
   receive_state_ = kExpectHeader;

@@ -21,6 +21,11 @@ const int kMaxWaitSliceMs = 1000;
 
 }  // namespace
 
+const char kAwaitPeakTime[] = "peak time";
+const char kAwaitPeakReset[] = "peak reset";
+const char kAwaitStructure[] = "cluster structure";
+const char kAwaitConfiguration[] = "configuration";
+
 const char* MProtocolName(MClassType type) {
   switch (type) {
     case MCT_KTMP1:
@@ -54,9 +59,6 @@ void MServer::InitMe(MClassType type) {
   class_type_ = type;
   port_ = 0;
   state_ = MS_NOT_CONNECTED;
-  awaited_ = nullptr;
-  awaited_since_ms_ = 0;
-  unanswered_ = nullptr;
 }
 
 MServer::MServer(MClassType type) : MClient(ET_SERVER) {
@@ -172,30 +174,30 @@ MResult MServer::SetMonitor(MMonitor* m) {
 }
 
 MResult MServer::SetState(MServerState s) {
-  if (s == MS_UPDATING && state_ != MS_UPDATING) awaited_since_ms_ = clock_->NowMs();
-  if (s != MS_UPDATING) awaited_ = nullptr;
+  if (s != MS_UPDATING) replies_.Clear();
+  if (s == MS_UPDATING && replies_.Count() == 0) replies_.Await(nullptr, clock_->NowMs());
   state_ = s;
   return MR_OK;
 }
 
 void MServer::AwaitReply(const char* request) {
-  SetState(MS_UPDATING);
-  awaited_ = request;
+  replies_.Await(request, clock_->NowMs());
+  state_ = MS_UPDATING;
+}
+
+void MServer::ReplyArrived(const char* request, const char* or_request) {
+  replies_.Arrived(request, or_request);
+  if (replies_.Count() == 0) state_ = MS_READY;
 }
 
 int MServer::ExpireReplyWait() {
   if (state_ != MS_UPDATING) return 0;
-  if (clock_->NowMs() - awaited_since_ms_ < (long long)kReplyWaitSeconds * 1000) return 0;
-  unanswered_ = awaited_ ? awaited_ : "last";
-  SetState(MS_READY);
-  return 1;
+  int given_up = replies_.Expire(clock_->NowMs(), (long long)kReplyWaitSeconds * 1000);
+  if (replies_.Count() == 0) state_ = MS_READY;
+  return given_up > 0 ? 1 : 0;
 }
 
-const char* MServer::TakeUnanswered() {
-  const char* request = unanswered_;
-  unanswered_ = nullptr;
-  return request;
-}
+const char* MServer::TakeUnanswered() { return replies_.TakeUnanswered(); }
 
 IO* MServer::OpenConnection() {
   TCP_IO* socket = new TCP_IO;

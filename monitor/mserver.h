@@ -8,6 +8,7 @@
 
 #include "mclient.h"
 #include "mgroup.h"
+#include "mreply_waits.h"
 #include "mresult.h"
 
 class Clock;
@@ -50,6 +51,12 @@ struct MForkInfo {
   char kind = 0;
   unsigned long id = 0, clients = 0, subservers = 0, monitors = 0;
 };
+
+// The names of the requests whose replies are awaited, as the console shows them.
+extern const char kAwaitPeakTime[];
+extern const char kAwaitPeakReset[];
+extern const char kAwaitStructure[];
+extern const char kAwaitConfiguration[];
 
 // Time limits of the waits, in seconds.
 const short kConnectWaitSeconds = 20;
@@ -157,16 +164,21 @@ class MServer : public MClient {
   void SetClock(Clock* clock) { clock_ = clock; }
   Clock* GetClock() const { return clock_; }
   MServerState GetState() const { return state_; }
-  // Entering MS_UPDATING starts the wait for a reply; any other state ends it.
+  // MS_UPDATING is the state while at least one request awaits its reply (AwaitReply,
+  // ReplyArrived); setting any other state forgets the awaited requests.
   MResult SetState(MServerState s);
   // Sends nothing: marks the session as waiting (MS_UPDATING) for the reply to the
-  // request named `request` (a static text, e.g. "peak time").
+  // request named `request` (a static text, one of the kAwait names).
   void AwaitReply(const char* request);
-  // When the session has waited kReplyWaitSeconds or more for a reply, gives the wait up:
-  // the state goes back to MS_READY (the session stays connected; a late reply is still
-  // taken up) and the request is kept for TakeUnanswered. Returns 1 when it gave up.
+  // A reply came that answers a request named `request` or `or_request`: the oldest such
+  // request is no longer awaited, and with none left the state is MS_READY. So an answer
+  // never ends the wait for another request.
+  void ReplyArrived(const char* request, const char* or_request = nullptr);
+  // Gives up every request awaited kReplyWaitSeconds or more: it is kept for TakeUnanswered
+  // (a late reply is still taken up), and with none left the state goes back to MS_READY
+  // (the session stays connected). Returns 1 when it gave one up.
   int ExpireReplyWait();
-  // The name of the last request given up on since the previous call, once; else null.
+  // The name of the next request given up on, once each, oldest first; else null.
   const char* TakeUnanswered();
   int IsUpdating() const { return state_ == MS_UPDATING; }
   MClassType GetClassType() const { return class_type_; }
@@ -202,9 +214,7 @@ class MServer : public MClient {
   MClassType class_type_;
   short port_;
   MServerState state_;
-  const char* awaited_;  // the request whose reply is awaited (static text), or null
-  long long awaited_since_ms_;
-  const char* unanswered_;  // given up on, not yet taken
+  MReplyWaits replies_;  // the requests whose replies are awaited
 
   void InitMe(MClassType type);
 };

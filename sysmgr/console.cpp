@@ -133,9 +133,9 @@ int Monitor::ProcessCommands() {
   return rc;
 }
 
-// Requests share one "awaiting a reply" state, so a command that waits for its own reply,
-// or shows what an earlier request brings, first lets a reply still awaited arrive: at most
-// the reply bound, a wait that runs out being a notice.
+// A command that shows what an earlier request brings (the peak after a reset, the id asked
+// for at start) first lets the replies still awaited arrive: at most the reply bound, a
+// wait that runs out being a notice.
 void Monitor::SettleAwaitedReply() {
   if (!Server()->IsUpdating()) return;
   Server()->WaitForState(MS_READY, kReplyWaitSeconds);
@@ -144,12 +144,12 @@ void Monitor::SettleAwaitedReply() {
 }
 
 void Monitor::PrintUnanswered() {
-  const char* request = Server() ? Server()->TakeUnanswered() : nullptr;
-  if (!request) return;
-  std::cout << "\n"
-            << "No answer to the " << request << " request within " << kReplyWaitSeconds
-            << " seconds; still connected."
-            << "\n";
+  if (!Server()) return;
+  while (const char* request = Server()->TakeUnanswered())
+    std::cout << "\n"
+              << "No answer to the " << request << " request within " << kReplyWaitSeconds
+              << " seconds; still connected."
+              << "\n";
 }
 
 int Monitor::RunCommand(const char* line) {
@@ -170,7 +170,6 @@ int Monitor::CmdHelp() {
 int Monitor::CmdExit() { return -1; }
 
 int Monitor::CmdResetPeak() {
-  SettleAwaitedReply();  // else an earlier answer would end the wait for this one
   Server()->ResetPeak();
   return 0;
 }
@@ -229,7 +228,6 @@ int Monitor::CmdClusterStructure() {
 }
 
 int Monitor::CmdListConfig() {
-  SettleAwaitedReply();  // else an earlier answer would end the wait for the transfer
   Server()->RequestConfig();
   Server()->WaitForState(MS_READY, kConfigWaitSeconds);  // a timeout lists what is there
   Server()->ExpireReplyWait();

@@ -79,7 +79,7 @@ class Monitor : public MUpcall {
   int PrintError();
   // Lets a reply still awaited arrive first (at most the reply bound; then a notice).
   void SettleAwaitedReply();
-  // Prints one line naming the request the server left unanswered, if any
+  // Prints one line for each request the server left unanswered, if any
   // (MServer::TakeUnanswered).
   void PrintUnanswered();
 
