@@ -11,8 +11,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "format_modes.h"
 #include "mode_table.h"
+#include "plughost_exit.h"
 #include "spawn_program.h"
 #include "std_output.h"
 

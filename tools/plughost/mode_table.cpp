@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "format_modes.h"
+#include "plughost_exit.h"
 #include "std_output.h"
 
 namespace {
