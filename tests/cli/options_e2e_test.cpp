@@ -22,10 +22,13 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the program with args in directory dir (the current one when empty), no input.
+// Runs the program with args in directory dir (the current one when empty), no input. The
+// program is started by its bare name, found on PATH, as a user who installed it types it: a
+// usage line that names the program as typed is then as wide as the user sees it, wherever
+// the tree lies.
 Outcome RunIn(const std::string& dir, const std::string& program, std::vector<std::string> args) {
-  std::string command =
-      (dir.empty() ? "" : "cd '" + dir + "' && ") + "exec " + kBin + "/" + program;
+  std::string command = "PATH='" + kBin + "':\"$PATH\"; export PATH; " +
+                        (dir.empty() ? "" : "cd '" + dir + "' && ") + "exec " + program;
   for (const std::string& a : args) command += " '" + a + "'";
   ChildProcess p;
   if (!p.Start({"/bin/sh", "-c", command}, ChildProcess::INPUT_NULL)) return {-1, "", ""};
