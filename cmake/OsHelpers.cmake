@@ -89,18 +89,18 @@ endfunction()
 
 # os_add_program(NAME name SOURCES ... LIBS ... [SHARED_CXX_RUNTIME]): a program in
 # build/bin/, installed.
-# A program carries its own copy of the C++ runtime (-static-libstdc++ -static-libgcc):
-# finding, mapping and relocating the shared libstdc++ is most of the time a short run such
-# as --help takes. A program that links a C++ shared library or loads C++ plug-ins says
-# SHARED_CXX_RUNTIME instead, since two copies of the runtime must never meet across a
-# library boundary. The sanitizer and fuzz trees keep the shared runtime everywhere.
+# Programs link the shared C++ runtime, as a distribution ships them. With OS_STATIC_RUNTIME
+# a program carries its own copy instead (-static-libstdc++ -static-libgcc), except one that
+# says SHARED_CXX_RUNTIME because it links a C++ shared library or loads C++ plug-ins: two
+# copies of the runtime must never meet across a library boundary. The sanitizer and fuzz
+# trees keep the shared runtime everywhere.
 function(os_add_program)
   cmake_parse_arguments(A "SHARED_CXX_RUNTIME" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   if(A_LIBS)
     target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
   endif()
-  if(NOT A_SHARED_CXX_RUNTIME AND NOT SANITIZE AND NOT FUZZ)
+  if(OS_STATIC_RUNTIME AND NOT A_SHARED_CXX_RUNTIME AND NOT SANITIZE AND NOT FUZZ)
     target_link_options(${A_NAME} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   install(TARGETS ${A_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

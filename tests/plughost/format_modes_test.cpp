@@ -77,19 +77,20 @@ class PlughostTest : public ::testing::Test {
   std::string program_ = std::string(OS_BIN_DIR) + "/plughost";  // the program run
 };
 
-// plughost answers its command line itself and hands the modes to plughost-host beside it:
-// a copy of plughost alone still answers --help, and a mode says why it cannot run.
-TEST_F(PlughostTest, ModesNeedTheHostProgramBesidePlughost) {
+// plughost is one program: a copy of it alone in a directory answers --help and runs a mode
+// that loads a plug-in (given by its path, since none sits beside the copy).
+TEST_F(PlughostTest, ACopyAloneRunsItsModes) {
   program_ = (dir_ / "plughost").string();
   fs::copy_file(std::string(OS_BIN_DIR) + "/plughost", program_);
   fs::permissions(program_, fs::perms::owner_all);
   Result help = Plughost({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.out.find("usage: plughost MODE")) << help.out;
-  Result mode = Plughost({"format", "lxevents", kExamples + "tour.txt"});
-  EXPECT_EQ(1, mode.status);
-  EXPECT_EQ("plughost: cannot start plughost-host: No such file or directory\n", mode.err);
-  EXPECT_EQ("", mode.out);
+  Result mode =
+      Plughost({"format", std::string(OS_PLUGIN_DIR) + "/lxevents.so", kExamples + "tour.txt"});
+  EXPECT_EQ(0, mode.status) << mode.err;
+  EXPECT_EQ("", mode.err);
+  EXPECT_NE(std::string::npos, mode.out.find("end of stream: 10 packets, 369 bytes\n")) << mode.out;
   Result unknown = Plughost({"bogus"});
   EXPECT_EQ(1, unknown.status);
   EXPECT_EQ(0u, unknown.err.find("plughost: unknown mode 'bogus'\n")) << unknown.err;
