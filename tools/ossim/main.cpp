@@ -19,7 +19,7 @@
 
 #include "protocol_switch.h"
 #include "scenario.h"
-#include "simsession.h"
+#include "server_session.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ struct Options {
 struct Connection {
   int fd;
   int number;
-  std::unique_ptr<ConnectionSession> session;  // protocol 2, or 1 / 1.7
+  std::unique_ptr<ServerSession> session;  // a ConnectionSession: protocol 2, or 1 / 1.7
   std::string outbox;
 };
 
