@@ -20,6 +20,7 @@
 #include "protocol_switch.h"
 #include "scenario.h"
 #include "server_session.h"
+#include "std_output.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ int Simulator::Run(int listen_fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();  // before the listening socket
   Options o;
   if (ParseOptions(argc, argv, o) != 0) {
     Usage(stderr);

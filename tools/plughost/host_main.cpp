@@ -32,6 +32,7 @@ int run_mode(const char* name, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   // A reader that has gone away makes writes fail with EPIPE, reported like a full disk.
   OUT_IgnoreBrokenPipe();
   return plughost_main(argc, argv, run_mode);

@@ -30,6 +30,7 @@ int hand_over(const char*, int, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   // A reader that has gone away makes writes fail with EPIPE, reported like a full disk.
   OUT_IgnoreBrokenPipe();
   g_argv = argv;
