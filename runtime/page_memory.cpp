@@ -15,7 +15,13 @@ namespace {
 
 const size_t kHugePage = (size_t)2 * 1024 * 1024;
 
-const bool kMapping = !kAddressSanitizer;
+// OS_PAGE_MEMORY (the CMake option of that name, on by default) set to 0 builds the family
+// on the general allocator alone, as under AddressSanitizer.
+#ifndef OS_PAGE_MEMORY
+#define OS_PAGE_MEMORY 1
+#endif
+
+const bool kMapping = OS_PAGE_MEMORY && !kAddressSanitizer;
 
 bool Mapped(size_t bytes) { return kMapping && bytes >= kPageMemLarge; }
 

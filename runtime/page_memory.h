@@ -10,7 +10,8 @@
 // general allocator. The functions may be called from any thread.
 //
 // Under AddressSanitizer every region comes from the general allocator, so that overruns
-// and uses after release are still caught.
+// and uses after release are still caught; a tree configured with OS_PAGE_MEMORY=OFF does
+// the same everywhere (the functions are then calloc, malloc, realloc and free).
 //
 // The caller keeps each region's size and hands it back on every call: the size decides
 // where the region lives.
