@@ -3,8 +3,8 @@
 // (PageMemMapped_*) and once on calloc, malloc, realloc and free (PageMemPlain_*), and its two
 // users are built to call a selector instead (IndexMem_* from the id and address tables,
 // BlockMem_* from the blocks under the client objects and list nodes; see monitor.cmake).
-// Each measurement runs in a child process of its own, made before anything is allocated, so
-// that neither allocator inherits memory the other one kept. The layouts:
+// Each measurement runs in a fresh process of its own (this program run again), so that
+// neither allocator inherits memory the other one, or the making of the records, kept. The layouts:
 //
 //   plain    both uses on the C library's allocator
 //   mapped   both uses on page memory
@@ -199,7 +199,7 @@ double BytesPerClient(long n) {
   return whole ? (double)(after - before) / (double)n : -1;
 }
 
-// What a child reports.
+// What a measurement reports.
 struct Figures {
   double fresh_ns = 0;  // per record, first burst
   double again_ns = 0;  // per record, second burst
@@ -207,10 +207,32 @@ struct Figures {
   double bytes = 0;     // resident bytes per client
 };
 
-// Runs `measure` in a child under `layout` and returns what it wrote; false when the child
-// failed.
-template <typename Measure>
-bool InChild(const Layout& layout, Measure measure, Figures* out) {
+// The measuring process: `what` ("time" or "memory") for N under `layout`, its figures on
+// standard output. False when the burst was not taken up whole.
+bool Measure(const char* what, const Layout& layout, long n) {
+  g_index_mapped = layout.index_mapped;
+  g_blocks_mapped = layout.blocks_mapped;
+  Figures f;
+  if (strcmp(what, "time") == 0) {
+    std::string bytes = msg::ClientBurst(n);
+    long faults = 0, again_faults = 0;
+    double fresh = Burst(bytes, n, &faults);
+    double again = Burst(bytes, n, &again_faults);
+    if (fresh < 0 || again < 0) return false;
+    f.fresh_ns = fresh * 1e9 / (2.0 * (double)n);
+    f.again_ns = again * 1e9 / (2.0 * (double)n);
+    f.faults = (double)faults;
+  } else {
+    f.bytes = BytesPerClient(n);
+    if (f.bytes < 0) return false;
+  }
+  printf("%.3f %.3f %.0f %.3f\n", f.fresh_ns, f.again_ns, f.faults, f.bytes);
+  return true;
+}
+
+// Runs this program afresh to measure `what` for N under `layout` and adds what it reports
+// to `out`; false when it failed.
+bool InFreshProcess(const char* what, const Layout& layout, long n, Figures* out) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   fflush(stdout);
@@ -218,20 +240,34 @@ bool InChild(const Layout& layout, Measure measure, Figures* out) {
   if (pid < 0) return false;
   if (pid == 0) {
     close(fds[0]);
-    g_index_mapped = layout.index_mapped;
-    g_blocks_mapped = layout.blocks_mapped;
-    Figures f;
-    bool ok = measure(&f);
-    _exit(ok && write(fds[1], &f, sizeof f) == (ssize_t)sizeof f ? 0 : 1);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    std::string count = std::to_string(n);
+    std::string measure = std::string("--measure=") + what;
+    std::string layout_arg = std::string("--layouts=") + layout.name;
+    char* args[] = {const_cast<char*>("bench_client_alloc"), &measure[0], &layout_arg[0], &count[0],
+                    nullptr};
+    execv("/proc/self/exe", args);
+    _exit(127);
   }
   close(fds[1]);
-  Figures f;
-  bool ok = read(fds[0], &f, sizeof f) == (ssize_t)sizeof f;
+  char line[256] = {0};
+  ssize_t got = read(fds[0], line, sizeof line - 1);
   close(fds[0]);
   int status = 0;
-  ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
-  if (ok) *out = f;
-  return ok;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got <= 0)
+    return false;
+  Figures f;
+  if (sscanf(line, "%lf %lf %lf %lf", &f.fresh_ns, &f.again_ns, &f.faults, &f.bytes) != 4)
+    return false;
+  if (strcmp(what, "time") == 0) {
+    out->fresh_ns = f.fresh_ns;
+    out->again_ns = f.again_ns;
+    out->faults = f.faults;
+  } else {
+    out->bytes = f.bytes;
+  }
+  return true;
 }
 
 double Median(std::vector<double> v) {
@@ -250,12 +286,16 @@ int Usage() {
 
 int main(int argc, char** argv) {
   int runs = 5;
+  const char* measure = nullptr;
   std::vector<const Layout*> layouts;
   std::vector<long> counts;
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "--runs=", 7) == 0) {
       runs = atoi(argv[i] + 7);
       if (runs <= 0) return Usage();
+    } else if (strncmp(argv[i], "--measure=", 10) == 0) {
+      measure = argv[i] + 10;
+      if (strcmp(measure, "time") != 0 && strcmp(measure, "memory") != 0) return Usage();
     } else if (strncmp(argv[i], "--layouts=", 10) == 0) {
       std::string list = std::string(argv[i] + 10) + ",";
       for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
@@ -273,6 +313,10 @@ int main(int argc, char** argv) {
       counts.push_back(n);
     }
   }
+  if (measure) {
+    if (layouts.size() != 1 || counts.size() != 1) return Usage();
+    return Measure(measure, *layouts[0], counts[0]) ? 0 : 1;
+  }
   if (layouts.empty())
     for (const Layout& l : kLayouts) layouts.push_back(&l);
   if (counts.empty()) counts = {100000, 1000000};
@@ -281,38 +325,18 @@ int main(int argc, char** argv) {
   printf("%9s %-7s %12s %12s %12s %14s\n", "N", "layout", "ns/record", "again", "faults",
          "bytes/client");
   for (long n : counts) {
-    std::string bytes = msg::ClientBurst(n);
     std::vector<std::vector<Figures>> got(layouts.size());
     for (int r = 0; r < runs; r++) {
       for (size_t k = 0; k < layouts.size(); k++) {
         // Alternate the order from run to run, so that neither layout always goes first.
         size_t at = r % 2 ? layouts.size() - 1 - k : k;
-        Figures time, memory;
-        bool ok = InChild(
-            *layouts[at],
-            [&](Figures* f) {
-              long faults = 0, again_faults = 0;
-              double fresh = Burst(bytes, n, &faults);
-              double again = Burst(bytes, n, &again_faults);
-              f->fresh_ns = fresh * 1e9 / (2.0 * (double)n);
-              f->again_ns = again * 1e9 / (2.0 * (double)n);
-              f->faults = (double)faults;
-              return fresh >= 0 && again >= 0;
-            },
-            &time);
-        ok = ok && InChild(
-                       *layouts[at],
-                       [&](Figures* f) {
-                         f->bytes = BytesPerClient(n);
-                         return f->bytes >= 0;
-                       },
-                       &memory);
-        if (!ok) {
+        Figures f;
+        if (!InFreshProcess("time", *layouts[at], n, &f) ||
+            !InFreshProcess("memory", *layouts[at], n, &f)) {
           fprintf(stderr, "N = %ld, %s: a measurement failed\n", n, layouts[at]->name);
           return 1;
         }
-        time.bytes = memory.bytes;
-        got[at].push_back(time);
+        got[at].push_back(f);
       }
     }
     for (size_t k = 0; k < layouts.size(); k++) {
