@@ -1,11 +1,10 @@
-// Growing blocks of client storage from page memory.
+// Growing blocks of client storage from the general allocator.
 #include "mblock_chain.h"
 
-#include "page_memory.h"
+#include <stdlib.h>
 
 struct MBlockChain::Block {
   Block* next;
-  size_t bytes;  // the whole block, header included
 };
 
 static_assert(sizeof(MBlockChain::Block) <= MBlockChain::kHeaderBytes,
@@ -13,10 +12,9 @@ static_assert(sizeof(MBlockChain::Block) <= MBlockChain::kHeaderBytes,
 
 char* MBlockChain::Add(size_t& usable, size_t first_bytes) {
   size_t bytes = next_bytes ? next_bytes : first_bytes;
-  Block* b = static_cast<Block*>(PageMem_AllocRaw(bytes));
+  Block* b = static_cast<Block*>(malloc(bytes));
   if (!b) return nullptr;
   b->next = blocks;
-  b->bytes = bytes;
   blocks = b;
   next_bytes = bytes < kLastSmallBytes ? bytes * 2 : kMaxBlockBytes;
   usable = bytes - kHeaderBytes;
@@ -26,7 +24,7 @@ char* MBlockChain::Add(size_t& usable, size_t first_bytes) {
 void MBlockChain::ReleaseAll() {
   while (blocks) {
     Block* next = blocks->next;
-    PageMem_Free(blocks, blocks->bytes);
+    free(blocks);
     blocks = next;
   }
   next_bytes = 0;

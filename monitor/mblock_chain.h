@@ -1,8 +1,7 @@
 // The blocks under the client storage (client objects, list nodes). A quiet server's
 // storage stays small, a busy one's grows by the megabyte: each new block of a chain is
 // twice the size of the one before up to kLastSmallBytes, and every later one is
-// kMaxBlockBytes, one huge page of memory where the system offers them. A million clients
-// take a few dozen blocks rather than tens of thousands of small pages, each a page fault.
+// kMaxBlockBytes: a million clients take a few dozen blocks from the allocator.
 //
 // A chain is plain data: zero-initialised it is empty (so that it can live in static
 // storage without a destructor), and its blocks stay until ReleaseAll.

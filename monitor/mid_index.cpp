@@ -1,7 +1,7 @@
 // The id and address tables of a client group.
 #include "mid_index.h"
 
-#include "page_memory.h"
+#include <stdlib.h>
 
 namespace {
 
@@ -83,8 +83,8 @@ void MIdIndex::Erase(Entry* e) {
 }
 
 void MIdIndex::Clear() {
-  PageMem_Free(entries_, capacity_ * sizeof(Entry));
-  PageMem_Free(heads_, capacity_ * sizeof(unsigned));
+  free(entries_);
+  free(heads_);
   entries_ = nullptr;
   heads_ = nullptr;
   capacity_ = 0;
@@ -95,20 +95,19 @@ void MIdIndex::Clear() {
 }
 
 // A full table has every entry of its array in use, so the array can simply be extended
-// (PageMem_Resize: a large array keeps its pages, or moves into pages given back before);
+// (realloc, which for a large array can often move its pages rather than copy them);
 // only the bucket heads are made anew.
 bool MIdIndex::Grow() {
   size_t capacity = capacity_ ? capacity_ * 2 : kMinCapacity;
-  unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
+  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
   if (!heads) return false;
-  Entry* entries = static_cast<Entry*>(
-      PageMem_Resize(entries_, capacity_ * sizeof(Entry), capacity * sizeof(Entry)));
+  Entry* entries = static_cast<Entry*>(realloc(entries_, capacity * sizeof(Entry)));
   if (!entries) {
-    PageMem_Free(heads, capacity * sizeof(unsigned));
+    free(heads);
     return false;
   }
   entries_ = entries;
-  PageMem_Free(heads_, capacity_ * sizeof(unsigned));
+  free(heads_);
   heads_ = heads;
   capacity_ = capacity;
   bits_ = 0;
@@ -124,11 +123,11 @@ bool MIdIndex::Grow() {
 
 bool MIdIndex::Rebuild(size_t capacity) {
   if (capacity < kMinCapacity) capacity = kMinCapacity;
-  Entry* entries = static_cast<Entry*>(PageMem_AllocRaw(capacity * sizeof(Entry)));
-  unsigned* heads = static_cast<unsigned*>(PageMem_Alloc(capacity * sizeof(unsigned)));
+  Entry* entries = static_cast<Entry*>(malloc(capacity * sizeof(Entry)));
+  unsigned* heads = static_cast<unsigned*>(calloc(capacity, sizeof(unsigned)));
   if (!entries || !heads) {
-    PageMem_Free(entries, capacity * sizeof(Entry));
-    PageMem_Free(heads, capacity * sizeof(unsigned));
+    free(entries);
+    free(heads);
     return false;
   }
   Entry* old_entries = entries_;
@@ -154,7 +153,7 @@ bool MIdIndex::Rebuild(size_t capacity) {
   }
   used_ = moved;
   free_ = 0;
-  PageMem_Free(old_entries, old_capacity * sizeof(Entry));
-  PageMem_Free(old_heads, old_capacity * sizeof(unsigned));
+  free(old_entries);
+  free(old_heads);
   return true;
 }

@@ -1,5 +1,5 @@
-// Whether this build runs under AddressSanitizer, for code that keeps its own memory (pools,
-// kept mappings) and hands everything to the general allocator instead while the sanitizer
+// Whether this build runs under AddressSanitizer, for code that keeps its own memory (pools)
+// and hands everything to the general allocator instead while the sanitizer
 // watches, so that overruns and uses after release are still caught. Header only.
 #ifndef RUNTIME_SANITIZER_H
 #define RUNTIME_SANITIZER_H
