@@ -7,7 +7,7 @@
 #include <time.h>
 
 #include "byte_order.h"
-#include "clock.h"
+#include "env.h"
 #include "log.h"
 #include "mfilegroup.h"
 #include "mresult.h"
@@ -194,7 +194,7 @@ void MKTMP1Server::WaitForData(int timeout_ms) {
     return;
   }
   if (stream_.MayHaveMore()) return;  // the last step made progress: more may be buffered
-  stream_.WaitReadable(GetClock(), timeout_ms);
+  stream_.WaitReadable(GetEnv(), timeout_ms);
 }
 
 MResult MKTMP1Server::ProcessArrived(int max_steps) {

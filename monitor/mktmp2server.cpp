@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "clock.h"
+#include "env.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
@@ -215,7 +215,7 @@ void MKTMP2Server::WaitForData(int timeout_ms) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  stream_.WaitReadable(GetClock(), timeout_ms);
+  stream_.WaitReadable(GetEnv(), timeout_ms);
 }
 
 MResult MKTMP2Server::StateHandleHeader(unsigned char* header, int) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "env.h"
+#include "fake_env.h"
 #include "config_error.h"
 #include "config_struct_type.h"
 #include "config_type.h"
@@ -339,8 +340,8 @@ TEST_F(Traffic, SettingAVariableSendsItWholeOrNotAtAll) {
 // up and named once, the session stays ready for more, and a late reply is still taken up.
 TEST(UnansweredRequests, AreGivenUpWithoutEndingTheSession) {
   MMonitor manager;
-  FakeClock clock;
-  manager.SetClock(&clock);
+  FakeEnv env;
+  manager.SetEnv(&env);
   MemoryIO* io = new MemoryIO;
   MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
   ASSERT_EQ(MR_OK, manager.AdoptServer(s));
@@ -362,16 +363,16 @@ TEST(UnansweredRequests, AreGivenUpWithoutEndingTheSession) {
     c.ask();
     EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
     EXPECT_EQ(MS_UPDATING, s->GetState()) << c.request;
-    clock.Advance(kReplyWaitSeconds * 1000 - 1);
+    env.Advance(kReplyWaitSeconds * 1000 - 1);
     EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
     EXPECT_EQ(nullptr, s->TakeUnanswered()) << c.request;
-    clock.Advance(1);
+    env.Advance(1);
     EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
     EXPECT_EQ(MS_READY, s->GetState()) << c.request;
     EXPECT_STREQ(c.request, s->TakeUnanswered());
     EXPECT_EQ(nullptr, s->TakeUnanswered()) << c.request;
   }
-  EXPECT_EQ(0, clock.WaitedMs());
+  EXPECT_EQ(0, env.WaitedMs());
   io->Push(Frame(0x2012, Long(90)));
   EXPECT_EQ(MR_OK, manager.GetAndProcessMessage());
   EXPECT_GE(s->GetPeakTime(), 90);

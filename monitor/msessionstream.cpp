@@ -3,7 +3,7 @@
 
 #include <sys/ioctl.h>
 
-#include "clock.h"
+#include "env.h"
 #include "sio.h"
 #include "socket_io.h"
 
@@ -87,6 +87,6 @@ void MSessionStream::Unread(unsigned char* data, int n) {
   stream_->read_realloc(data, n, none);
 }
 
-void MSessionStream::WaitReadable(Clock* clock, int timeout_ms) {
-  clock->WaitReadable(Fd(), timeout_ms);
+void MSessionStream::WaitReadable(Env* env, int timeout_ms) {
+  env->WaitReadable(Fd(), timeout_ms);
 }

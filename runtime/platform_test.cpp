@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <string>
 
-#include "clock.h"
+#include "env.h"
+#include "fake_env.h"
 #include "dynlib.h"
 #include "fd_wait.h"
 #include "spawn_program.h"
@@ -48,31 +49,31 @@ TEST(WaitTest, ReportsWhichDescriptorIsReadable) {
 }
 
 TEST(FakeClockTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
-  FakeClock clock(500, 1000);
+  FakeEnv env(500, 1000);
   Pipe p;
-  EXPECT_EQ(0, clock.WaitReadable(p.fd[0], 20000));  // nothing comes: the whole time passes
-  EXPECT_EQ(20500, clock.NowMs());
-  EXPECT_EQ(1020, clock.WallSeconds());
+  EXPECT_EQ(0, env.WaitReadable(p.fd[0], 20000));  // nothing comes: the whole time passes
+  EXPECT_EQ(20500, env.NowMs());
+  EXPECT_EQ(1020, env.WallSeconds());
   p.Write("x");
-  EXPECT_EQ(1, clock.WaitReadable(p.fd[0], 20000));  // ready: no time passes
-  EXPECT_EQ(3, clock.WaitReadableEither(p.fd[0], p.fd[0], 5));
-  EXPECT_EQ(20500, clock.NowMs());
-  clock.SleepMs(999);
-  clock.SleepMs(-5);
-  clock.Advance(1);
-  EXPECT_EQ(21500, clock.NowMs());
-  EXPECT_EQ(1021, clock.WallSeconds());
-  EXPECT_EQ(20999, clock.WaitedMs());
+  EXPECT_EQ(1, env.WaitReadable(p.fd[0], 20000));  // ready: no time passes
+  EXPECT_EQ(3, env.WaitReadableEither(p.fd[0], p.fd[0], 5));
+  EXPECT_EQ(20500, env.NowMs());
+  env.SleepMs(999);
+  env.SleepMs(-5);
+  env.Advance(1);
+  EXPECT_EQ(21500, env.NowMs());
+  EXPECT_EQ(1021, env.WallSeconds());
+  EXPECT_EQ(20999, env.WaitedMs());
 }
 
 TEST(RealClockTest, WaitsOnDescriptors) {
-  Clock* clock = Clock::Real();
+  Env* env = Env::Default();
   Pipe p;
-  long long before = clock->NowMs();
-  EXPECT_EQ(0, clock->WaitReadable(p.fd[0], 20));
-  EXPECT_GE(clock->NowMs() - before, 20);
+  long long before = env->NowMs();
+  EXPECT_EQ(0, env->WaitReadable(p.fd[0], 20));
+  EXPECT_GE(env->NowMs() - before, 20);
   p.Write("x");
-  EXPECT_EQ(1, clock->WaitReadable(p.fd[0], 10000));
+  EXPECT_EQ(1, env->WaitReadable(p.fd[0], 10000));
 }
 
 TEST(TerminalTest, ReadsOneLineAtATime) {

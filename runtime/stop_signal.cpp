@@ -1,4 +1,4 @@
-// Stop signals taken synchronously.
+// Stop signals, caught or taken synchronously.
 #include "stop_signal.h"
 
 #include <errno.h>
@@ -7,13 +7,49 @@
 
 namespace {
 
+const int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+const int kCaughtCount = sizeof kCaught / sizeof kCaught[0];
+
+volatile sig_atomic_t g_stop = 0;
+bool g_installed = false;
+struct sigaction g_saved[kCaughtCount];
+
+void NoteStop(int) { g_stop = 1; }
+
 void StopSet(sigset_t* set) {
   sigemptyset(set);
-  sigaddset(set, SIGINT);
-  sigaddset(set, SIGTERM);
+  for (int sig : kCaught) sigaddset(set, sig);
 }
 
 }  // namespace
+
+int SIG_CatchStopSignals() {
+  g_stop = 0;
+  if (g_installed) return 0;
+  struct sigaction sa = {};
+  sa.sa_handler = NoteStop;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < kCaughtCount; i++) {
+    if (sigaction(kCaught[i], &sa, &g_saved[i]) != 0) {
+      int err = errno;
+      while (i-- > 0) sigaction(kCaught[i], &g_saved[i], nullptr);
+      errno = err;
+      return -1;
+    }
+  }
+  g_installed = true;
+  return 0;
+}
+
+bool SIG_StopRequested() { return g_stop != 0; }
+
+bool SIG_CatchingStopSignals() { return g_installed; }
+
+void SIG_RestoreStopSignals() {
+  if (!g_installed) return;
+  for (int i = 0; i < kCaughtCount; i++) sigaction(kCaught[i], &g_saved[i], nullptr);
+  g_installed = false;
+}
 
 int SIG_BlockStopSignals() {
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) return -1;
@@ -40,3 +76,5 @@ int SIG_WaitStopSignal() {
   }
   return sig;
 }
+
+bool SIG_IsReload(int signal_number) { return signal_number == SIGHUP; }

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "clock.h"
+#include "env.h"
 #include "console.h"
 #include "mmonitor.h"
 #include "shown_text.h"
@@ -71,7 +71,7 @@ int Monitor::DoLogging() {
   players_samples_++;
   monitors_samples_++;
   unknowns_samples_++;
-  time_t now = GetClock()->WallSeconds();
+  time_t now = GetEnv()->WallSeconds();
   if (!(last_log_time_ < now - log_interval_)) return 1;
   double players = Average(players_sum_, players_samples_);
   double monitors = Average(monitors_sum_, monitors_samples_);

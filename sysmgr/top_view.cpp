@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "clock.h"
+#include "env.h"
 #include "mmonitor.h"
 #include "mservertree.h"
 #include "terminal.h"
@@ -29,19 +29,19 @@ struct ViewState {
 
 // Asks a protocol-2 server for the reset time of its peak once every earlier request is
 // answered, and takes the answer when it is in (the server is idle again).
-void FollowPeakAge(MServer* s, ViewState& v, Clock* clock) {
+void FollowPeakAge(MServer* s, ViewState& v, Env* env) {
   if (s->GetClassType() != MCT_KTMP2 || v.peak_phase == 2 || s->GetState() != MS_READY) return;
   if (v.peak_phase == 0) {
     if (s->RequestPeakTime() == MR_OK) v.peak_phase = 1;
     return;
   }
   v.peak_age = s->GetPeakTime();
-  v.peak_at_ms = clock->NowMs();
+  v.peak_at_ms = env->NowMs();
   v.peak_phase = 2;
 }
 
 TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const std::string& address,
-                        Clock* clock) {
+                        Env* env) {
   TopHeader h;
   if (s->GetServerID()) h.server_id = s->GetServerID();
   h.address = address;
@@ -49,7 +49,7 @@ TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const s
   h.version = s->GetVersionText();
   if (s->GetStartTime() != 0) h.uptime = s->GetUpTime();
   if (s->GetClassType() != MCT_KTMP2 || s->HaveReceivedCounts()) h.peak = (long)s->GetPeakNumber();
-  if (v.peak_phase == 2) h.peak_age = v.peak_age + (long)((clock->NowMs() - v.peak_at_ms) / 1000);
+  if (v.peak_phase == 2) h.peak_age = v.peak_age + (long)((env->NowMs() - v.peak_at_ms) / 1000);
   h.counts[kKindPlayers] = s->GetNumOfPlayers();
   h.counts[kKindMonitors] = s->GetNumOfMonitors();
   h.counts[kKindSplitters] = s->GetNumOfSplitters();
@@ -168,10 +168,10 @@ void DrawStatus(TopScreen& screen, const ViewState& v, const TopLayout& l, int r
 }
 
 void DrawFrame(TopScreen& screen, MMonitor* manager, TopModel& model, ViewState& v,
-               const std::string& address, Clock* clock) {
+               const std::string& address, Env* env) {
   MServer* s = manager->GetServer();
   int rows = screen.Rows(), cols = screen.Cols();
-  std::vector<std::string> header = HeaderLines(CollectHeader(s, model, v, address, clock), cols);
+  std::vector<std::string> header = HeaderLines(CollectHeader(s, model, v, address, env), cols);
   TopLayout l =
       ComputeLayout(rows, cols, (int)header.size(), CountServers(manager->GetServerTree()));
   screen.Clear();
@@ -202,27 +202,27 @@ int TakeKeys(TopScreen& screen, ViewState& v, bool& changed) {
 
 // After a lost connection: shows it, then waits for a key or kTopLostWaitMs.
 void ShowLoss(TopScreen& screen, MMonitor* manager, TopModel& model, ViewState& v,
-              const std::string& address, Clock* clock, int rc) {
+              const std::string& address, Env* env, int rc) {
   v.choices.editing_filter = false;
   v.message = "Connection to the server lost (error " + std::to_string(rc) + "). Press a key.";
   v.alert = true;
-  DrawFrame(screen, manager, model, v, address, clock);
-  long long end = clock->NowMs() + kTopLostWaitMs;
-  for (long long left; (left = end - clock->NowMs()) > 0 && !TopScreen::StopRequested();) {
-    clock->WaitReadable(kStdin, (int)left);
+  DrawFrame(screen, manager, model, v, address, env);
+  long long end = env->NowMs() + kTopLostWaitMs;
+  for (long long left; (left = end - env->NowMs()) > 0 && !TopScreen::StopRequested();) {
+    env->WaitReadable(kStdin, (int)left);
     int key = screen.ReadKey();
     if (key >= 0 && key != kKeyResize) return;
     if (key < 0 && term_input_ended(kStdin)) return;  // no key can come any more
-    if (key == kKeyResize) DrawFrame(screen, manager, model, v, address, clock);
+    if (key == kKeyResize) DrawFrame(screen, manager, model, v, address, env);
   }
 }
 
 }  // namespace
 
 int RunTopView(MMonitor* manager, const std::string& address) {
-  Clock* clock = manager->GetClock();
+  Env* env = manager->GetEnv();
   MServer* s = manager->GetServer();
-  TopModel model(clock);
+  TopModel model(env);
   ViewState v;
   TopScreen screen;
   if (screen.Open() != 0) return -1;
@@ -236,11 +236,11 @@ int RunTopView(MMonitor* manager, const std::string& address) {
   int rc = 0;
   bool changed = true;
   unsigned long long seen = model.Generation();
-  FramePacer pacer(clock);
+  FramePacer pacer(env);
   while (!TopScreen::StopRequested()) {
     long long wait = s->AwaitsData() ? pacer.Wait(changed) : 0;  // more may be waiting
     if (wait > kMaxWaitMs) wait = kMaxWaitMs;
-    int ready = clock->WaitReadableEither(kStdin, s->ConnectionFd(), (int)wait);
+    int ready = env->WaitReadableEither(kStdin, s->ConnectionFd(), (int)wait);
     if (ready < 0) continue;  // a signal: look at the stop flag
     rc = s->ProcessArrived(kDrainSteps);
     if (s->GetError() != 0) {
@@ -250,18 +250,18 @@ int RunTopView(MMonitor* manager, const std::string& address) {
       changed = true;
     }
     if (rc != MR_OK) {
-      ShowLoss(screen, manager, model, v, address, clock, rc);
+      ShowLoss(screen, manager, model, v, address, env, rc);
       break;
     }
-    FollowPeakAge(s, v, clock);
+    FollowPeakAge(s, v, env);
     if (s->ClientListReady()) model.SetCounting(true);
     if (ready & 2) changed = true;  // messages came in: counts or lists may have moved
     if (model.Generation() != seen) changed = true, seen = model.Generation();
     if (TakeKeys(screen, v, changed)) break;
     if ((ready & 1) && term_input_ended(kStdin)) break;  // the terminal is gone: as on SIGHUP
     if (pacer.Due(changed)) {
-      long long started = clock->NowMs();
-      DrawFrame(screen, manager, model, v, address, clock);
+      long long started = env->NowMs();
+      DrawFrame(screen, manager, model, v, address, env);
       pacer.Drawn(started);
       changed = false;
     }
