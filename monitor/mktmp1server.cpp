@@ -331,6 +331,7 @@ MResult MKTMP1Server::StateError(unsigned char*, int) { return error_result_; }
 
 MResult MKTMP1Server::NewClientConnected(unsigned long id, const char* address) {
   MClient* c = new MClient(id, address, ET_UNKNOWN);
+  c->SetConnectTime(GetEnv()->WallSeconds());
   GetClients()->Append(c);
   if (GetUpcallObject()) GetUpcallObject()->NewUnknownAdded(c);
   if (IsDoingDNSLookups()) c->ResolveDomainName();
@@ -367,6 +368,7 @@ MResult MKTMP1Server::UpdateClientActivity(unsigned long id, const char* text) {
 
 MPlayer* MKTMP1Server::ReplaceByPlayer(MClient* c) {
   MPlayer* player = new MPlayer(c->GetUniqueID(), c->GetDomainName());
+  player->SetConnectTime(c->GetStartTime());
   MPlayer* old = PlayerWithFile(c);
   if (old) GetFileStats()->FileDone(old->GetCurrentFile());
   GetClients()->Remove(c);

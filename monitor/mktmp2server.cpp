@@ -294,7 +294,7 @@ MResult MKTMP2Server::StateCurrentPeakTime(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   p.skip_bytes(kHeaderBytes);
   peak_seconds_ = p.get_long();
-  peak_receipt_time_ = time(nullptr);
+  peak_receipt_time_ = GetEnv()->WallSeconds();
   ReplyArrived(kAwaitPeakTime, kAwaitPeakReset);
   receive_state_ = RS_HEADER;
   return MR_OK;
@@ -368,7 +368,7 @@ long MKTMP2Server::GetPeakTime() {
     WaitForState(MS_READY, kReplyWaitSeconds);
   }
   if (peak_receipt_time_ == 0) return 0;
-  return time(nullptr) - peak_receipt_time_ + peak_seconds_;
+  return GetEnv()->WallSeconds() - peak_receipt_time_ + peak_seconds_;
 }
 
 MResult MKTMP2Server::set_player_count(unsigned long n) {

@@ -181,7 +181,7 @@ struct ScriptedPort {
 // connected session listed exactly once, as the connected server, whatever they list.
 TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
   const std::string greeting = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
-  // An 'L' record keeps the session waiting (state 4) after each report.
+  // An 'L' record keeps the session waiting (MS_UPDATING) after each report.
   const std::string local = Pad(Short('L') + Long(kNoId));
   struct Case {
     const char* what;

@@ -135,11 +135,11 @@ MResult MServer::SetPassword(const char* password) {
 }
 
 MResult MServer::SetStartTime(long uptime) {
-  start_time_ = time(nullptr) - uptime / 10;
+  start_time_ = env_->WallSeconds() - uptime / 10;
   return MR_OK;
 }
 
-long MServer::GetUpTime() { return time(nullptr) - start_time_; }
+long MServer::GetUpTime() { return env_->WallSeconds() - start_time_; }
 
 MResult MServer::SetUpcallObject(MUpcall* upcall) {
   upcall_ = upcall;

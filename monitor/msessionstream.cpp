@@ -1,7 +1,6 @@
 // The connection side of a monitor session: stepwise reads over a non-blocking socket.
 #include "msessionstream.h"
 
-#include <sys/ioctl.h>
 
 #include "env.h"
 #include "sio.h"
@@ -16,8 +15,7 @@ void MSessionStream::Attach(IO* device) {
   Close();
   device_ = device;
   stream_ = new FSIO(device, block_size_);
-  int on = 1;
-  device->ioctl(FIONBIO, reinterpret_cast<char*>(&on));  // a failure stays in the device
+  device->set_nonblocking(true);  // a failure stays in the device
   wanted_ = 0;
   starved_ = 0;
 }

@@ -87,7 +87,8 @@ int Env::ExecBeside(const char* name, char* const argv[]) { return spawn_exec_be
 
 bool Env::IsPortFree(int port, int timeout_ms) { return port_is_free(port, timeout_ms); }
 
-bool Env::IsDirectory(const char* path) { return fs_opens_as_directory(path); }
+bool Env::OpensAsDirectory(const char* path) { return fs_opens_as_directory(path); }
+bool Env::IsDirectory(const char* path) { return fs_is_directory(path); }
 
 bool Env::IsReadable(const char* path) { return fs_is_readable(path); }
 

@@ -86,7 +86,9 @@ class Env {
   virtual bool IsPortFree(int port, int timeout_ms);
 
   // --- Files and directories (file_ops.h) ---
-  // true when path can be opened as a directory.
+  // true when path can be opened as a directory (one without read permission cannot).
+  virtual bool OpensAsDirectory(const char* path);
+  // true when path names a directory, following links.
   virtual bool IsDirectory(const char* path);
   // true when path can be opened for reading.
   virtual bool IsReadable(const char* path);

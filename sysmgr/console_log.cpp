@@ -2,7 +2,6 @@
 // server's error line; and the split of seconds into days, hours, minutes and seconds.
 #include <math.h>
 #include <string.h>
-#include <sys/time.h>
 
 #include <iomanip>
 #include <iostream>
@@ -98,10 +97,8 @@ int Monitor::PrintError() {
 
 // The clock moves once a second: the stamp is made again only when the second changes.
 const char* Monitor::TimeOfDay() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  if (tv.tv_sec != stamp_second_) {
-    time_t seconds = tv.tv_sec;
+  time_t seconds = GetEnv()->WallSeconds();
+  if (seconds != stamp_second_) {
     struct tm local;
     char stamp[kTimeBufferSize];
     if (localtime_r(&seconds, &local) && strftime(stamp, sizeof stamp, "%H:%M:%S", &local) > 0)
