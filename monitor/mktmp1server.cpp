@@ -152,7 +152,7 @@ MResult MKTMP1Server::SendHello() {
   hello[kHelloZeroAt] = 0;
   hello[kHelloVersionAt] = kHelloVersion;
   PutU16(hello + kHelloReservedAt, 0);
-  PutU32(hello + kHelloClockAt, (unsigned long)time(nullptr));
+  PutU32(hello + kHelloClockAt, (unsigned long)GetEnv()->WallSeconds());
   hello[kHelloKindAt] = kHelloKind;
   PutU16(hello + kHelloLengthAt, (unsigned int)n);
   memcpy(hello + kLegacyHelloHeaderSize, password, n);
