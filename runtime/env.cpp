@@ -73,8 +73,9 @@ void Env::RestoreStopSignals() { SIG_RestoreStopSignals(); }
 
 int Env::BlockStopSignals() { return SIG_BlockStopSignals(); }
 
-EnvSignal Env::WaitStopSignal() {
-  int sig = SIG_WaitStopSignal();
+EnvSignal Env::WaitStopSignal(int timeout_ms) {
+  int sig = SIG_WaitStopSignal(timeout_ms);
+  if (sig == 0) return kEnvSignalNone;
   if (sig < 0) return kEnvSignalFailed;
   return SIG_IsReload(sig) ? kEnvSignalReload : kEnvSignalStop;
 }
@@ -82,6 +83,8 @@ EnvSignal Env::WaitStopSignal() {
 int Env::RunProgram(const char* const argv[], bool null_input) {
   return spawn_run(argv, null_input);
 }
+
+bool Env::ExecutablePath(std::string* path) { return spawn_self_path(path); }
 
 int Env::ExecBeside(const char* name, char* const argv[]) { return spawn_exec_beside(name, argv); }
 

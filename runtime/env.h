@@ -18,6 +18,7 @@
 // What a stop-signal wait was ended by (Env::WaitStopSignal).
 enum EnvSignal {
   kEnvSignalFailed = -1,  // the wait itself failed (errno kept)
+  kEnvSignalNone = 0,     // none came within the time given
   kEnvSignalStop = 1,     // SIGINT or SIGTERM: end the program
   kEnvSignalReload = 2,   // SIGHUP: read the configuration again
 };
@@ -69,13 +70,16 @@ class Env {
   // afterwards, and ignores SIGPIPE. Call it before starting threads. 0, or -1 (errno set).
   virtual int BlockStopSignals();
   // Waits until one of the blocked signals comes: kEnvSignalStop for SIGINT and SIGTERM,
-  // kEnvSignalReload for SIGHUP, kEnvSignalFailed when the wait failed.
-  virtual EnvSignal WaitStopSignal();
+  // kEnvSignalReload for SIGHUP, kEnvSignalFailed when the wait failed. With timeout_ms >= 0
+  // it waits at most that long (kEnvSignalNone when none came).
+  virtual EnvSignal WaitStopSignal(int timeout_ms = -1);
 
   // --- Programs (spawn_program.h) ---
   // Runs argv (argv[0] searched in PATH) without a shell and waits: 0 when it exited with 0,
   // -1 otherwise. Standard input is /dev/null with null_input.
   virtual int RunProgram(const char* const argv[], bool null_input = false);
+  // The path of the running executable into *path: true, or false (errno set).
+  virtual bool ExecutablePath(std::string* path);
   // Becomes the program `name` found beside this program's executable. Returns only on
   // failure: -1 with errno set.
   virtual int ExecBeside(const char* name, char* const argv[]);

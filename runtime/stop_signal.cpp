@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 namespace {
 
@@ -63,9 +64,15 @@ int SIG_BlockStopSignals() {
   return 0;
 }
 
-int SIG_WaitStopSignal() {
+int SIG_WaitStopSignal(int timeout_ms) {
   sigset_t set;
   StopSet(&set);
+  if (timeout_ms >= 0) {
+    struct timespec left = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000L};
+    int sig = sigtimedwait(&set, nullptr, &left);
+    if (sig >= 0) return sig;
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+  }
   int sig = 0;
   int rc;
   while ((rc = sigwait(&set, &sig)) == EINTR) {

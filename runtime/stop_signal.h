@@ -28,9 +28,10 @@ void SIG_RestoreStopSignals();
 // errno set.
 int SIG_BlockStopSignals();
 
-// Waits until SIGINT, SIGTERM or SIGHUP arrives (they must be blocked). Returns the signal
-// number, or -1 with errno set when the wait failed.
-int SIG_WaitStopSignal();
+// Waits until SIGINT, SIGTERM or SIGHUP arrives (they must be blocked), at most timeout_ms
+// milliseconds when that is 0 or more. Returns the signal number, 0 when none came in time,
+// or -1 with errno set when the wait failed.
+int SIG_WaitStopSignal(int timeout_ms = -1);
 
 // Whether signal_number (from SIG_WaitStopSignal) asks for a reload (SIGHUP) rather than a stop.
 bool SIG_IsReload(int signal_number);
