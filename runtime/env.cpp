@@ -7,6 +7,7 @@
 #include "fd_wait.h"
 #include "file_ops.h"
 #include "port_probe.h"
+#include "proc.h"
 #include "safe_file.h"
 #include "spawn_program.h"
 #include "stop_signal.h"
@@ -87,6 +88,8 @@ int Env::RunProgram(const char* const argv[], bool null_input) {
 bool Env::ExecutablePath(std::string* path) { return spawn_self_path(path); }
 
 int Env::ExecBeside(const char* name, char* const argv[]) { return spawn_exec_beside(name, argv); }
+
+std::string Env::PlatformName() { return osrt::platform_name(); }
 
 bool Env::IsPortFree(int port, int timeout_ms) { return port_is_free(port, timeout_ms); }
 

@@ -84,6 +84,10 @@ class Env {
   // failure: -1 with errno set.
   virtual int ExecBeside(const char* name, char* const argv[]);
 
+  // --- The system ---
+  // "<system> <release> <machine>" of the running kernel, or "unknown".
+  virtual std::string PlatformName();
+
   // --- The port probe (port_probe.h) ---
   // true when nothing on the local host (the first address of its name) accepts a
   // connection on port within timeout_ms; false when one does or the test cannot be made.
