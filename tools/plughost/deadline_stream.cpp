@@ -1,6 +1,6 @@
 #include "deadline_stream.h"
 
-#include "fd_wait.h"
+#include "env.h"
 #include "net_server.h"
 
 DeadlineStream::DeadlineStream(int sock, std::chrono::milliseconds read_budget, int write_wait_ms)
@@ -14,14 +14,14 @@ int DeadlineStream::RemainingMs() const {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool DeadlineStream::is_readable() const { return wait_readable(m_sock, RemainingMs()) == 1; }
+bool DeadlineStream::is_readable() const { return Env::Default()->WaitReadable(m_sock, RemainingMs()) == 1; }
 
-bool DeadlineStream::is_writable() const { return wait_writable(m_sock, m_write_wait_ms) == 1; }
+bool DeadlineStream::is_writable() const { return Env::Default()->WaitWritable(m_sock, m_write_wait_ms) == 1; }
 
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
   for (;;) {
     int left = RemainingMs();
-    if (left == 0 || wait_readable(m_sock, left) != 1) return -1;
+    if (left == 0 || Env::Default()->WaitReadable(m_sock, left) != 1) return -1;
     long n = net_receive(m_sock, ptr, size);
     if (n != NET_AGAIN) return n;
   }
@@ -30,7 +30,7 @@ ssize_t DeadlineStream::read(char* ptr, size_t size) {
 ssize_t DeadlineStream::write(const char* ptr, size_t size) {
   size_t done = 0;
   while (done < size) {
-    if (wait_writable(m_sock, m_write_wait_ms) != 1) return -1;
+    if (Env::Default()->WaitWritable(m_sock, m_write_wait_ms) != 1) return -1;
     long n = net_send(m_sock, ptr + done, size - done);
     if (n == -1) return -1;
     if (n > 0) done += static_cast<size_t>(n);

@@ -12,8 +12,8 @@
 #include <string.h>
 
 #include "mode_table.h"
+#include "env.h"
 #include "plughost_exit.h"
-#include "spawn_program.h"
 #include "std_output.h"
 
 namespace {
@@ -22,7 +22,7 @@ const char kHostProgram[] = "plughost-host";
 char** g_argv = nullptr;  // the command line as given, for the hand-over
 
 int hand_over(const char*, int, char**) {
-  spawn_exec_beside(kHostProgram, g_argv);
+  Env::Default()->ExecBeside(kHostProgram, g_argv);
   fprintf(stderr, "plughost: cannot start %s: %s\n", kHostProgram, strerror(errno));
   return kExitUsage;
 }
