@@ -48,7 +48,7 @@ TEST(WaitTest, ReportsWhichDescriptorIsReadable) {
   EXPECT_EQ(1, wait_writable(b.fd[1], 0));
 }
 
-TEST(FakeClockTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
+TEST(FakeEnvTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
   FakeEnv env(500, 1000);
   Pipe p;
   EXPECT_EQ(0, env.WaitReadable(p.fd[0], 20000));  // nothing comes: the whole time passes
@@ -66,7 +66,7 @@ TEST(FakeClockTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
   EXPECT_EQ(20999, env.WaitedMs());
 }
 
-TEST(RealClockTest, WaitsOnDescriptors) {
+TEST(RealEnvTest, WaitsOnDescriptors) {
   Env* env = Env::Default();
   Pipe p;
   long long before = env->NowMs();
@@ -74,6 +74,88 @@ TEST(RealClockTest, WaitsOnDescriptors) {
   EXPECT_GE(env->NowMs() - before, 20);
   p.Write("x");
   EXPECT_EQ(1, env->WaitReadable(p.fd[0], 10000));
+}
+
+// A requested stop ends the fake's sleeps and waits at once, without moving time.
+TEST(FakeEnvTest, AStopEndsWaitsWithoutMovingTime) {
+  FakeEnv env(0);
+  Pipe p;
+  EXPECT_EQ(0, env.CatchStopSignals());
+  EXPECT_FALSE(env.StopRequested());
+  env.RequestStop();
+  EXPECT_TRUE(env.StopRequested());
+  EXPECT_EQ(0, env.WaitReadable(p.fd[0], 20000));
+  env.SleepMs(5000);
+  EXPECT_EQ(0, env.NowMs());
+  env.RestoreStopSignals();
+  EXPECT_FALSE(env.Catching());
+}
+
+// The system's catcher: a stop signal is noted (the process goes on), a wait in progress
+// or begun afterwards ends within a fraction of its time-out, and the handler in place
+// before is put back. SIGHUP counts as a stop here.
+TEST(RealEnvTest, CaughtStopSignalsEndWaitsAndAreRestored) {
+  Env* env = Env::Default();
+  struct sigaction before = {};
+  before.sa_handler = SIG_IGN;
+  sigemptyset(&before.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGHUP, &before, nullptr));
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ASSERT_EQ(0, env->CatchStopSignals()) << sig;
+    EXPECT_FALSE(env->StopRequested()) << sig;
+    Pipe p;
+    long long start = env->NowMs();
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {  // signals the parent while it waits
+      usleep(100 * 1000);
+      kill(parent, sig);
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(0, env->WaitReadable(p.fd[0], 20000)) << sig;
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(env->StopRequested()) << sig;
+    EXPECT_LT(env->NowMs() - start, 2000) << sig;
+    start = env->NowMs();
+    EXPECT_EQ(0, env->WaitWritable(-1, 20000)) << sig;  // begun after the stop: at once
+    env->SleepMs(20000);
+    EXPECT_LT(env->NowMs() - start, 1000) << sig;
+    env->RestoreStopSignals();
+  }
+  struct sigaction now = {};
+  ASSERT_EQ(0, sigaction(SIGHUP, nullptr, &now));
+  EXPECT_EQ(SIG_IGN, now.sa_handler);
+  // Without the catcher a wait runs its full time again.
+  Pipe p;
+  long long start = env->NowMs();
+  EXPECT_EQ(0, env->WaitReadable(p.fd[0], 300));
+  EXPECT_GE(env->NowMs() - start, 300);
+}
+
+// The threaded form: blocked signals are taken by a wait that tells a reload request
+// (SIGHUP) from a stop, and a wait with a time-out ends empty. In a child, so that the
+// blocked mask stays out of the test program.
+TEST(RealEnvTest, BlockedSignalsAreTakenByTheWaitWithTheirKind) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Env* env = Env::Default();
+    int code = 0;
+    if (env->BlockStopSignals() != 0) _exit(10);
+    if (env->WaitStopSignal(50) != kEnvSignalNone) code |= 1;
+    kill(getpid(), SIGHUP);
+    if (env->WaitStopSignal() != kEnvSignalReload) code |= 2;
+    kill(getpid(), SIGTERM);
+    if (env->WaitStopSignal(5000) != kEnvSignalStop) code |= 4;
+    kill(getpid(), SIGINT);
+    if (env->WaitStopSignal() != kEnvSignalStop) code |= 8;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(TerminalTest, ReadsOneLineAtATime) {
