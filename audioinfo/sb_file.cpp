@@ -1,7 +1,6 @@
 // SB_file construction, header parse and validation, and the stream pass-through calls.
 #include "sb_file.h"
 
-
 #include <cstring>
 
 #include "log.h"

@@ -1,6 +1,5 @@
 #include "sbinfo.h"
 
-
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>

@@ -16,8 +16,8 @@
 #include <iostream>
 #include <string>
 
-#include "env.h"
 #include "console.h"
+#include "env.h"
 #include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"

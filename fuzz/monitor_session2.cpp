@@ -13,11 +13,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "env.h"
-#include "fake_env.h"
 #include "config_list_type.h"
 #include "config_struct_type.h"
 #include "console.h"
+#include "env.h"
+#include "fake_env.h"
 #include "mconfiggroup.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"

@@ -27,7 +27,8 @@ enum MKTMP17ReceiveState {
 class MKTMP17Server : public MKTMP1Server {
  public:
   // Takes over `other` (its model, connection and stream); receive state RS1_HEADER (a kind
-  // byte), server state MS_READY, a new empty configuration group. The caller still deletes `other`.
+  // byte), server state MS_READY, a new empty configuration group. The caller still deletes
+  // `other`.
   explicit MKTMP17Server(MKTMP1Server* other);
   // Destroys the configuration group with its variables, then the protocol-1 part.
   ~MKTMP17Server() override;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "env.h"
-#include "fake_env.h"
 #include "config_error.h"
 #include "config_struct_type.h"
 #include "config_type.h"
 #include "config_var.h"
+#include "env.h"
+#include "fake_env.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
 #include "message_builder.h"

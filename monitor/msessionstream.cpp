@@ -1,7 +1,6 @@
 // The connection side of a monitor session: stepwise reads over a non-blocking socket.
 #include "msessionstream.h"
 
-
 #include "env.h"
 #include "sio.h"
 #include "socket_io.h"
@@ -85,6 +84,4 @@ void MSessionStream::Unread(unsigned char* data, int n) {
   stream_->read_realloc(data, n, none);
 }
 
-void MSessionStream::WaitReadable(Env* env, int timeout_ms) {
-  env->WaitReadable(Fd(), timeout_ms);
-}
+void MSessionStream::WaitReadable(Env* env, int timeout_ms) { env->WaitReadable(Fd(), timeout_ms); }

@@ -7,9 +7,9 @@
 [[noreturn]] void check_failed(const char* file, unsigned line, const char* condition);
 
 // Ends the program through check_failed when cond is false; kept in every build type.
-#define OS_CHECK(cond)                                           \
-  do {                                                           \
-    if (!(cond)) check_failed(__FILE__, __LINE__, #cond);        \
+#define OS_CHECK(cond)                                    \
+  do {                                                    \
+    if (!(cond)) check_failed(__FILE__, __LINE__, #cond); \
   } while (0)
 
 #endif

@@ -25,8 +25,8 @@ enum EnvSignal {
 
 // The owner and permission bits of an existing file, as they concern this process.
 struct EnvFileAccess {
-  bool owned_by_me = false;     // the file's owner is this process's real user
-  bool in_my_group = false;     // the file's group is this process's real group
+  bool owned_by_me = false;      // the file's owner is this process's real user
+  bool in_my_group = false;      // the file's group is this process's real group
   unsigned permission_bits = 0;  // mode & 0777
 };
 

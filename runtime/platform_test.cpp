@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <string>
 
+#include "dynlib.h"
 #include "env.h"
 #include "fake_env.h"
-#include "dynlib.h"
 #include "fd_wait.h"
 #include "spawn_program.h"
 #include "terminal.h"

@@ -54,7 +54,8 @@ bool InPackageDirectory() { return UNIX_FileReadable(CONFIG_SETUP_FILE); }
 
 int main(int argc, char** argv) {
   osrt::progname = osrt::getprogname(argv[0]);
-  UNIX_SetEnv(Env::Default());  // the system's: every platform call of the installer goes through it
+  UNIX_SetEnv(
+      Env::Default());  // the system's: every platform call of the installer goes through it
   int handled = HandleArguments(argc, argv);
   if (handled >= 0) return handled;
   if (!InPackageDirectory()) {

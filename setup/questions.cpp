@@ -1,7 +1,6 @@
 // The installer's 22 questions (see questions.h).
 #include "questions.h"
 
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>

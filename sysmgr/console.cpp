@@ -104,7 +104,7 @@ int Monitor::ProcessCommands() {
       long long left = cycle_end - GetEnv()->NowMs();
       if (left < 0 || (s && !s->AwaitsData())) left = 0;  // more is waiting already
       int ready = GetEnv()->WaitReadableEither(input_open_ ? input_fd_ : -1,
-                                                 s ? s->ConnectionFd() : -1, (int)left);
+                                               s ? s->ConnectionFd() : -1, (int)left);
       if (ready < 0) GetEnv()->SleepMs((int)left);
       if (ready > 0 && (ready & 1)) have_input = 1;
       rc = manager_->GetAndProcessMessage();

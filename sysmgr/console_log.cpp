@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "env.h"
 #include "console.h"
+#include "env.h"
 #include "mmonitor.h"
 #include "shown_text.h"
 

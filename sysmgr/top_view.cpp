@@ -57,7 +57,8 @@ TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const s
   h.version = s->GetVersionText();
   if (s->GetStartTime() != 0) h.uptime = s->GetUpTime();
   if (s->GetClassType() != MCT_KTMP2 || s->HaveReceivedCounts()) h.peak = (long)s->GetPeakNumber();
-  if (v.peak_phase == kPeakKnown) h.peak_age = v.peak_age + (long)((env->NowMs() - v.peak_at_ms) / 1000);
+  if (v.peak_phase == kPeakKnown)
+    h.peak_age = v.peak_age + (long)((env->NowMs() - v.peak_at_ms) / 1000);
   h.counts[kKindPlayers] = s->GetNumOfPlayers();
   h.counts[kKindMonitors] = s->GetNumOfMonitors();
   h.counts[kKindSplitters] = s->GetNumOfSplitters();
@@ -186,8 +187,8 @@ void DrawFrame(TopScreen& screen, MMonitor* manager, TopModel& model, ViewState&
   for (int i = 0; i < l.header_lines; i++)
     screen.Put(i, 0, header[(size_t)i], i == 0 ? kStyleHeader : kStyleNormal);
   DrawCluster(screen, manager, l);
-  int shown =
-      v.choices.files_view ? DrawFiles(screen, s, v, l, cols) : DrawClients(screen, s, v, l, cols, env->WallSeconds());
+  int shown = v.choices.files_view ? DrawFiles(screen, s, v, l, cols)
+                                   : DrawClients(screen, s, v, l, cols, env->WallSeconds());
   DrawStatus(screen, v, l, shown);
   screen.Show();
 }

@@ -194,8 +194,7 @@ int Simulator::Run(int listen_fd) {
     for (size_t i = conns_.size(); i-- > 0;) {
       Connection& c = conns_[i];
       int logged_in = c.session->LoggedIn();
-      int gone =
-          (rc > 0 && fds[i + 1].readable) ? Receive(c, now) : 0;
+      int gone = (rc > 0 && fds[i + 1].readable) ? Receive(c, now) : 0;
       c.session->Tick(now);
       if (!logged_in && c.session->LoggedIn())
         fprintf(stderr, "ossim: connection %d logged in\n", c.number);

@@ -14,9 +14,13 @@ int DeadlineStream::RemainingMs() const {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool DeadlineStream::is_readable() const { return Env::Default()->WaitReadable(m_sock, RemainingMs()) == 1; }
+bool DeadlineStream::is_readable() const {
+  return Env::Default()->WaitReadable(m_sock, RemainingMs()) == 1;
+}
 
-bool DeadlineStream::is_writable() const { return Env::Default()->WaitWritable(m_sock, m_write_wait_ms) == 1; }
+bool DeadlineStream::is_writable() const {
+  return Env::Default()->WaitWritable(m_sock, m_write_wait_ms) == 1;
+}
 
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
   for (;;) {

@@ -33,7 +33,8 @@ const int kWriteWaitMs = 5000;  // the longest wait for room to send a part of a
 // so this many slow or idle clients at once still leave the pages to everyone else.
 const size_t kWorkers = 64;
 const int kListenBacklog = 128;
-const int kStopCheckMs = 200;  // how often the signal wait looks whether serving has ended  // connections waiting to be accepted
+const int kStopCheckMs = 200;  // how often the signal wait looks whether serving has ended  //
+                               // connections waiting to be accepted
 
 struct ServeOptions {
   int port = 0;

@@ -11,8 +11,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "mode_table.h"
 #include "env.h"
+#include "mode_table.h"
 #include "plughost_exit.h"
 #include "std_output.h"
 
