@@ -1,8 +1,6 @@
 // SB_file construction, header parse and validation, and the stream pass-through calls.
 #include "sb_file.h"
 
-#include <fcntl.h>
-
 #include <cstring>
 
 #include "log.h"

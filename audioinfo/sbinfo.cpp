@@ -1,8 +1,5 @@
 #include "sbinfo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "dir_list.h"
+#include "env.h"
 #include "log.h"
 #include "proc.h"
 #include "sb_file.h"
@@ -123,11 +121,6 @@ int print_lines(const SB_file& file, const SB_file_header& texts) {
   return lines_shown();
 }
 
-bool is_directory(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The next entry other than "." and "..", or null.
 const char* next_file(Dir_list* list) {
   const char* name;
@@ -140,7 +133,7 @@ const char* next_file(Dir_list* list) {
 }  // namespace
 
 int sbinfo_file(const char* path) {
-  SB_file file(path, O_RDONLY, kCreateMode);
+  SB_file file(path, kOpenReadOnly, kCreateMode);
   if (file.error() != 0) return report_file_error(file.error());
   SB_title_pos_header texts(file);
   if (texts.status == 0) {
@@ -173,7 +166,7 @@ int sbinfo_directory(const char* path, int recurse) {
 }
 
 int sbinfo_path(const char* path, int recurse) {
-  if (is_directory(path)) return sbinfo_directory(path, recurse);
+  if (Env::Default()->IsDirectory(path)) return sbinfo_directory(path, recurse);
   return sbinfo_file(path);
 }
 

@@ -16,8 +16,8 @@
 #include <iostream>
 #include <string>
 
-#include "clock.h"
 #include "console.h"
+#include "env.h"
 #include "message_builder.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
@@ -88,15 +88,15 @@ void BM_Console(benchmark::State& state) {
 
 void BM_View(benchmark::State& state) {
   for (auto _ : state) {
-    TopModel model(Clock::Real());
+    TopModel model(Env::Default());
     TopChoices choices;
     choices.sort = kColAddress;  // a string column: the dearer comparison
-    FramePacer pacer(Clock::Real());
+    FramePacer pacer(Env::Default());
     unsigned long long seen = 0;
     size_t shown = 0;
     double t = Feed(&model, false, [&](MServer* s) {
       if (!pacer.Due(model.Generation() != seen)) return;
-      long long started = Clock::Real()->NowMs();
+      long long started = Env::Default()->NowMs();
       shown += BuildFrame(s, model, choices);
       seen = model.Generation();
       pacer.Drawn(started);

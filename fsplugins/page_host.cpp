@@ -1,18 +1,8 @@
 #include "page_host.h"
 
-#include <sys/utsname.h>
-
 #include <new>
 
-namespace {
-
-std::string machine_platform() {
-  struct utsname names;
-  if (uname(&names) != 0) return "unknown";
-  return std::string(names.sysname) + " " + names.release + " " + names.machine;
-}
-
-}  // namespace
+#include "env.h"
 
 // ---- HostBuffer ----
 
@@ -109,8 +99,9 @@ int32_t HostValues::SetPropertyULONG32(const char* name, unsigned long value) {
 
 // ---- PageHost ----
 
-PageHost::PageHost(const ServerInfo& info) : m_info(info), m_start(std::time(nullptr)) {
-  if (m_info.platform.empty()) m_info.platform = machine_platform();
+PageHost::PageHost(const ServerInfo& info, Env* env)
+    : m_info(info), m_env(env ? env : Env::Default()), m_start(m_env->WallSeconds()) {
+  if (m_info.platform.empty()) m_info.platform = m_env->PlatformName();
 }
 
 int32_t PageHost::QueryInterface(const _GUID& iid, void** out) {
@@ -161,7 +152,7 @@ int32_t PageHost::GetUpTime(unsigned long& seconds) {
   if (m_info.uptime >= 0) {
     seconds = (unsigned long)m_info.uptime;
   } else {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = m_env->WallSeconds();
     seconds = now > m_start ? (unsigned long)(now - m_start) : 0;
   }
   return ORBO_OK;

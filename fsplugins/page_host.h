@@ -14,6 +14,8 @@
 
 #include "orbo_interfaces.h"
 
+class Env;
+
 // What the information control reports.
 struct ServerInfo {
   std::string version = "5.0.0.72";
@@ -74,7 +76,9 @@ class PageHost : public IOrboCommonClassFactory, public IOrboSimpleInformationCo
  public:
   // `info` is copied. The host lives as long as its owner keeps it; the counting
   // operations never delete it.
-  explicit PageHost(const ServerInfo& info = ServerInfo());
+  // The start time, the uptime and the platform come from env (not owned; it must outlive
+  // the host; null for the system's).
+  explicit PageHost(const ServerInfo& info = ServerInfo(), Env* env = nullptr);
   virtual ~PageHost() = default;
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
@@ -120,6 +124,7 @@ class PageHost : public IOrboCommonClassFactory, public IOrboSimpleInformationCo
 
  private:
   ServerInfo m_info;
+  Env* m_env;
   std::time_t m_start;
   int m_shutdown_calls = 0;
   int m_live = 0;

@@ -13,10 +13,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "clock.h"
 #include "config_list_type.h"
 #include "config_struct_type.h"
 #include "console.h"
+#include "env.h"
+#include "fake_env.h"
 #include "mconfiggroup.h"
 #include "mfake_io.h"
 #include "mktmp2server.h"
@@ -55,8 +56,8 @@ void RunInput(const uint8_t* data, size_t size) {
   io->Close();
 
   MMonitor manager;
-  FakeClock clock;  // the waits for replies pass without sleeping
-  manager.SetClock(&clock);
+  FakeEnv env;  // the waits for replies pass without sleeping
+  manager.SetEnv(&env);
   MKTMP2Server* session = new MKTMP2Server("fuzz", 7070, "pw");
   if (manager.AdoptServer(session) != MR_OK) {
     delete session;
@@ -80,7 +81,7 @@ void RunInput(const uint8_t* data, size_t size) {
   }
 
   // A request left unanswered past its bound is given up; a variable goes back whole.
-  clock.Advance(kReplyWaitSeconds * 1000);
+  env.Advance(kReplyWaitSeconds * 1000);
   manager.GetAndProcessMessage();
   session->TakeUnanswered();
   if (MConfigGroup* vars = session->GetConfigVars()) {

@@ -60,7 +60,6 @@ MClient::MClient(unsigned long id, const char* domain, int type) {
   type_ = type;
   unique_id_ = id;
   StoreName(domain);
-  connect_time_ = time(nullptr);
 }
 
 MClient::MClient(unsigned long id, const char* domain, int type, short version)
@@ -123,7 +122,7 @@ MResult MClient::SetConnectTime(long t) {
   return MR_OK;
 }
 
-long MClient::GetElapsedTime() const { return time(nullptr) - connect_time_; }
+long MClient::GetElapsedTime(time_t now) const { return now - connect_time_; }
 
 MResult MClient::ResolveDomainName() {
   dns_done_ = 1;

@@ -3,6 +3,7 @@
 #define MONITOR_MCLIENT_H
 
 #include <stddef.h>
+#include <time.h>
 
 #include "mresult.h"
 
@@ -37,7 +38,7 @@ class MClient {
   explicit MClient(int type);
   // Copies name (own copy), id, connect time, lookup flag and version from `from`.
   MClient(int type, MClient* from);
-  // Connect time = now.
+  // Connect time 0 (unknown): the session that learns of the client sets it from its Env.
   MClient(unsigned long id, const char* domain, int type);
   MClient(unsigned long id, const char* domain, int type, short version);
   virtual ~MClient();
@@ -61,7 +62,7 @@ class MClient {
   long GetStartTime() const { return connect_time_; }
   const char* GetDomainName() const { return domain_name_; }
   int IsDNSDone() const { return dns_done_; }
-  long GetElapsedTime() const;  // seconds since the connect time
+  long GetElapsedTime(time_t now) const;  // seconds from the connect time to now
 
   // Moves on whenever SetUniqueID changes any client's id (constructors do not move it).
   static unsigned long IdEpoch() { return id_epoch_; }

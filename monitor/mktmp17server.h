@@ -26,14 +26,15 @@ enum MKTMP17ReceiveState {
 
 class MKTMP17Server : public MKTMP1Server {
  public:
-  // Takes over `other` (its model, connection and stream); receive state 1 (a kind byte),
-  // server state 3, a new empty configuration group. The caller still deletes `other`.
+  // Takes over `other` (its model, connection and stream); receive state RS1_HEADER (a kind
+  // byte), server state MS_READY, a new empty configuration group. The caller still deletes
+  // `other`.
   explicit MKTMP17Server(MKTMP1Server* other);
   // Destroys the configuration group with its variables, then the protocol-1 part.
   ~MKTMP17Server() override;
 
-  // Writes 't'; the group is emptied and the state becomes 4 until the transfer has been
-  // read (state 3 again). Returns MR_OK, or MR_WRITE_FAILED (nothing changes).
+  // Writes 't'; the group is emptied and the state is MS_UPDATING until the transfer has
+  // been read (MS_READY again). Returns MR_OK, or MR_WRITE_FAILED (nothing changes).
   MResult RequestConfig() override;
   // Writes 'v' and a 0x2002 message with the variable, in one write. Returns MR_OK, or
   // MR_WRITE_FAILED when the write fails or the variable cannot be encoded (nothing is sent then).

@@ -7,7 +7,7 @@
 #include <time.h>
 
 #include "byte_order.h"
-#include "clock.h"
+#include "env.h"
 #include "log.h"
 #include "mfilegroup.h"
 #include "mresult.h"
@@ -152,7 +152,7 @@ MResult MKTMP1Server::SendHello() {
   hello[kHelloZeroAt] = 0;
   hello[kHelloVersionAt] = kHelloVersion;
   PutU16(hello + kHelloReservedAt, 0);
-  PutU32(hello + kHelloClockAt, (unsigned long)time(nullptr));
+  PutU32(hello + kHelloClockAt, (unsigned long)GetEnv()->WallSeconds());
   hello[kHelloKindAt] = kHelloKind;
   PutU16(hello + kHelloLengthAt, (unsigned int)n);
   memcpy(hello + kLegacyHelloHeaderSize, password, n);
@@ -194,7 +194,7 @@ void MKTMP1Server::WaitForData(int timeout_ms) {
     return;
   }
   if (stream_.MayHaveMore()) return;  // the last step made progress: more may be buffered
-  stream_.WaitReadable(GetClock(), timeout_ms);
+  stream_.WaitReadable(GetEnv(), timeout_ms);
 }
 
 MResult MKTMP1Server::ProcessArrived(int max_steps) {
@@ -331,6 +331,7 @@ MResult MKTMP1Server::StateError(unsigned char*, int) { return error_result_; }
 
 MResult MKTMP1Server::NewClientConnected(unsigned long id, const char* address) {
   MClient* c = new MClient(id, address, ET_UNKNOWN);
+  c->SetConnectTime(GetEnv()->WallSeconds());
   GetClients()->Append(c);
   if (GetUpcallObject()) GetUpcallObject()->NewUnknownAdded(c);
   if (IsDoingDNSLookups()) c->ResolveDomainName();
@@ -367,6 +368,7 @@ MResult MKTMP1Server::UpdateClientActivity(unsigned long id, const char* text) {
 
 MPlayer* MKTMP1Server::ReplaceByPlayer(MClient* c) {
   MPlayer* player = new MPlayer(c->GetUniqueID(), c->GetDomainName());
+  player->SetConnectTime(c->GetStartTime());
   MPlayer* old = PlayerWithFile(c);
   if (old) GetFileStats()->FileDone(old->GetCurrentFile());
   GetClients()->Remove(c);

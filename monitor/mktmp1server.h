@@ -74,7 +74,7 @@ class MKTMP1Server : public MServer {
 
   // Class type 0, all fields 0.
   MKTMP1Server();
-  // A server to connect to: name = host, port, a copy of the password; state 2.
+  // A server to connect to: name = host, port, a copy of the password; state MS_CONNECTING.
   MKTMP1Server(const char* host, int port, const char* password);
   // Takes over the model of `other` (as MServer's converting constructor does), its
   // connection and stream (other is left without them, so destroying it does not close

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_env.h"
 #include "message_builder.h"
 #include "mfake_io.h"
 #include "mfilegroup.h"
@@ -133,6 +134,33 @@ TEST_F(Legacy, ServerFields) {
   EXPECT_LE(labs(s->GetStartTime() - (time(nullptr) - 10)), 1);
   EXPECT_EQ(65535ul, s->GetPeakNumber());  // a count, never sign-extended
   EXPECT_EQ(RS1_HEADER, s->GetReceiveState());
+}
+
+// The greeting's clock, the start time, the uptime and the clients' connect times are read
+// from the manager's environment: moving its time moves every one of them.
+TEST(LegacyTimes, FollowTheEnvironment) {
+  FakeEnv env(0, 2000000000);
+  MMonitor manager;
+  manager.SetEnv(&env);
+  MKTMP1Server* s = new MKTMP1Server("host", 7070, "pw");
+  MemoryIO* io = new MemoryIO;
+  s->SetMonitor(&manager);
+  manager.AddServer(s);
+  ASSERT_EQ(MR_OK, s->Attach(io));
+  const unsigned char* hello = reinterpret_cast<const unsigned char*>(io->Written().data());
+  ASSERT_GE(io->Written().size(), 11u);
+  EXPECT_EQ(2000000000ul, (unsigned long)hello[7] << 24 | (unsigned long)hello[8] << 16 |
+                              (unsigned long)hello[9] << 8 | hello[10]);
+  io->Push(Reply("XEB", 5) + "u" + Long(100) + Connected(1, "a"));  // up 10 s (tenths)
+  for (int i = 0; i < 50 && s->GetAndProcessMessage() == 0;) i++;
+  ASSERT_NE(nullptr, s->GetClients()->FindWithID(1));
+  MClient* c = s->GetClients()->FindWithID(1);
+  EXPECT_EQ(2000000000 - 10, s->GetStartTime());
+  EXPECT_EQ(10, s->GetUpTime());
+  EXPECT_EQ(2000000000, c->GetStartTime());
+  env.Advance(61000);
+  EXPECT_EQ(71, s->GetUpTime());
+  EXPECT_EQ(61, c->GetElapsedTime(env.WallSeconds()));
 }
 
 // Texts over the string limit are not kept: the id stays, the address is unknown, the

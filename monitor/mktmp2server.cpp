@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "clock.h"
+#include "env.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
@@ -215,7 +215,7 @@ void MKTMP2Server::WaitForData(int timeout_ms) {
     MServer::WaitForData(timeout_ms);
     return;
   }
-  stream_.WaitReadable(GetClock(), timeout_ms);
+  stream_.WaitReadable(GetEnv(), timeout_ms);
 }
 
 MResult MKTMP2Server::StateHandleHeader(unsigned char* header, int) {
@@ -294,7 +294,7 @@ MResult MKTMP2Server::StateCurrentPeakTime(unsigned char* data, int n) {
   KTMP2Parser p(data, n);
   p.skip_bytes(kHeaderBytes);
   peak_seconds_ = p.get_long();
-  peak_receipt_time_ = time(nullptr);
+  peak_receipt_time_ = GetEnv()->WallSeconds();
   ReplyArrived(kAwaitPeakTime, kAwaitPeakReset);
   receive_state_ = RS_HEADER;
   return MR_OK;
@@ -368,7 +368,7 @@ long MKTMP2Server::GetPeakTime() {
     WaitForState(MS_READY, kReplyWaitSeconds);
   }
   if (peak_receipt_time_ == 0) return 0;
-  return time(nullptr) - peak_receipt_time_ + peak_seconds_;
+  return GetEnv()->WallSeconds() - peak_receipt_time_ + peak_seconds_;
 }
 
 MResult MKTMP2Server::set_player_count(unsigned long n) {

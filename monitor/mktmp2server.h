@@ -79,9 +79,9 @@ const size_t kMaxQueuedErrors = 1000;
 
 class MKTMP2Server : public MServer {
  public:
-  // A described-only server: no connection, state 0.
+  // A described-only server: no connection, state MS_NOT_CONNECTED.
   MKTMP2Server();
-  // A server to connect to: name = host, port, a copy of the password; state 2.
+  // A server to connect to: name = host, port, a copy of the password; state MS_CONNECTING.
   MKTMP2Server(const char* host, int port, const char* password);
   // Destroys the stream (and the socket), leaves the parent, orphans the children and
   // destroys the children group (not the children).
@@ -124,7 +124,7 @@ class MKTMP2Server : public MServer {
   MResult RequestForkInfo() override;
   const MForkInfo* GetForkInfo() override { return fork_seen_ ? &fork_info_ : nullptr; }
   void SetForkInfoPrinting(int on) override { print_fork_info_ = on; }
-  // Empties the configuration group and asks for the variables; state 4 until they come.
+  // Empties the configuration group and asks for the variables; MS_UPDATING until they come.
   MResult RequestConfig() override;
   MResult SendConfigVar(Config_var* v) override;
   // Asks the server to apply the variables it has received.

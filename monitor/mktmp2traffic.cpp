@@ -17,6 +17,7 @@
 
 #include "config_io.h"
 #include "config_var.h"
+#include "env.h"
 #include "ktmp2message.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
@@ -136,6 +137,7 @@ MResult MKTMP2Server::NewClient(KTMP2Parser& p) {
   const char* address = ReadString(p, buffer);
   if (GetClients()->FindWithID(id)) return MR_DUPLICATE_CLIENT;
   MClient* c = new MClient(id, address, type, 0);
+  c->SetConnectTime(GetEnv()->WallSeconds());
   GetClients()->Append(c);
   if (GetUpcallObject()) GetUpcallObject()->NewUnknownAdded(c);
   if (IsDoingDNSLookups()) c->ResolveDomainName();
@@ -155,13 +157,15 @@ MResult MKTMP2Server::AddClient(KTMP2Parser& p) {
   MClient* c;
   if (!IsPlayerType(type)) {
     c = new MClient(id, address, type, version);
+    c->SetConnectTime(GetEnv()->WallSeconds());
     if (GetUpcallObject()) GetUpcallObject()->NewMonitorAdded(c);
   } else {
     MPlayer* player = new MPlayer(id, address, version, file);
     player->SetType(type);
+    player->SetConnectTime(GetEnv()->WallSeconds());
+    c = player;
     if (GetUpcallObject()) GetUpcallObject()->NewPlayerAdded(player);
     GetFileStats()->UpdateFileStat(file);
-    c = player;
   }
   if (IsDoingDNSLookups()) c->ResolveDomainName();
   GetClients()->Append(c);

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
 #include "config_error.h"
 #include "config_struct_type.h"
 #include "config_type.h"
 #include "config_var.h"
+#include "env.h"
+#include "fake_env.h"
 #include "ktmp2parser.h"
 #include "mconfiggroup.h"
 #include "message_builder.h"
@@ -339,8 +340,8 @@ TEST_F(Traffic, SettingAVariableSendsItWholeOrNotAtAll) {
 // up and named once, the session stays ready for more, and a late reply is still taken up.
 TEST(UnansweredRequests, AreGivenUpWithoutEndingTheSession) {
   MMonitor manager;
-  FakeClock clock;
-  manager.SetClock(&clock);
+  FakeEnv env;
+  manager.SetEnv(&env);
   MemoryIO* io = new MemoryIO;
   MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
   ASSERT_EQ(MR_OK, manager.AdoptServer(s));
@@ -362,20 +363,47 @@ TEST(UnansweredRequests, AreGivenUpWithoutEndingTheSession) {
     c.ask();
     EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
     EXPECT_EQ(MS_UPDATING, s->GetState()) << c.request;
-    clock.Advance(kReplyWaitSeconds * 1000 - 1);
+    env.Advance(kReplyWaitSeconds * 1000 - 1);
     EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
     EXPECT_EQ(nullptr, s->TakeUnanswered()) << c.request;
-    clock.Advance(1);
+    env.Advance(1);
     EXPECT_EQ(MR_OK, manager.GetAndProcessMessage()) << c.request;
     EXPECT_EQ(MS_READY, s->GetState()) << c.request;
     EXPECT_STREQ(c.request, s->TakeUnanswered());
     EXPECT_EQ(nullptr, s->TakeUnanswered()) << c.request;
   }
-  EXPECT_EQ(0, clock.WaitedMs());
+  EXPECT_EQ(0, env.WaitedMs());
   io->Push(Frame(0x2012, Long(90)));
   EXPECT_EQ(MR_OK, manager.GetAndProcessMessage());
   EXPECT_GE(s->GetPeakTime(), 90);
   EXPECT_LE(s->GetPeakTime(), 91);
+}
+
+// The peak's age and the clients' connect times are counted on the manager's environment:
+// moving its time ages them, without another message.
+TEST(Protocol2Times, FollowTheEnvironment) {
+  FakeEnv env(0, 1500000000);
+  MMonitor manager;
+  manager.SetEnv(&env);
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(MR_OK, manager.AdoptServer(s));
+  ASSERT_EQ(MR_OK, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1)));
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  env.Advance(5000);
+  io->Push(Frame(0x2812, RecA(7, 0, "10.0.0.1") + RecI(8, 9, "10.0.0.2", 5, "a.sb")));
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  ASSERT_EQ(MR_OK, s->RequestPeakTime());
+  io->Push(Frame(0x2012, Long(90)));
+  ASSERT_EQ(MR_OK, manager.GetAndProcessMessage());
+  EXPECT_EQ(90, s->GetPeakTime());
+  for (unsigned long id : {7ul, 8ul})
+    EXPECT_EQ(1500000005, s->GetClients()->FindWithID(id)->GetStartTime()) << id;
+  env.Advance(3600 * 1000);
+  EXPECT_EQ(3690, s->GetPeakTime());
+  EXPECT_EQ(3600, s->GetClients()->FindWithID(8)->GetElapsedTime(env.WallSeconds()));
+  EXPECT_EQ(0, env.WaitedMs());  // nothing was asked again: the age came from the clock
 }
 
 TEST_F(Traffic, ConfigurationTransferStopsAtAnUnreadableVariable) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "clock.h"
+#include "env.h"
 #include "log.h"
 #include "mktmp17server.h"
 #include "mktmp1server.h"
@@ -24,7 +24,7 @@ const char* ProgramName() { return osrt::progname ? osrt::progname : "ossm"; }
 }  // namespace
 
 MMonitor::MMonitor()
-    : server_(nullptr), clock_(Clock::Real()), tree_(new MServerTree), servers_(new MClientGroup) {}
+    : server_(nullptr), env_(Env::Default()), tree_(new MServerTree), servers_(new MClientGroup) {}
 
 MMonitor::~MMonitor() {
   servers_->DeleteAll();
@@ -32,9 +32,9 @@ MMonitor::~MMonitor() {
   delete tree_;
 }
 
-void MMonitor::SetClock(Clock* clock) {
-  clock_ = clock;
-  for (MServer* s : Listed()) s->SetClock(clock);
+void MMonitor::SetEnv(Env* env) {
+  env_ = env;
+  for (MServer* s : Listed()) s->SetEnv(env);
 }
 
 MServer* MMonitor::FindServer(unsigned long id) {

@@ -9,7 +9,7 @@
 #include "mresult.h"
 #include "mserver.h"
 
-class Clock;
+class Env;
 class MClientGroup;
 class MServerTree;
 
@@ -62,8 +62,8 @@ class MMonitor {
   // The clock of every wait: the real one until set. Servers take it when they join the
   // manager; setting it also gives it to the servers listed. Not owned; it must outlive
   // the manager.
-  void SetClock(Clock* clock);
-  Clock* GetClock() const { return clock_; }
+  void SetEnv(Env* env);
+  Env* GetEnv() const { return env_; }
 
   // Whether a protocol-2 result calls for a protocol-1 attempt: only when the wait ended
   // without an answer (9) or with the server closing (4) before the greeting was answered.
@@ -71,7 +71,7 @@ class MMonitor {
 
  private:
   MServer* server_;
-  Clock* clock_;
+  Env* env_;
   MServerTree* tree_;
   MClientGroup* servers_;
 

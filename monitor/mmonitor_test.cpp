@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "env.h"
+#include "fake_env.h"
 #include "message_builder.h"
 #include "mktmp2server.h"
 #include "mresult.h"
@@ -180,7 +181,7 @@ struct ScriptedPort {
 // connected session listed exactly once, as the connected server, whatever they list.
 TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
   const std::string greeting = Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1));
-  // An 'L' record keeps the session waiting (state 4) after each report.
+  // An 'L' record keeps the session waiting (MS_UPDATING) after each report.
   const std::string local = Pad(Short('L') + Long(kNoId));
   struct Case {
     const char* what;
@@ -247,30 +248,30 @@ class CountingServer : public MServer {
 };
 
 TEST(MServerTest, WaitForStateEndsOnStateFailureOrTime) {
-  FakeClock clock;
+  FakeEnv env;
   CountingServer ready;
-  ready.SetClock(&clock);
+  ready.SetEnv(&env);
   ready.SetState(MS_READY);
   EXPECT_EQ(MR_OK, ready.WaitForState(MS_READY, 20));
   EXPECT_EQ(1, ready.polls);
 
   CountingServer later;
-  later.SetClock(&clock);
+  later.SetEnv(&env);
   later.SetState(MS_UPDATING);
   later.steps_to_target = 3;
   EXPECT_EQ(MR_OK, later.WaitForState(MS_READY, 20));
   EXPECT_EQ(3, later.polls);
 
   CountingServer failing;
-  failing.SetClock(&clock);
+  failing.SetEnv(&env);
   failing.SetState(MS_UPDATING);
   failing.fail_at = 2;
   EXPECT_EQ(MR_CONNECTION_CLOSED, failing.WaitForState(MS_READY, 20));
 
   // Never reaching the state: 9 after the limit, and the wait sleeps instead of spinning.
-  FakeClock silent_clock;
+  FakeEnv silent_clock;
   CountingServer silent;
-  silent.SetClock(&silent_clock);
+  silent.SetEnv(&silent_clock);
   silent.SetState(MS_UPDATING);
   EXPECT_EQ(MR_TIMEOUT, silent.WaitForState(MS_READY, 20));
   EXPECT_EQ(20000, silent_clock.NowMs());

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "clock.h"
+#include "env.h"
 #include "mfilegroup.h"
 #include "mmonitor.h"
 #include "mresult.h"
@@ -46,7 +46,7 @@ std::string MServer::GetVersionText() const {
 
 void MServer::InitMe(MClassType type) {
   monitor_ = nullptr;
-  clock_ = Clock::Real();
+  env_ = Env::Default();
   clients_ = nullptr;
   file_stats_ = nullptr;
   server_id_ = nullptr;
@@ -70,7 +70,7 @@ MServer::MServer(MClassType type) : MClient(ET_SERVER) {
 MServer::MServer(MClassType type, MServer* other) : MClient(ET_SERVER, other) {
   InitMe(type);
   monitor_ = other->monitor_;
-  clock_ = other->clock_;
+  env_ = other->env_;
   clients_ = other->clients_;
   file_stats_ = other->file_stats_;
   other->clients_ = nullptr;
@@ -118,7 +118,7 @@ MResult MServer::set_peak_client_count(unsigned long n) {
   return MR_OK;
 }
 
-void MServer::WaitForData(int timeout_ms) { clock_->SleepMs(timeout_ms); }
+void MServer::WaitForData(int timeout_ms) { env_->SleepMs(timeout_ms); }
 
 MResult MServer::ProcessArrived(int) { return MR_OK; }
 
@@ -135,11 +135,11 @@ MResult MServer::SetPassword(const char* password) {
 }
 
 MResult MServer::SetStartTime(long uptime) {
-  start_time_ = time(nullptr) - uptime / 10;
+  start_time_ = env_->WallSeconds() - uptime / 10;
   return MR_OK;
 }
 
-long MServer::GetUpTime() { return time(nullptr) - start_time_; }
+long MServer::GetUpTime() { return env_->WallSeconds() - start_time_; }
 
 MResult MServer::SetUpcallObject(MUpcall* upcall) {
   upcall_ = upcall;
@@ -169,19 +169,19 @@ MResult MServer::SetPort(short port) {
 
 MResult MServer::SetMonitor(MMonitor* m) {
   monitor_ = m;
-  if (m) clock_ = m->GetClock();
+  if (m) env_ = m->GetEnv();
   return MR_OK;
 }
 
 MResult MServer::SetState(MServerState s) {
   if (s != MS_UPDATING) replies_.Clear();
-  if (s == MS_UPDATING && replies_.Count() == 0) replies_.Await(nullptr, clock_->NowMs());
+  if (s == MS_UPDATING && replies_.Count() == 0) replies_.Await(nullptr, env_->NowMs());
   state_ = s;
   return MR_OK;
 }
 
 void MServer::AwaitReply(const char* request) {
-  replies_.Await(request, clock_->NowMs());
+  replies_.Await(request, env_->NowMs());
   state_ = MS_UPDATING;
 }
 
@@ -192,7 +192,7 @@ void MServer::ReplyArrived(const char* request, const char* or_request) {
 
 int MServer::ExpireReplyWait() {
   if (state_ != MS_UPDATING) return 0;
-  int given_up = replies_.Expire(clock_->NowMs(), (long long)kReplyWaitSeconds * 1000);
+  int given_up = replies_.Expire(env_->NowMs(), (long long)kReplyWaitSeconds * 1000);
   if (replies_.Count() == 0) state_ = MS_READY;
   return given_up > 0 ? 1 : 0;
 }
@@ -209,9 +209,9 @@ IO* MServer::OpenConnection() {
 }
 
 MResult MServer::WaitForState(MServerState wanted, short limit) {
-  long long deadline = clock_->NowMs() + (long long)limit * 1000;
+  long long deadline = env_->NowMs() + (long long)limit * 1000;
   MResult rc = GetAndProcessMessage();
-  for (long long now = clock_->NowMs(); now < deadline; now = clock_->NowMs()) {
+  for (long long now = env_->NowMs(); now < deadline; now = env_->NowMs()) {
     if (state_ == wanted) break;
     if (rc != 0) return rc;
     long long left = deadline - now;

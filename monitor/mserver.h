@@ -11,7 +11,7 @@
 #include "mreply_waits.h"
 #include "mresult.h"
 
-class Clock;
+class Env;
 class Config_var;
 class IO;
 class MConfigGroup;
@@ -157,12 +157,12 @@ class MServer : public MClient {
   std::string GetVersionText() const;
   MResult SetPort(short port);
   short GetPort() const { return port_; }
-  // Also makes the manager's clock this server's clock.
+  // Also makes the manager's clock this server's env.
   MResult SetMonitor(MMonitor* m);
   MMonitor* GetMonitor() const { return monitor_; }
   // The clock of the waits: the real one until set. Not owned; it must outlive the server.
-  void SetClock(Clock* clock) { clock_ = clock; }
-  Clock* GetClock() const { return clock_; }
+  void SetEnv(Env* env) { env_ = env; }
+  Env* GetEnv() const { return env_; }
   MServerState GetState() const { return state_; }
   // MS_UPDATING is the state while at least one request awaits its reply (AwaitReply,
   // ReplyArrived); setting any other state forgets the awaited requests.
@@ -201,7 +201,7 @@ class MServer : public MClient {
 
  private:
   MMonitor* monitor_;
-  Clock* clock_;
+  Env* env_;
   MClientGroup* clients_;
   MFileGroup* file_stats_;
   char* server_id_;

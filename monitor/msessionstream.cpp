@@ -1,9 +1,7 @@
 // The connection side of a monitor session: stepwise reads over a non-blocking socket.
 #include "msessionstream.h"
 
-#include <sys/ioctl.h>
-
-#include "clock.h"
+#include "env.h"
 #include "sio.h"
 #include "socket_io.h"
 
@@ -16,8 +14,7 @@ void MSessionStream::Attach(IO* device) {
   Close();
   device_ = device;
   stream_ = new FSIO(device, block_size_);
-  int on = 1;
-  device->ioctl(FIONBIO, reinterpret_cast<char*>(&on));  // a failure stays in the device
+  device->set_nonblocking(true);  // a failure stays in the device
   wanted_ = 0;
   starved_ = 0;
 }
@@ -87,6 +84,4 @@ void MSessionStream::Unread(unsigned char* data, int n) {
   stream_->read_realloc(data, n, none);
 }
 
-void MSessionStream::WaitReadable(Clock* clock, int timeout_ms) {
-  clock->WaitReadable(Fd(), timeout_ms);
-}
+void MSessionStream::WaitReadable(Env* env, int timeout_ms) { env->WaitReadable(Fd(), timeout_ms); }

@@ -8,7 +8,7 @@
 
 #include "mresult.h"
 
-class Clock;
+class Env;
 class FSIO;
 class IO;
 
@@ -69,7 +69,7 @@ class MSessionStream {
   // 1 when there is a descriptor to wait on.
   int CanWait() const { return stream_ != nullptr && Fd() >= 0; }
   // Waits at most timeout_ms for the descriptor to become readable.
-  void WaitReadable(Clock* clock, int timeout_ms);
+  void WaitReadable(Env* env, int timeout_ms);
 
  private:
   int block_size_;

@@ -8,7 +8,14 @@
 
 #include <cerrno>
 
+const int kOpenReadOnly = O_RDONLY;
+
 IO::IO() : fd(-1), err(0), oflags(0) {}
+
+int IO::set_nonblocking(bool on) {
+  int value = on ? 1 : 0;
+  return ioctl(FIONBIO, reinterpret_cast<char*>(&value));
+}
 
 IO::~IO() {
   if (fd >= 0) {

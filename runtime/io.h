@@ -22,6 +22,9 @@
 
 struct stat;
 
+// The open flag for reading only (O_RDONLY), for callers that include no system header.
+extern const int kOpenReadOnly;
+
 class IO {
  public:
   // Descriptor -1, error number 0, open flags 0.
@@ -39,6 +42,8 @@ class IO {
   // to -1 (also when close fails) and returns close's result.
   virtual int close();
   virtual int ioctl(unsigned long request, char* argument) = 0;
+  // Switches non-blocking mode on or off (ioctl FIONBIO): ioctl's result.
+  int set_nonblocking(bool on);
   virtual int status(struct stat* buffer) = 0;
   // Size in bytes, or -1.
   virtual long file_size() = 0;

@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <string>
 
-#include "clock.h"
 #include "dynlib.h"
+#include "env.h"
+#include "fake_env.h"
 #include "fd_wait.h"
 #include "spawn_program.h"
 #include "terminal.h"
@@ -47,32 +48,114 @@ TEST(WaitTest, ReportsWhichDescriptorIsReadable) {
   EXPECT_EQ(1, wait_writable(b.fd[1], 0));
 }
 
-TEST(FakeClockTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
-  FakeClock clock(500, 1000);
+TEST(FakeEnvTest, WaitsMoveTimeOnlyWhenNothingIsReady) {
+  FakeEnv env(500, 1000);
   Pipe p;
-  EXPECT_EQ(0, clock.WaitReadable(p.fd[0], 20000));  // nothing comes: the whole time passes
-  EXPECT_EQ(20500, clock.NowMs());
-  EXPECT_EQ(1020, clock.WallSeconds());
+  EXPECT_EQ(0, env.WaitReadable(p.fd[0], 20000));  // nothing comes: the whole time passes
+  EXPECT_EQ(20500, env.NowMs());
+  EXPECT_EQ(1020, env.WallSeconds());
   p.Write("x");
-  EXPECT_EQ(1, clock.WaitReadable(p.fd[0], 20000));  // ready: no time passes
-  EXPECT_EQ(3, clock.WaitReadableEither(p.fd[0], p.fd[0], 5));
-  EXPECT_EQ(20500, clock.NowMs());
-  clock.SleepMs(999);
-  clock.SleepMs(-5);
-  clock.Advance(1);
-  EXPECT_EQ(21500, clock.NowMs());
-  EXPECT_EQ(1021, clock.WallSeconds());
-  EXPECT_EQ(20999, clock.WaitedMs());
+  EXPECT_EQ(1, env.WaitReadable(p.fd[0], 20000));  // ready: no time passes
+  EXPECT_EQ(3, env.WaitReadableEither(p.fd[0], p.fd[0], 5));
+  EXPECT_EQ(20500, env.NowMs());
+  env.SleepMs(999);
+  env.SleepMs(-5);
+  env.Advance(1);
+  EXPECT_EQ(21500, env.NowMs());
+  EXPECT_EQ(1021, env.WallSeconds());
+  EXPECT_EQ(20999, env.WaitedMs());
 }
 
-TEST(RealClockTest, WaitsOnDescriptors) {
-  Clock* clock = Clock::Real();
+TEST(RealEnvTest, WaitsOnDescriptors) {
+  Env* env = Env::Default();
   Pipe p;
-  long long before = clock->NowMs();
-  EXPECT_EQ(0, clock->WaitReadable(p.fd[0], 20));
-  EXPECT_GE(clock->NowMs() - before, 20);
+  long long before = env->NowMs();
+  EXPECT_EQ(0, env->WaitReadable(p.fd[0], 20));
+  EXPECT_GE(env->NowMs() - before, 20);
   p.Write("x");
-  EXPECT_EQ(1, clock->WaitReadable(p.fd[0], 10000));
+  EXPECT_EQ(1, env->WaitReadable(p.fd[0], 10000));
+}
+
+// A requested stop ends the fake's sleeps and waits at once, without moving time.
+TEST(FakeEnvTest, AStopEndsWaitsWithoutMovingTime) {
+  FakeEnv env(0);
+  Pipe p;
+  EXPECT_EQ(0, env.CatchStopSignals());
+  EXPECT_FALSE(env.StopRequested());
+  env.RequestStop();
+  EXPECT_TRUE(env.StopRequested());
+  EXPECT_EQ(0, env.WaitReadable(p.fd[0], 20000));
+  env.SleepMs(5000);
+  EXPECT_EQ(0, env.NowMs());
+  env.RestoreStopSignals();
+  EXPECT_FALSE(env.Catching());
+}
+
+// The system's catcher: a stop signal is noted (the process goes on), a wait in progress
+// or begun afterwards ends within a fraction of its time-out, and the handler in place
+// before is put back. SIGHUP counts as a stop here.
+TEST(RealEnvTest, CaughtStopSignalsEndWaitsAndAreRestored) {
+  Env* env = Env::Default();
+  struct sigaction before = {};
+  before.sa_handler = SIG_IGN;
+  sigemptyset(&before.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGHUP, &before, nullptr));
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ASSERT_EQ(0, env->CatchStopSignals()) << sig;
+    EXPECT_FALSE(env->StopRequested()) << sig;
+    Pipe p;
+    long long start = env->NowMs();
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {  // signals the parent while it waits
+      usleep(100 * 1000);
+      kill(parent, sig);
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(0, env->WaitReadable(p.fd[0], 20000)) << sig;
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(env->StopRequested()) << sig;
+    EXPECT_LT(env->NowMs() - start, 2000) << sig;
+    start = env->NowMs();
+    EXPECT_EQ(0, env->WaitWritable(-1, 20000)) << sig;  // begun after the stop: at once
+    env->SleepMs(20000);
+    EXPECT_LT(env->NowMs() - start, 1000) << sig;
+    env->RestoreStopSignals();
+  }
+  struct sigaction now = {};
+  ASSERT_EQ(0, sigaction(SIGHUP, nullptr, &now));
+  EXPECT_EQ(SIG_IGN, now.sa_handler);
+  // Without the catcher a wait runs its full time again.
+  Pipe p;
+  long long start = env->NowMs();
+  EXPECT_EQ(0, env->WaitReadable(p.fd[0], 300));
+  EXPECT_GE(env->NowMs() - start, 300);
+}
+
+// The threaded form: blocked signals are taken by a wait that tells a reload request
+// (SIGHUP) from a stop, and a wait with a time-out ends empty. In a child, so that the
+// blocked mask stays out of the test program.
+TEST(RealEnvTest, BlockedSignalsAreTakenByTheWaitWithTheirKind) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Env* env = Env::Default();
+    int code = 0;
+    if (env->BlockStopSignals() != 0) _exit(10);
+    if (env->WaitStopSignal(50) != kEnvSignalNone) code |= 1;
+    kill(getpid(), SIGHUP);
+    if (env->WaitStopSignal() != kEnvSignalReload) code |= 2;
+    kill(getpid(), SIGTERM);
+    if (env->WaitStopSignal(5000) != kEnvSignalStop) code |= 4;
+    kill(getpid(), SIGINT);
+    if (env->WaitStopSignal() != kEnvSignalStop) code |= 8;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(TerminalTest, ReadsOneLineAtATime) {

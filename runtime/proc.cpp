@@ -1,6 +1,7 @@
 #include "proc.h"
 
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,12 @@ char* new_string(const void* data, int length) {
   if (length > 0) memcpy(copy, data, (size_t)length);
   copy[length] = '\0';
   return copy;
+}
+
+std::string platform_name() {
+  struct utsname names;
+  if (uname(&names) != 0) return "unknown";
+  return std::string(names.sysname) + " " + names.release + " " + names.machine;
 }
 
 }  // namespace osrt

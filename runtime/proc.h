@@ -6,6 +6,8 @@
 #ifndef RUNTIME_PROC_H
 #define RUNTIME_PROC_H
 
+#include <string>
+
 namespace osrt {
 
 // The part of path after its last '/', or path itself (a pointer into path).
@@ -37,6 +39,9 @@ int setfdlimit(int wanted);
 // contiguously after it (those are destroyed: read them before the call). The text is cut so
 // that a terminator remains.
 void setprocstr(const char* text, char** argv, int argc, char** envp);
+
+// "<system> <release> <machine>" of the running kernel (uname), or "unknown".
+std::string platform_name();
 
 // A new copy of text (delete[]); null when text is null or allocation fails.
 char* new_string(const char* text);

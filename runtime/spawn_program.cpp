@@ -29,8 +29,9 @@ int Start(const char* const argv[], bool null_input, pid_t* pid) {
   return rc;
 }
 
-// The path of the running executable; false with errno set when it cannot be read.
-bool SelfPath(std::string* path) {
+}  // namespace
+
+bool spawn_self_path(std::string* path) {
   const size_t kLongest = 1 << 16;
   std::vector<char> buf(256);
   for (;;) {
@@ -47,8 +48,6 @@ bool SelfPath(std::string* path) {
     buf.resize(buf.size() * 2);
   }
 }
-
-}  // namespace
 
 int spawn_run(const char* const argv[], bool null_input) {
   if (argv == nullptr || argv[0] == nullptr) {
@@ -79,7 +78,7 @@ int spawn_exec_beside(const char* name, char* const argv[]) {
     return -1;
   }
   std::string path;
-  if (!SelfPath(&path)) return -1;
+  if (!spawn_self_path(&path)) return -1;
   // A program replaced while it runs reads "/dir/prog (deleted)": the directory still holds.
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) {

@@ -2,6 +2,8 @@
 #ifndef RUNTIME_SPAWN_PROGRAM_H
 #define RUNTIME_SPAWN_PROGRAM_H
 
+#include <string>
+
 // Runs argv[0] (searched in PATH) with the arguments argv (null-terminated), each passed as
 // it is, with this program's standard output and error; standard input is this program's,
 // or /dev/null with null_input. Standard output and error are flushed first. Waits for the
@@ -9,6 +11,10 @@
 // started (errno tells why), could not be waited for (errno kept), or ended otherwise
 // (errno then 0).
 int spawn_run(const char* const argv[], bool null_input = false);
+
+// The path of the running executable as the system names it (/proc/self/exe) into *path;
+// false with errno set when it cannot be read (*path untouched).
+bool spawn_self_path(std::string* path);
 
 // Replaces this process with the program `name` (a file name, no '/') in the directory of the
 // running executable as the system names it (/proc/self/exe: a link to this program leads to

@@ -8,7 +8,6 @@
 
 #include "profile.h"
 #include "safe_file.h"
-#include "spawn_program.h"
 #include "unix.h"
 #include "util.h"
 
@@ -85,7 +84,7 @@ int ProgramCommand::Run() const {
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  return spawn_run(argv.data());
+  return UNIX_RunProgram(argv.data());
 }
 
 std::string INSTALL_UserDirectory() {

@@ -1,10 +1,10 @@
 // ossetup: the console installer. Run from the directory of the installation package; it
 // asks the installation settings panel by panel, installs the files and writes server.cfg.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "env.h"
 #include "log.h"
 #include "panel.h"
 #include "proc.h"
@@ -49,13 +49,15 @@ int HandleArguments(int argc, char** argv) {
 
 // The installer's texts and settings are opened by relative names; without its settings
 // file the directory is not a package and every panel would be empty.
-bool InPackageDirectory() { return access(CONFIG_SETUP_FILE, R_OK) == 0; }
+bool InPackageDirectory() { return UNIX_FileReadable(CONFIG_SETUP_FILE); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   OUT_OpenStandardDescriptors();
   osrt::progname = osrt::getprogname(argv[0]);
+  UNIX_SetEnv(
+      Env::Default());  // the system's: every platform call of the installer goes through it
   int handled = HandleArguments(argc, argv);
   if (handled >= 0) return handled;
   if (!InPackageDirectory()) {

@@ -1,8 +1,6 @@
 // The installer's 22 questions (see questions.h).
 #include "questions.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 
 namespace {
 
+const int kStdin = 0;
 const char* const kLicenseFile = "license.txt";
 const int kNameSlotSize = 256;
 
@@ -178,13 +177,13 @@ void ConfirmPassword(const char* what, const char* value) {
 }
 
 void AskPassword(char* answer, char* value, const char* what) {
-  int echo = term_set_echo(STDIN_FILENO, 0);
+  int echo = term_set_echo(kStdin, 0);
   SetInput(value[0] ? CONFIG_PASSWORD_MASK : "");
   int length = GetSecretInput(answer);
   // The rest of an over-long password is dropped: as the next answer it would end up in
   // another field, or be printed by a later confirmation.
   bool cut = INPUT_DropRestOfCutLine();
-  if (echo >= 0) term_set_echo(STDIN_FILENO, echo);
+  if (echo >= 0) term_set_echo(kStdin, echo);
   if (echo == 1) printf("\n");
   if (cut) printf("Only the first %d characters of the password were kept.\n", INPUT_MAX_ANSWER);
   if (length < 0) {

@@ -1,79 +1,35 @@
 // The installer's system layer (see unix.h).
 #include "unix.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "fd_wait.h"
-#include "proc.h"
-#include "safe_file.h"
+#include "check.h"
+#include "env.h"
 #include "server_config.h"
-#include "spawn_program.h"
 #include "terminal.h"
-
-// A violated precondition: the standard assertion line naming this file, then abort.
-#define UNIX_ASSERT(cond)                                                             \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      fflush(stdout);                                                                 \
-      fprintf(stderr, "%s:%u: failed assertion `%s'\n", "unix.cpp", __LINE__, #cond); \
-      abort();                                                                        \
-    }                                                                                 \
-  } while (0)
 
 namespace {
 
 const int kNameBufferSize = 256;
-const int kHostNameSize = 256;
+const int kStdin = 0;
 
-// Connects sock to addr within the time-out. true connected; false refused, failed or timed
-// out.
-bool ConnectWithin(int sock, const sockaddr_in& addr, int timeout_ms) {
-  int flags = fcntl(sock, F_GETFL, 0);
-  if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0) return false;
-  if (connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  if (wait_writable(sock, timeout_ms) != 1) return false;
-  int err = 0;
-  socklen_t len = sizeof err;
-  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) < 0) return false;
-  return err == 0;
-}
+Env* g_env = nullptr;
 
-// The first IPv4 address of the local host name into *addr. 0 on success, -1 on failure.
-int ResolveLocalHost(in_addr* addr) {
-  char host[kHostNameSize];
-  if (osrt::gethostname(host, sizeof host) != 0) return -1;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
-  *addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return 0;
-}
+Env* TheEnv() { return g_env ? g_env : Env::Default(); }
 
 }  // namespace
 
+void UNIX_SetEnv(Env* env) { g_env = env; }
+
+Env* UNIX_GetEnv() { return TheEnv(); }
+
 int UNIX_CheckUnixFlavour(const std::vector<std::string>& entries, char** slots, int count) {
-  UNIX_ASSERT(slots != nullptr);
+  OS_CHECK(slots != nullptr);
   for (int i = 0; i < count; ++i) {
-    UNIX_ASSERT(slots[i] != nullptr);
+    OS_CHECK(slots[i] != nullptr);
     slots[i][0] = '\0';
   }
-  UNIX_ASSERT(static_cast<int>(entries.size()) <= count);
+  OS_CHECK(static_cast<int>(entries.size()) <= count);
   int found = 0;
   for (size_t n = 0; n < entries.size(); ++n) {
     const char* name = entries[n].c_str();
@@ -84,12 +40,7 @@ int UNIX_CheckUnixFlavour(const std::vector<std::string>& entries, char** slots,
   return found;
 }
 
-bool UNIX_DirExists(const char* path) {
-  DIR* dir = opendir(path);
-  if (!dir) return false;
-  closedir(dir);
-  return true;
-}
+bool UNIX_DirExists(const char* path) { return TheEnv()->OpensAsDirectory(path); }
 
 std::vector<std::string> UNIX_SplitPath(const char* path) {
   std::vector<std::string> parts;
@@ -117,20 +68,21 @@ bool UNIX_WriteAccessExists(const char* path) {
 }
 
 bool UNIX_IsDirectoryWriteable(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) {
+  EnvFileAccess access;
+  int error = TheEnv()->FileAccess(path, &access);
+  if (error != 0) {
     fflush(stdout);
-    perror("Error checking if directory is writeable");
+    fprintf(stderr, "Error checking if directory is writeable: %s\n", strerror(error));
     return false;
   }
-  unsigned bits = st.st_mode & 0777;
-  if (getuid() == st.st_uid && bits >= 0700) return true;
+  unsigned bits = access.permission_bits;
+  if (access.owned_by_me && bits >= 0700) return true;
   if ((bits & 07) == 07) return true;
   if ((bits & 070) != 070) {
     printf("Directory %s not writeable\n", path);
     return false;
   }
-  return getgid() == st.st_gid;
+  return access.in_my_group;
 }
 
 int UNIX_MakeDirectories(const char* path) {
@@ -140,26 +92,13 @@ int UNIX_MakeDirectories(const char* path) {
     prefix += part;
     if (UNIX_DirExists(prefix.c_str())) continue;
     printf("...making directory %s\n", prefix.c_str());
-    result = osrt::make_directory(prefix.c_str(), 0755) == 0 ? 0 : -1;
+    result = TheEnv()->MakeDirectory(prefix.c_str(), 0755) == 0 ? 0 : -1;
   }
   printf("\n");
   return result;
 }
 
-bool UNIX_IsPortAvailable(int port) {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (ResolveLocalHost(&addr.sin_addr) != 0) {
-    close(sock);
-    return false;
-  }
-  bool connected = ConnectWithin(sock, addr, UNIX_CONNECT_TIMEOUT_MS);
-  close(sock);
-  return !connected;
-}
+bool UNIX_IsPortAvailable(int port) { return TheEnv()->IsPortFree(port, UNIX_CONNECT_TIMEOUT_MS); }
 
 bool UNIX_IsPort80Available() { return UNIX_IsPortAvailable(80); }
 
@@ -167,37 +106,23 @@ std::string UNIX_PathArgument(const std::string& path) {
   return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-FILE* UNIX_CreatePrivateFile(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  if (fchmod(fd, 0600) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* f = fdopen(fd, "w");
-  if (!f) close(fd);
-  return f;
-}
+FILE* UNIX_CreatePrivateFile(const char* path) { return TheEnv()->CreatePrivateFile(path); }
 
-int UNIX_SetFileMode(const char* path, unsigned mode) {
-  return chmod(path, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
-}
+int UNIX_SetFileMode(const char* path, unsigned mode) { return TheEnv()->SetFileMode(path, mode); }
 
-int UNIX_RemoveFile(const char* path) { return unlink(path) == 0 || errno == ENOENT ? 0 : -1; }
+int UNIX_RemoveFile(const char* path) { return TheEnv()->RemoveFile(path); }
 
-int UNIX_GetCurrentDirectory(std::string* dir) {
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return -1;
-  *dir = cwd;
-  free(cwd);
-  return 0;
-}
+int UNIX_GetCurrentDirectory(std::string* dir) { return TheEnv()->GetCurrentDirectory(dir); }
 
-int UNIX_ChangeDirectory(const char* dir) { return chdir(dir) == 0 ? 0 : -1; }
+int UNIX_ChangeDirectory(const char* dir) { return TheEnv()->ChangeDirectory(dir); }
+
+bool UNIX_FileReadable(const char* path) { return TheEnv()->IsReadable(path); }
+
+int UNIX_RunProgram(const char* const argv[]) { return TheEnv()->RunProgram(argv); }
 
 int UNIX_ClearScreen() {
   const char* argv[] = {"clear", nullptr};
-  return spawn_run(argv);
+  return TheEnv()->RunProgram(argv);
 }
 
 int UNIX_ShowFile(const char* path) {
@@ -205,5 +130,5 @@ int UNIX_ShowFile(const char* path) {
   const char* argv[] = {"more", file.c_str(), nullptr};
   // The pager also shows a standard input that is not a terminal, which would swallow the
   // operator's answers when they come from a pipe: it then reads nothing but the file.
-  return spawn_run(argv, !term_is_terminal(STDIN_FILENO));
+  return TheEnv()->RunProgram(argv, !term_is_terminal(kStdin));
 }

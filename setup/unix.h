@@ -1,14 +1,22 @@
 // The installer's system layer: platform directories of the package, directory checks and
 // creation, the port-80 test, and the few file and directory calls the rest of the installer
 // needs (private files, the working directory, the screen and the pager). Predicates return
-// bool; actions return 0 on success and -1 on failure. Programs are started through
-// spawn_program.h, the terminal is handled through terminal.h.
+// bool; actions return 0 on success and -1 on failure. Every operation goes through the
+// layer's Env (UNIX_SetEnv), so that tests can script it; the terminal is handled through
+// terminal.h.
 #ifndef SETUP_UNIX_H
 #define SETUP_UNIX_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+class Env;
+
+// The environment the layer works through (not owned; it must outlive every call); null puts
+// back the system's, which is also the one used until this is called.
+void UNIX_SetEnv(Env* env);
+Env* UNIX_GetEnv();
 
 // Most path components taken from a path.
 const int UNIX_MAX_PATH_COMPONENTS = 10;
@@ -60,6 +68,13 @@ std::string UNIX_PathArgument(const std::string& path);
 // Creates or truncates path, readable and writable by its owner only (an existing file gets
 // that mode too). Returns the open stream (the caller closes it), or null on failure.
 FILE* UNIX_CreatePrivateFile(const char* path);
+
+// true when path can be opened for reading.
+bool UNIX_FileReadable(const char* path);
+
+// Runs argv (argv[0] searched in PATH) without a shell and waits for it: 0 when it exited
+// with status 0, -1 otherwise.
+int UNIX_RunProgram(const char* const argv[]);
 
 // Sets the permission bits of path. 0 on success, -1 on failure.
 int UNIX_SetFileMode(const char* path, unsigned mode);

@@ -4,7 +4,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "clock.h"
+#include "env.h"
 #include "mclient.h"
 #include "mgroup.h"
 #include "mmonitor.h"
@@ -73,7 +73,7 @@ int Monitor::SetMMonitor(MMonitor* m) {
   return 0;
 }
 
-Clock* Monitor::GetClock() const { return manager_ ? manager_->GetClock() : Clock::Real(); }
+Env* Monitor::GetEnv() const { return manager_ ? manager_->GetEnv() : Env::Default(); }
 
 MServer* Monitor::Server() const { return manager_ ? manager_->GetServer() : nullptr; }
 
@@ -97,21 +97,21 @@ int Monitor::ProcessCommands() {
   if (options_.interactive) std::cout << "Command: " << std::flush;
   int have_input = 0;
   do {
-    long long cycle_end = GetClock()->NowMs() + kPollMs;
+    long long cycle_end = GetEnv()->NowMs() + kPollMs;
     int rc = 0;
     for (;;) {
       MServer* s = Server();
-      long long left = cycle_end - GetClock()->NowMs();
+      long long left = cycle_end - GetEnv()->NowMs();
       if (left < 0 || (s && !s->AwaitsData())) left = 0;  // more is waiting already
-      int ready = GetClock()->WaitReadableEither(input_open_ ? input_fd_ : -1,
-                                                 s ? s->ConnectionFd() : -1, (int)left);
-      if (ready < 0) GetClock()->SleepMs((int)left);
+      int ready = GetEnv()->WaitReadableEither(input_open_ ? input_fd_ : -1,
+                                               s ? s->ConnectionFd() : -1, (int)left);
+      if (ready < 0) GetEnv()->SleepMs((int)left);
       if (ready > 0 && (ready & 1)) have_input = 1;
       rc = manager_->GetAndProcessMessage();
       while (Server() && Server()->GetError() != 0) PrintError();
       PrintUnanswered();
       std::cout << std::flush;  // the notices of what was just taken up, in one write
-      if (rc != 0 || have_input || GetClock()->NowMs() >= cycle_end) break;
+      if (rc != 0 || have_input || GetEnv()->NowMs() >= cycle_end) break;
     }
     DoLogging();
     std::cout << std::flush;
@@ -266,10 +266,10 @@ int Monitor::CmdToggleUpdates() {
 
 void Monitor::WaitForClientList() {
   MServer* s = Server();
-  long long deadline = GetClock()->NowMs() + kCheckWaitMs;
+  long long deadline = GetEnv()->NowMs() + kCheckWaitMs;
   while (!s->ClientListReady()) {
     if (manager_->GetAndProcessMessage() != 0) return;
-    long long left = deadline - GetClock()->NowMs();
+    long long left = deadline - GetEnv()->NowMs();
     if (left <= 0) return;
     if (!s->ClientListReady()) s->WaitForData(left < 1000 ? (int)left : 1000);
   }
@@ -322,9 +322,9 @@ int Monitor::CheckServer() {
   MServer* s = Server();
   s->StartCurrentCounts();
   int rc = MR_OK;
-  long long deadline = GetClock()->NowMs() + kCheckWaitMs;
+  long long deadline = GetEnv()->NowMs() + kCheckWaitMs;
   while (!s->HaveReceivedCounts()) {
-    long long left = deadline - GetClock()->NowMs();
+    long long left = deadline - GetEnv()->NowMs();
     if (left <= 0) {
       rc = MR_TIMEOUT;
       break;

@@ -8,7 +8,7 @@
 
 #include "mserver.h"
 
-class Clock;
+class Env;
 class Config_var;
 class MMonitor;
 
@@ -107,7 +107,7 @@ class Monitor : public MUpcall {
 
   MServer* Server() const;
   // The manager's clock (the real one without a manager): every wait and timer uses it.
-  Clock* GetClock() const;
+  Env* GetEnv() const;
   void PrintNotice(const char* event, MClient* c, const char* file, int with_file);
   const char* TimeOfDay();
   // One dialogue answer of at most 255 characters (the rest of a longer line is dropped).

@@ -2,14 +2,13 @@
 // server's error line; and the split of seconds into days, hours, minutes and seconds.
 #include <math.h>
 #include <string.h>
-#include <sys/time.h>
 
 #include <iomanip>
 #include <iostream>
 #include <string>
 
-#include "clock.h"
 #include "console.h"
+#include "env.h"
 #include "mmonitor.h"
 #include "shown_text.h"
 
@@ -71,7 +70,7 @@ int Monitor::DoLogging() {
   players_samples_++;
   monitors_samples_++;
   unknowns_samples_++;
-  time_t now = GetClock()->WallSeconds();
+  time_t now = GetEnv()->WallSeconds();
   if (!(last_log_time_ < now - log_interval_)) return 1;
   double players = Average(players_sum_, players_samples_);
   double monitors = Average(monitors_sum_, monitors_samples_);
@@ -98,10 +97,8 @@ int Monitor::PrintError() {
 
 // The clock moves once a second: the stamp is made again only when the second changes.
 const char* Monitor::TimeOfDay() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  if (tv.tv_sec != stamp_second_) {
-    time_t seconds = tv.tv_sec;
+  time_t seconds = GetEnv()->WallSeconds();
+  if (seconds != stamp_second_) {
     struct tm local;
     char stamp[kTimeBufferSize];
     if (localtime_r(&seconds, &local) && strftime(stamp, sizeof stamp, "%H:%M:%S", &local) > 0)

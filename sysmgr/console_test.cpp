@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "clock.h"
+#include "env.h"
+#include "fake_env.h"
 #include "mclient.h"
 #include "message_builder.h"
 #include "mfake_io.h"
@@ -107,8 +108,8 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   ASSERT_EQ(MS_READY, s->GetState());
   s->set_player_count(3000000000UL);
   s->set_monitor_count(2000000000UL);
-  FakeClock clock;
-  manager.SetClock(&clock);
+  FakeEnv env;
+  manager.SetEnv(&env);
   Monitor m(&manager);
   m.SetIntervalLogging(1);
   std::ostringstream out;
@@ -120,11 +121,11 @@ TEST(MonitorLoggingTest, AveragesRoundUpWithoutOverflow) {
   m.DoLogging();
   s->set_monitor_count(0);
   for (int i = 0; i < 5000; i++) m.DoLogging();
-  clock.Advance(1000);
+  env.Advance(1000);
   m.DoLogging();
   const std::string first = out.str();
   EXPECT_EQ(1, std::count(first.begin(), first.end(), '\n'));  // not due yet
-  clock.Advance(1000);
+  env.Advance(1000);
   m.DoLogging();
   std::cout.rdbuf(old);
   EXPECT_EQ(
@@ -164,13 +165,13 @@ TEST(MonitorCommandTest, EndOfInputFollowsTheInteractiveChoice) {
 // and idle.
 struct LoggedIn {
   MMonitor manager;
-  FakeClock clock;
+  FakeEnv env;
   MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
   MemoryIO* io = nullptr;  // owned by the session once attached
   // Fails the calling test (through the result) when the session does not become idle.
   // `device` (taken over) replaces the plain in-memory connection.
   bool Start(MemoryIO* device = nullptr) {
-    manager.SetClock(&clock);
+    manager.SetEnv(&env);
     io = device ? device : new MemoryIO;
     if (manager.AdoptServer(s) != 0 || s->Attach(io) != 0) return false;
     io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
@@ -212,7 +213,7 @@ class Keyboard {
 TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
   LoggedIn session;
   ASSERT_TRUE(session.Start());
-  FakeClock& clock = session.clock;
+  FakeEnv& env = session.env;
   Monitor m(&session.manager);
   std::ostringstream out;
   std::streambuf* old = std::cout.rdbuf(out.rdbuf());
@@ -220,8 +221,8 @@ TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
   std::cout.rdbuf(old);
   EXPECT_EQ(MR_TIMEOUT, rc);
   EXPECT_EQ("0       0       0       0       \n", out.str());
-  EXPECT_GE(clock.NowMs(), 20000);
-  EXPECT_LT(clock.NowMs(), 21000);
+  EXPECT_GE(env.NowMs(), 20000);
+  EXPECT_LT(env.NowMs(), 21000);
 }
 
 // A request left unanswered is named once after the reply bound, the loop goes on taking
@@ -230,11 +231,11 @@ TEST(MonitorCheckTest, EndsAfterTheLimitWithoutCounts) {
 TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   LoggedIn session;
   ASSERT_TRUE(session.Start());
-  FakeClock& clock = session.clock;
+  FakeEnv& env = session.env;
   Monitor m(&session.manager);
   Keyboard keys(m);
   EXPECT_EQ(0, keys.Type("e\n"));
-  clock.Advance(kReplyWaitSeconds * 1000);
+  env.Advance(kReplyWaitSeconds * 1000);
   EXPECT_EQ(0, keys.Type("h\n"));
   EXPECT_EQ(0, keys.Type("h\n"));
   const std::string notice =
@@ -242,7 +243,7 @@ TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   const std::string text = keys.Text();
   EXPECT_NE(std::string::npos, text.find(notice)) << text;
   EXPECT_EQ(text.find(notice), text.rfind(notice)) << "named once";
-  EXPECT_LT(clock.WaitedMs(), 1000);
+  EXPECT_LT(env.WaitedMs(), 1000);
   EXPECT_EQ(MS_READY, session.s->GetState());
 }
 
@@ -276,7 +277,7 @@ TEST(MonitorCommandTest, EarlierAnswerDoesNotEndALaterWait) {
   Keyboard keys(m);
   EXPECT_EQ(0, keys.Type("e\n"));
   EXPECT_EQ(0, keys.Type("h\n"));
-  session.clock.Advance(kReplyWaitSeconds * 1000);
+  session.env.Advance(kReplyWaitSeconds * 1000);
   EXPECT_EQ(0, keys.Type("h\n"));
   EXPECT_TRUE(io->later.empty()) << "the structure report was never read";
   const std::string text = keys.Text();

@@ -9,12 +9,12 @@
 
 #include <string>
 
+#include "env.h"
 #include "fleet_options.h"
 #include "metrics_exporter.h"
 #include "ossm_options.h"
 #include "password_prompt.h"
 #include "std_output.h"
-#include "stop_signal.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
   options.dns_lookups = MG.dns_lookups;
   free(MG.password);
   MG.password = nullptr;
-  SIG_BlockStopSignals();  // before the exporter's threads start, so they inherit it
+  Env* env = Env::Default();
+  env->BlockStopSignals();  // before the exporter's threads start, so they inherit it
   MetricsExporter exporter(options);
   int bound = exporter.Bind();
   if (bound < 0) {
@@ -56,7 +57,8 @@ int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
   fprintf(stderr, "%s: serving metrics on http://%s:%d/metrics\n", osrt::progname,
           options.listen_address.c_str(), bound);
   exporter.Start();
-  SIG_WaitStopSignal();
+  // A reload request (SIGHUP) ends the exporter too, until it can read its settings again.
+  env->WaitStopSignal();
   exporter.Stop();
   return 0;
 }

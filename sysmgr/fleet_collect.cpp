@@ -1,7 +1,7 @@
 // The one-shot collection of a server's answers.
 #include "fleet_collect.h"
 
-#include "clock.h"
+#include "env.h"
 #include "mmonitor.h"
 #include "mresult.h"
 #include "mserver.h"
@@ -28,7 +28,7 @@ int ProcessUntil(MServer* s, Done done, long long deadline_ms) {
     if (s->GetError() != 0) s->ClearError();  // nobody to show it to; keep reading
     if (rc != MR_OK) return rc;
     if (done(s)) return MR_OK;
-    long long left = deadline_ms - s->GetClock()->NowMs();
+    long long left = deadline_ms - s->GetEnv()->NowMs();
     if (left <= 0) return MR_TIMEOUT;
     s->WaitForData(left < kWaitSliceMs ? (int)left : kWaitSliceMs);
   }
@@ -40,7 +40,7 @@ int CollectPeakAge(MServer* s, SnapshotExtras& extras, int wait_ms) {
   if (s->GetState() != MS_READY) return MR_OK;  // another reply is still awaited
   s->RequestPeakTime();
   auto ready = [](MServer* x) { return x->GetState() == MS_READY; };
-  int rc = ProcessUntil(s, ready, s->GetClock()->NowMs() + wait_ms);
+  int rc = ProcessUntil(s, ready, s->GetEnv()->NowMs() + wait_ms);
   if (rc == MR_OK) extras.peak_age_seconds = s->GetPeakTime();
   return rc == MR_TIMEOUT ? MR_OK : rc;
 }
@@ -55,7 +55,7 @@ int CollectAnswers(MMonitor* manager, SnapshotExtras& extras, int wait_ms) {
   s->RequestClientList(0);
   s->SetForkInfoPrinting(0);  // the caller's output must stay its own
   s->RequestForkInfo();
-  int rc = ProcessUntil(s, AllAnswered, s->GetClock()->NowMs() + wait_ms);
+  int rc = ProcessUntil(s, AllAnswered, s->GetEnv()->NowMs() + wait_ms);
   extras.counts_received = IsProtocol2(s) && s->HaveReceivedCounts();
   if (rc == MR_TIMEOUT && s->HaveReceivedCounts()) rc = MR_OK;  // some other answer is late
   if (rc == MR_OK && IsProtocol2(s)) rc = CollectPeakAge(s, extras, wait_ms);

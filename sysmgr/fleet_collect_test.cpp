@@ -5,7 +5,8 @@
 #include <map>
 #include <string>
 
-#include "clock.h"
+#include "env.h"
+#include "fake_env.h"
 #include "fleet_snapshot.h"
 #include "message_builder.h"
 #include "mfake_io.h"
@@ -50,13 +51,13 @@ const int kWaitMs = 5000;
 // client list and peak time, on a fake clock so that the bounded waits are measured.
 struct Collect : ::testing::Test {
   MMonitor manager;
-  FakeClock clock;
+  FakeEnv env;
   MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
   AnsweringIO* io = new AnsweringIO;
   SnapshotExtras extras;
 
   void SetUp() override {
-    manager.SetClock(&clock);
+    manager.SetEnv(&env);
     ASSERT_EQ(0, manager.AdoptServer(s));
     ASSERT_EQ(0, s->Attach(io));
     io->Push(Frame(0x0002, Short(0x0102) + Short(0)) + Frame(0x200B, Short(1) + Short(0)));
@@ -86,7 +87,7 @@ TEST_F(Collect, ForkInformationIsCollectedSilently) {
   int rc = -1;
   EXPECT_EQ("", Run(rc));
   EXPECT_EQ(0, rc);
-  EXPECT_EQ(0, clock.WaitedMs());  // every answer was there without waiting
+  EXPECT_EQ(0, env.WaitedMs());  // every answer was there without waiting
   FleetSnapshot snap = TakeSnapshot(&manager, "host", 7070, extras);
   ASSERT_TRUE(snap.fork.has_value());
   EXPECT_EQ("\x1b", snap.fork->kind);
@@ -103,8 +104,8 @@ TEST_F(Collect, UnansweredForkInformationEndsWithTheBound) {
   int rc = -1;
   EXPECT_EQ("", Run(rc));
   EXPECT_EQ(0, rc);
-  EXPECT_GE(clock.WaitedMs(), kWaitMs);
-  EXPECT_LT(clock.WaitedMs(), 2 * kWaitMs);
+  EXPECT_GE(env.WaitedMs(), kWaitMs);
+  EXPECT_LT(env.WaitedMs(), 2 * kWaitMs);
   EXPECT_FALSE(TakeSnapshot(&manager, "host", 7070, extras).fork.has_value());
   EXPECT_TRUE(extras.counts_received);
   EXPECT_EQ(90, extras.peak_age_seconds.value_or(-1));

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "console.h"
+#include "env.h"
 #include "fleet_options.h"
 #include "json_snapshot.h"
 #include "mmonitor.h"
 #include "mresult.h"
 #include "ossm_options.h"
 #include "password_prompt.h"
-#include "spawn_program.h"
 #include "std_output.h"
 #include "terminal.h"
 #include "top_view.h"
@@ -66,7 +66,7 @@ int RunJson(MMonitor* manager, const char* host, int port) {
 // (`original`, argv[0] unchanged) and speaks under ossm's name. Returns only when the exporter
 // cannot be started, with the reason on standard error: 1.
 int StartExporter(char** original) {
-  spawn_exec_beside(kExporterProgram, original);
+  Env::Default()->ExecBeside(kExporterProgram, original);
   fprintf(stderr, "%s: cannot start %s: %s\n", osrt::progname, kExporterProgram, strerror(errno));
   return 1;
 }

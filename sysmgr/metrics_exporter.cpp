@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "clock.h"
+#include "env.h"
 #include "fleet_snapshot.h"
 #include "mclient.h"
 #include "mgroup.h"
@@ -171,11 +171,11 @@ void MetricsExporter::StreamUpdates(MMonitor* manager) {
     if (s->GetError() != 0) s->ClearError();  // errors are not metrics; keep reading
     int rc = s->ProcessArrived(kDrainSteps);
     if (SessionLost(s, rc)) break;
-    if (s->GetClock()->NowMs() >= next_publish) {
+    if (s->GetEnv()->NowMs() >= next_publish) {
       extras.counts_received = s->HaveReceivedCounts() != 0;
       FleetSnapshot snap = TakeSnapshot(manager, options_.host, options_.port, extras);
       Publish(MetricsExposition(&snap, totals_));
-      next_publish = s->GetClock()->NowMs() + kPublishEveryMs;
+      next_publish = s->GetEnv()->NowMs() + kPublishEveryMs;
     }
     s->WaitForData(kStepWaitMs);
   }

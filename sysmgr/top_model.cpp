@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "clock.h"
+#include "env.h"
 #include "mclient.h"
 #include "mfilegroup.h"
 #include "mgroup.h"
@@ -181,10 +181,10 @@ int ClampScroll(int scroll, int rows, int page) {
   return scroll < 0 ? 0 : scroll;
 }
 
-FramePacer::FramePacer(Clock* clock) : clock_(clock), last_(clock->NowMs() - kIdleFrameMs) {}
+FramePacer::FramePacer(Env* env) : env_(env), last_(env->NowMs() - kIdleFrameMs) {}
 
 long long FramePacer::Wait(bool changed) {
-  long long since = clock_->NowMs() - last_;
+  long long since = env_->NowMs() - last_;
   long long idle = gap_ > kIdleFrameMs ? gap_ : kIdleFrameMs;
   long long left = (changed ? gap_ : idle) - since;
   return left > 0 ? left : 0;
@@ -193,7 +193,7 @@ long long FramePacer::Wait(bool changed) {
 bool FramePacer::Due(bool changed) { return Wait(changed) == 0; }
 
 void FramePacer::Drawn(long long started_ms) {
-  long long now = clock_->NowMs();
+  long long now = env_->NowMs();
   long long cost = now - started_ms;
   gap_ = 9 * cost > kFrameMs ? 9 * cost : kFrameMs;
   last_ = now;

@@ -14,7 +14,7 @@
 #include "mserver.h"
 #include "top_rates.h"
 
-class Clock;
+class Env;
 class MFileGroup;
 
 // The columns of the clients table, in the order `s` cycles through them.
@@ -88,7 +88,7 @@ class FramePacer {
   static const int kIdleFrameMs = 1000;
 
   // The clock is not owned; it must outlive the pacer.
-  explicit FramePacer(Clock* clock);
+  explicit FramePacer(Env* env);
   // Whether a frame is due now, given whether anything changed since the last one.
   bool Due(bool changed);
   // Milliseconds until Due(changed) may hold; 0 when it holds now.
@@ -98,7 +98,7 @@ class FramePacer {
   long Frames() const { return frames_; }
 
  private:
-  Clock* clock_;
+  Env* env_;
   long long last_ = 0;
   long long gap_ = kFrameMs;
   long frames_ = 0;
@@ -111,7 +111,7 @@ class FramePacer {
 class TopModel : public MUpcall {
  public:
   // The clock is not owned; it must outlive the model.
-  explicit TopModel(Clock* clock) : rates_(clock) {}
+  explicit TopModel(Env* env) : rates_(env) {}
 
   int NewUnknownAdded(MClient* c) override { return Event(c, 0); }
   int NewMonitorAdded(MClient* c) override { return Event(c, 0); }

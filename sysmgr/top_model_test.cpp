@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "clock.h"
+#include "env.h"
+#include "fake_env.h"
 #include "mclient.h"
 #include "mfilegroup.h"
 #include "mgroup.h"
@@ -185,38 +186,38 @@ TEST(TopKeys, ClampsTheScroll) {
 }
 
 TEST(TopFrames, ArePacedByChangesAndTheirCost) {
-  FakeClock clock(100000);
-  FramePacer pacer(&clock);
+  FakeEnv env(100000);
+  FramePacer pacer(&env);
   EXPECT_TRUE(pacer.Due(false));  // the first frame at once
-  pacer.Drawn(clock.NowMs());
+  pacer.Drawn(env.NowMs());
   EXPECT_FALSE(pacer.Due(true));
   EXPECT_EQ(100, pacer.Wait(true));
   EXPECT_EQ(1000, pacer.Wait(false));
-  clock.Advance(100);
+  env.Advance(100);
   EXPECT_TRUE(pacer.Due(true));
   EXPECT_FALSE(pacer.Due(false));  // nothing new: only the idle frame
-  clock.Advance(900);
+  env.Advance(900);
   EXPECT_TRUE(pacer.Due(false));
 
-  long long started = clock.NowMs();
-  clock.Advance(50);  // a frame that took 50 ms
+  long long started = env.NowMs();
+  env.Advance(50);  // a frame that took 50 ms
   pacer.Drawn(started);
   EXPECT_EQ(450, pacer.Wait(true));  // nine times its cost before the next
-  clock.Advance(450);
+  env.Advance(450);
   EXPECT_TRUE(pacer.Due(true));
-  started = clock.NowMs();
-  clock.Advance(200);
+  started = env.NowMs();
+  env.Advance(200);
   pacer.Drawn(started);
   EXPECT_EQ(1800, pacer.Wait(false));  // even the idle frame waits
-  clock.Advance(10);
-  pacer.Drawn(clock.NowMs());  // cheap again: back to the normal rhythm
+  env.Advance(10);
+  pacer.Drawn(env.NowMs());  // cheap again: back to the normal rhythm
   EXPECT_EQ(100, pacer.Wait(true));
   EXPECT_EQ(4, pacer.Frames());
 }
 
 TEST(TopModel, CountsEventsPerKindOverTenSeconds) {
-  FakeClock clock(5000);
-  TopModel model(&clock);
+  FakeEnv env(5000);
+  TopModel model(&env);
   MPlayer player(1, "10.0.0.5", 6, "a.sb");
   MPlayer splitter(2, "relay", 6, "b.sb");
   splitter.SetType(ET_SPLITTER_PLAYER);
@@ -229,7 +230,7 @@ TEST(TopModel, CountsEventsPerKindOverTenSeconds) {
   model.NewMonitorAdded(&monitor);
   model.NewUnknownAdded(&unknown);
   EXPECT_EQ(g + 4, model.Generation());
-  clock.Advance(3000);
+  env.Advance(3000);
   unknown.SetType(ET_PLAYER);
   model.NewMonitorAdded(&unknown);  // the unknown turned out a player: no new client
   model.ClientDisconnected(&player);
@@ -244,7 +245,7 @@ TEST(TopModel, CountsEventsPerKindOverTenSeconds) {
   EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindClients));
   EXPECT_DOUBLE_EQ(0.0, r.DisconnectsPerSecond(kKindMonitors));
 
-  clock.Advance(7500);  // the first second has left the window, the later one not
+  env.Advance(7500);  // the first second has left the window, the later one not
   EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindPlayers));
   EXPECT_DOUBLE_EQ(0.0, r.ConnectsPerSecond(kKindClients));
   EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindClients));
@@ -256,7 +257,7 @@ TEST(TopModel, CountsEventsPerKindOverTenSeconds) {
   EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindMonitors));
   EXPECT_DOUBLE_EQ(0.0, r.ConnectsPerSecond(kKindClients));
   EXPECT_DOUBLE_EQ(0.1, r.DisconnectsPerSecond(kKindClients));
-  clock.Advance(60000);  // a bucket slot reused much later starts empty
+  env.Advance(60000);  // a bucket slot reused much later starts empty
   model.NewPlayerAdded(&player);
   EXPECT_DOUBLE_EQ(0.1, r.ConnectsPerSecond(kKindPlayers));
   EXPECT_DOUBLE_EQ(0.0, r.DisconnectsPerSecond(kKindClients));

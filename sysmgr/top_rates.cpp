@@ -1,7 +1,7 @@
 // Sliding ten-second rates of client events.
 #include "top_rates.h"
 
-#include "clock.h"
+#include "env.h"
 #include "mclient.h"
 
 unsigned KindsOfType(int type) {
@@ -13,10 +13,10 @@ unsigned KindsOfType(int type) {
   return kinds;
 }
 
-TopRates::TopRates(Clock* clock) : clock_(clock) {}
+TopRates::TopRates(Env* env) : env_(env) {}
 
 TopRates::Bucket& TopRates::Current() {
-  long long second = clock_->NowMs() / 1000;
+  long long second = env_->NowMs() / 1000;
   Bucket& b = buckets_[second % kWindowSeconds];
   if (b.second != second) b = Bucket{second, {}};
   return b;
@@ -30,7 +30,7 @@ void TopRates::Record(int type, int leaving, unsigned mask) {
 }
 
 double TopRates::PerSecond(TopKind kind, int leaving) {
-  long long now = clock_->NowMs() / 1000;
+  long long now = env_->NowMs() / 1000;
   unsigned long total = 0;
   for (const Bucket& b : buckets_)
     if (b.second >= 0 && now - b.second < kWindowSeconds) total += b.events[kind][leaving];

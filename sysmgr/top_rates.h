@@ -1,10 +1,10 @@
 // Connects and disconnects per second over the last ten seconds, per kind of client, for
-// the header of the live view. Seconds are counted on a Clock, so that tests move time by
+// the header of the live view. Seconds are counted on a Env, so that tests move time by
 // hand.
 #ifndef SYSMGR_TOP_RATES_H
 #define SYSMGR_TOP_RATES_H
 
-class Clock;
+class Env;
 
 // The kinds the header shows. A splitter player counts as a player and as a splitter, as
 // the server's own counts do; every client counts under kKindClients.
@@ -25,7 +25,7 @@ class TopRates {
   static const int kWindowSeconds = 10;
 
   // The clock is not owned; it must outlive the rates.
-  explicit TopRates(Clock* clock);
+  explicit TopRates(Env* env);
 
   // Records one connect or disconnect of a client of entity type `type` now.
   void Connect(int type) { Record(type, 0, ~0u); }
@@ -41,7 +41,7 @@ class TopRates {
     long long second = -1;  // the clock second it counts; -1 for none yet
     unsigned long events[kKindCount][2] = {};
   };
-  Clock* clock_;
+  Env* env_;
   Bucket buckets_[kWindowSeconds];
 
   // The bucket of the current second, emptied first when it held an older second.

@@ -2,34 +2,16 @@
 #include "top_screen.h"
 
 #include <curses.h>
-#include <signal.h>
-#include <unistd.h>
 
+#include "env.h"
+#include "terminal.h"
 #include "top_model.h"
 
 namespace {
 
+const int kStdin = 0;
+const int kStdout = 1;
 const int kEscapeDelayMs = 25;  // how long a lone Escape waits for the rest of a sequence
-
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile sig_atomic_t g_stop = 0;
-struct sigaction g_saved[sizeof kStopSignals / sizeof kStopSignals[0]];
-
-void NoteStop(int) { g_stop = 1; }
-
-// Without SA_RESTART, so that a wait in progress ends at once.
-void CatchStopSignals() {
-  struct sigaction sa = {};
-  sa.sa_handler = NoteStop;
-  sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; i++)
-    sigaction(kStopSignals[i], &sa, &g_saved[i]);
-}
-
-void RestoreStopSignals() {
-  for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; i++)
-    sigaction(kStopSignals[i], &g_saved[i], nullptr);
-}
 
 int Translate(int ch) {
   switch (ch) {
@@ -72,13 +54,13 @@ bool TopScreen::CanDraw() {
   return cup != nullptr && cup[0] != '\0';
 }
 
-int TopScreen::Open() {
-  if (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO)) return -1;
-  g_stop = 0;
-  CatchStopSignals();  // before ncurses, which then leaves these signals to us
+int TopScreen::Open(Env* env) {
+  if (!term_is_terminal(kStdout) || !term_is_terminal(kStdin)) return -1;
+  env_ = env;
+  env_->CatchStopSignals();  // before ncurses, which then leaves these signals to us
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
-    RestoreStopSignals();
+    env_->RestoreStopSignals();
     return -1;
   }
   open_ = true;
@@ -109,11 +91,11 @@ void TopScreen::Close() {
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
-  RestoreStopSignals();
+  env_->RestoreStopSignals();
   open_ = false;
 }
 
-bool TopScreen::StopRequested() { return g_stop != 0; }
+bool TopScreen::StopRequested() const { return env_ && env_->StopRequested(); }
 
 int TopScreen::Rows() const { return LINES; }
 int TopScreen::Cols() const { return COLS; }

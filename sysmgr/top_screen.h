@@ -5,6 +5,7 @@
 
 #include <string>
 
+class Env;
 struct screen;
 
 enum TopStyle { kStyleNormal, kStyleTitle, kStyleHeader, kStyleAlert };
@@ -18,8 +19,9 @@ class TopScreen {
   // Takes the terminal: alternate screen, no echo, keys one by one (Ctrl-C is a key),
   // hidden cursor, colours when the terminal has them. Returns 0, or -1 when standard
   // input or output is not a terminal, or one ncurses cannot drive or that cannot move
-  // its cursor (the terminal is left as it was then).
-  int Open();
+  // its cursor (the terminal is left as it was then). The stop signals are caught through
+  // env (not owned; it must outlive the screen) while the screen is open.
+  int Open(Env* env);
   // Gives the terminal back exactly as it was: echo, cursor, normal screen. Safe to call
   // twice.
   void Close();
@@ -27,7 +29,7 @@ class TopScreen {
   // SIGINT, SIGTERM or SIGHUP arrived since Open: the view should end. While the screen
   // is open these signals only set this flag (and cut short a wait), so that the terminal
   // is always given back by Close before the program ends.
-  static bool StopRequested();
+  bool StopRequested() const;
 
   int Rows() const;
   int Cols() const;
@@ -43,6 +45,7 @@ class TopScreen {
   void Show();
 
  private:
+  Env* env_ = nullptr;
   struct screen* screen_ = nullptr;  // the ncurses screen while open
   bool open_ = false;
   bool colours_ = false;

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "clock.h"
+#include "env.h"
 #include "mmonitor.h"
 #include "mservertree.h"
 #include "terminal.h"
@@ -16,32 +16,40 @@ namespace {
 const int kStdin = 0;
 const int kMaxWaitMs = 1000;
 
+// How far the view has come with the reset time of the peak.
+enum PeakPhase {
+  kPeakNotAsked,  // no request sent yet
+  kPeakAsked,     // requested; the answer is taken once the server is idle again
+  kPeakKnown,     // peak_age holds the answer
+};
+
 // What the view knows beyond the model: the user's choices, the message of the status
 // line, and the reset time of the peak as far as it was asked for.
 struct ViewState {
   TopChoices choices;
   std::string message;  // a server error or the lost connection; empty for the key help
   bool alert = false;
-  int peak_phase = 0;        // 0 not asked, 1 asked, 2 known
+  PeakPhase peak_phase = kPeakNotAsked;
   long peak_age = -1;        // seconds when the answer came
-  long long peak_at_ms = 0;  // clock time of the answer
+  long long peak_at_ms = 0;  // monotonic time of the answer
 };
 
 // Asks a protocol-2 server for the reset time of its peak once every earlier request is
 // answered, and takes the answer when it is in (the server is idle again).
-void FollowPeakAge(MServer* s, ViewState& v, Clock* clock) {
-  if (s->GetClassType() != MCT_KTMP2 || v.peak_phase == 2 || s->GetState() != MS_READY) return;
-  if (v.peak_phase == 0) {
-    if (s->RequestPeakTime() == MR_OK) v.peak_phase = 1;
+void FollowPeakAge(MServer* s, ViewState& v, Env* env) {
+  if (s->GetClassType() != MCT_KTMP2 || v.peak_phase == kPeakKnown || s->GetState() != MS_READY)
+    return;
+  if (v.peak_phase == kPeakNotAsked) {
+    if (s->RequestPeakTime() == MR_OK) v.peak_phase = kPeakAsked;
     return;
   }
   v.peak_age = s->GetPeakTime();
-  v.peak_at_ms = clock->NowMs();
-  v.peak_phase = 2;
+  v.peak_at_ms = env->NowMs();
+  v.peak_phase = kPeakKnown;
 }
 
 TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const std::string& address,
-                        Clock* clock) {
+                        Env* env) {
   TopHeader h;
   if (s->GetServerID()) h.server_id = s->GetServerID();
   h.address = address;
@@ -49,7 +57,8 @@ TopHeader CollectHeader(MServer* s, TopModel& model, const ViewState& v, const s
   h.version = s->GetVersionText();
   if (s->GetStartTime() != 0) h.uptime = s->GetUpTime();
   if (s->GetClassType() != MCT_KTMP2 || s->HaveReceivedCounts()) h.peak = (long)s->GetPeakNumber();
-  if (v.peak_phase == 2) h.peak_age = v.peak_age + (long)((clock->NowMs() - v.peak_at_ms) / 1000);
+  if (v.peak_phase == kPeakKnown)
+    h.peak_age = v.peak_age + (long)((env->NowMs() - v.peak_at_ms) / 1000);
   h.counts[kKindPlayers] = s->GetNumOfPlayers();
   h.counts[kKindMonitors] = s->GetNumOfMonitors();
   h.counts[kKindSplitters] = s->GetNumOfSplitters();
@@ -110,9 +119,9 @@ std::string CellText(const TopClientRow& r, TopColumn c) {
 }
 
 // Draws rows [scroll, scroll + page) of a table; returns the number of rows.
-int DrawClients(TopScreen& screen, MServer* s, ViewState& v, const TopLayout& l, int cols) {
+int DrawClients(TopScreen& screen, MServer* s, ViewState& v, const TopLayout& l, int cols,
+                time_t now) {
   int total = 0;
-  time_t now = time(nullptr);
   ClientRows(s->GetClients(), now, v.choices, 0, 0, &total);
   v.choices.scroll = ClampScroll(v.choices.scroll, total, l.page);
   std::vector<TopClientRow> rows =
@@ -168,18 +177,18 @@ void DrawStatus(TopScreen& screen, const ViewState& v, const TopLayout& l, int r
 }
 
 void DrawFrame(TopScreen& screen, MMonitor* manager, TopModel& model, ViewState& v,
-               const std::string& address, Clock* clock) {
+               const std::string& address, Env* env) {
   MServer* s = manager->GetServer();
   int rows = screen.Rows(), cols = screen.Cols();
-  std::vector<std::string> header = HeaderLines(CollectHeader(s, model, v, address, clock), cols);
+  std::vector<std::string> header = HeaderLines(CollectHeader(s, model, v, address, env), cols);
   TopLayout l =
       ComputeLayout(rows, cols, (int)header.size(), CountServers(manager->GetServerTree()));
   screen.Clear();
   for (int i = 0; i < l.header_lines; i++)
     screen.Put(i, 0, header[(size_t)i], i == 0 ? kStyleHeader : kStyleNormal);
   DrawCluster(screen, manager, l);
-  int shown =
-      v.choices.files_view ? DrawFiles(screen, s, v, l, cols) : DrawClients(screen, s, v, l, cols);
+  int shown = v.choices.files_view ? DrawFiles(screen, s, v, l, cols)
+                                   : DrawClients(screen, s, v, l, cols, env->WallSeconds());
   DrawStatus(screen, v, l, shown);
   screen.Show();
 }
@@ -202,30 +211,30 @@ int TakeKeys(TopScreen& screen, ViewState& v, bool& changed) {
 
 // After a lost connection: shows it, then waits for a key or kTopLostWaitMs.
 void ShowLoss(TopScreen& screen, MMonitor* manager, TopModel& model, ViewState& v,
-              const std::string& address, Clock* clock, int rc) {
+              const std::string& address, Env* env, int rc) {
   v.choices.editing_filter = false;
   v.message = "Connection to the server lost (error " + std::to_string(rc) + "). Press a key.";
   v.alert = true;
-  DrawFrame(screen, manager, model, v, address, clock);
-  long long end = clock->NowMs() + kTopLostWaitMs;
-  for (long long left; (left = end - clock->NowMs()) > 0 && !TopScreen::StopRequested();) {
-    clock->WaitReadable(kStdin, (int)left);
+  DrawFrame(screen, manager, model, v, address, env);
+  long long end = env->NowMs() + kTopLostWaitMs;
+  for (long long left; (left = end - env->NowMs()) > 0 && !screen.StopRequested();) {
+    env->WaitReadable(kStdin, (int)left);
     int key = screen.ReadKey();
     if (key >= 0 && key != kKeyResize) return;
     if (key < 0 && term_input_ended(kStdin)) return;  // no key can come any more
-    if (key == kKeyResize) DrawFrame(screen, manager, model, v, address, clock);
+    if (key == kKeyResize) DrawFrame(screen, manager, model, v, address, env);
   }
 }
 
 }  // namespace
 
 int RunTopView(MMonitor* manager, const std::string& address) {
-  Clock* clock = manager->GetClock();
+  Env* env = manager->GetEnv();
   MServer* s = manager->GetServer();
-  TopModel model(clock);
+  TopModel model(env);
   ViewState v;
   TopScreen screen;
-  if (screen.Open() != 0) return -1;
+  if (screen.Open(env) != 0) return -1;
   model.SetCounting(false);
   s->SetUpcallObject(&model);
   manager->RequestServerStructure();
@@ -236,11 +245,11 @@ int RunTopView(MMonitor* manager, const std::string& address) {
   int rc = 0;
   bool changed = true;
   unsigned long long seen = model.Generation();
-  FramePacer pacer(clock);
-  while (!TopScreen::StopRequested()) {
+  FramePacer pacer(env);
+  while (!screen.StopRequested()) {
     long long wait = s->AwaitsData() ? pacer.Wait(changed) : 0;  // more may be waiting
     if (wait > kMaxWaitMs) wait = kMaxWaitMs;
-    int ready = clock->WaitReadableEither(kStdin, s->ConnectionFd(), (int)wait);
+    int ready = env->WaitReadableEither(kStdin, s->ConnectionFd(), (int)wait);
     if (ready < 0) continue;  // a signal: look at the stop flag
     rc = s->ProcessArrived(kDrainSteps);
     if (s->GetError() != 0) {
@@ -250,18 +259,18 @@ int RunTopView(MMonitor* manager, const std::string& address) {
       changed = true;
     }
     if (rc != MR_OK) {
-      ShowLoss(screen, manager, model, v, address, clock, rc);
+      ShowLoss(screen, manager, model, v, address, env, rc);
       break;
     }
-    FollowPeakAge(s, v, clock);
+    FollowPeakAge(s, v, env);
     if (s->ClientListReady()) model.SetCounting(true);
     if (ready & 2) changed = true;  // messages came in: counts or lists may have moved
     if (model.Generation() != seen) changed = true, seen = model.Generation();
     if (TakeKeys(screen, v, changed)) break;
     if ((ready & 1) && term_input_ended(kStdin)) break;  // the terminal is gone: as on SIGHUP
     if (pacer.Due(changed)) {
-      long long started = clock->NowMs();
-      DrawFrame(screen, manager, model, v, address, clock);
+      long long started = env->NowMs();
+      DrawFrame(screen, manager, model, v, address, env);
       pacer.Drawn(started);
       changed = false;
     }

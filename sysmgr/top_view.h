@@ -14,10 +14,10 @@ const int kTopLostWaitMs = 5000;
 
 // Runs the view over `manager` (connected; not owned) until the user quits with q or
 // Ctrl-C, a stop signal arrives (both return 0), or the connection is lost: the loss is
-// shown, and after a key or kTopLostWaitMs the processing result is returned (4 for a
-// closed connection). `address` is the host:port shown in the header. The terminal is
-// given back before returning in every case. Returns -1, having changed nothing, when
-// standard output is not a terminal.
+// shown, and after a key or kTopLostWaitMs the processing result is returned
+// (MR_CONNECTION_CLOSED for a closed connection). `address` is the host:port shown in the header.
+// The terminal is given back before returning in every case. Returns -1, having changed nothing,
+// when standard output is not a terminal.
 int RunTopView(MMonitor* manager, const std::string& address);
 
 #endif

@@ -1,22 +1,17 @@
 // ossim: a monitor-protocol server simulator on a loopback port. It plays a scenario to
 // every monitor client that connects; see scenario.h for the scenario format.
 #include <errno.h>
-#include <fcntl.h>
 #include <getopt.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "env.h"
+#include "net_server.h"
 #include "protocol_switch.h"
 #include "scenario.h"
 #include "server_session.h"
@@ -27,16 +22,6 @@ namespace {
 const int kMaxConnections = 32;
 const int kIdleTickMs = 1000;
 const size_t kReadChunk = 4096;
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
-
-long long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
 
 struct Options {
   int port = 7070;
@@ -122,34 +107,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
   return 0;
 }
 
-// A listening socket on 127.0.0.1:port; returns it and sets port to the bound port.
-int Listen(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  struct sockaddr_in a;
-  memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons((uint16_t)port);
-  socklen_t len = sizeof a;
-  if (bind(fd, (struct sockaddr*)&a, sizeof a) < 0 || listen(fd, 16) < 0 ||
-      getsockname(fd, (struct sockaddr*)&a, &len) < 0) {
-    close(fd);
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  port = ntohs(a.sin_port);
-  return fd;
-}
-
 // Sends what the socket takes; returns -1 when the connection failed.
 int Flush(Connection& c) {
   while (!c.outbox.empty()) {
-    ssize_t n = send(c.fd, c.outbox.data(), c.outbox.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    long n = net_send(c.fd, c.outbox.data(), c.outbox.size());
+    if (n == NET_AGAIN) return 0;
+    if (n < 0) return -1;
     c.outbox.erase(0, (size_t)n);
   }
   return 0;
@@ -159,9 +122,9 @@ int Flush(Connection& c) {
 int Receive(Connection& c, long long now) {
   char buf[kReadChunk];
   for (;;) {
-    ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    long n = net_receive(c.fd, buf, sizeof buf);
+    if (n == NET_AGAIN) return 0;
+    if (n < 0) return -1;
     if (n == 0) return -1;
     c.session->Feed(buf, (size_t)n, now);
   }
@@ -169,12 +132,14 @@ int Receive(Connection& c, long long now) {
 
 class Simulator {
  public:
-  Simulator(const Scenario& s, int once) : scenario_(s), once_(once) {}
+  // env gives the clock and the stop signals (not owned; it must outlive the simulator).
+  Simulator(const Scenario& s, int once, Env* env) : scenario_(s), once_(once), env_(env) {}
   int Run(int listen_fd);
 
  private:
   Scenario scenario_;
   int once_;
+  Env* env_;
   int served_ = 0;
   std::vector<Connection> conns_;
 
@@ -185,13 +150,12 @@ class Simulator {
 
 void Simulator::Accept(int listen_fd, long long now) {
   for (;;) {
-    int fd = accept(listen_fd, nullptr, nullptr);
+    int fd = net_accept(listen_fd);
     if (fd < 0) return;
     if ((int)conns_.size() >= kMaxConnections) {
-      close(fd);
+      net_close(fd);
       continue;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     conns_.emplace_back();
     Connection& c = conns_.back();
     c.fd = fd;
@@ -203,7 +167,7 @@ void Simulator::Accept(int listen_fd, long long now) {
 
 void Simulator::Drop(size_t i, const char* why) {
   fprintf(stderr, "ossim: connection %d closed (%s)\n", conns_[i].number, why);
-  close(conns_[i].fd);
+  net_close(conns_[i].fd);
   conns_.erase(conns_.begin() + (long)i);
 }
 
@@ -217,19 +181,20 @@ int Simulator::PollTimeout(long long now) const {
 }
 
 int Simulator::Run(int listen_fd) {
-  while (!g_stop) {
-    std::vector<struct pollfd> fds;
-    fds.push_back({listen_fd, POLLIN, 0});
-    for (const Connection& c : conns_)
-      fds.push_back({c.fd, (short)(POLLIN | (c.outbox.empty() ? 0 : POLLOUT)), 0});
-    int rc = poll(fds.data(), fds.size(), PollTimeout(NowMs()));
+  while (!env_->StopRequested()) {
+    std::vector<NetWaitEntry> fds(conns_.size() + 1);
+    fds[0].fd = listen_fd;
+    for (size_t i = 0; i < conns_.size(); i++) {
+      fds[i + 1].fd = conns_[i].fd;
+      fds[i + 1].want_write = !conns_[i].outbox.empty();
+    }
+    int rc = net_wait(fds.data(), fds.size(), PollTimeout(env_->NowMs()));
     if (rc < 0 && errno != EINTR) return 1;
-    long long now = NowMs();
+    long long now = env_->NowMs();
     for (size_t i = conns_.size(); i-- > 0;) {
       Connection& c = conns_[i];
       int logged_in = c.session->LoggedIn();
-      int gone =
-          (rc > 0 && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) ? Receive(c, now) : 0;
+      int gone = (rc > 0 && fds[i + 1].readable) ? Receive(c, now) : 0;
       c.session->Tick(now);
       if (!logged_in && c.session->LoggedIn())
         fprintf(stderr, "ossim: connection %d logged in\n", c.number);
@@ -243,7 +208,7 @@ int Simulator::Run(int listen_fd) {
       }
       if (once_) return 0;
     }
-    if (rc > 0 && (fds[0].revents & POLLIN)) Accept(listen_fd, now);
+    if (rc > 0 && fds[0].readable) Accept(listen_fd, now);
   }
   return 0;
 }
@@ -270,15 +235,12 @@ int main(int argc, char** argv) {
   }
   if (o.password) scenario.password = o.password;
 
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  Env* env = Env::Default();
+  OUT_IgnoreBrokenPipe();
+  env->CatchStopSignals();
 
   int port = o.port;
-  int listen_fd = Listen(port);
+  int listen_fd = net_listen_loopback(&port, 16);
   if (listen_fd < 0) {
     fprintf(stderr, "ossim: cannot listen on 127.0.0.1:%d: %s\n", o.port, strerror(errno));
     return 1;
@@ -286,7 +248,7 @@ int main(int argc, char** argv) {
   printf("%d\n", port);
   fflush(stdout);
   fprintf(stderr, "ossim: listening on 127.0.0.1:%d\n", port);
-  int rc = Simulator(scenario, o.once).Run(listen_fd);
-  close(listen_fd);
+  int rc = Simulator(scenario, o.once, env).Run(listen_fd);
+  net_close(listen_fd);
   return rc;
 }

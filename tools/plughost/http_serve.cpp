@@ -1,13 +1,10 @@
 #include "http_serve.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +14,9 @@
 #include <vector>
 
 #include "deadline_stream.h"
+#include "env.h"
 #include "format_modes.h"
+#include "net_server.h"
 #include "page_host.h"
 #include "page_site.h"
 #include "request_guard.h"
@@ -33,7 +32,9 @@ const int kWriteWaitMs = 5000;  // the longest wait for room to send a part of a
 // Workers: each connection holds one for at most kRequestBudget while its request arrives,
 // so this many slow or idle clients at once still leave the pages to everyone else.
 const size_t kWorkers = 64;
-const int kListenBacklog = 128;  // connections waiting to be accepted
+const int kListenBacklog = 128;
+const int kStopCheckMs = 200;  // how often the signal wait looks whether serving has ended  //
+                               // connections waiting to be accepted
 
 struct ServeOptions {
   int port = 0;
@@ -111,12 +112,6 @@ int parse_options(int argc, char** argv, ServeOptions& options, std::string* err
 
 // ---- serving ----
 
-httplib::Server* g_server = nullptr;  // for the stop signals
-
-void stop_on_signal(int) {
-  if (g_server) g_server->stop();
-}
-
 // The HTTP server with one request per connection, read under an overall deadline
 // (DeadlineStream), instead of the library's keep-alive loop whose reads are bounded one by
 // one only.
@@ -129,8 +124,7 @@ class GuardedServer : public httplib::Server {
       DeadlineStream stream(sock, kRequestBudget, kWriteWaitMs);
       ok = process_request(stream, true, closed, nullptr);
     }
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
+    net_shutdown_close(sock);
     return ok;
   }
 };
@@ -199,8 +193,7 @@ int PageServer::Bind(int port) {
   // Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, which lets a second server
   // bind the same port and take a share of its requests.
   m_server.set_socket_options([this](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    net_reuse_address(sock);
     m_listen_socket = sock;
   });
   m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -211,7 +204,7 @@ int PageServer::Bind(int port) {
   int bound = port == 0 ? m_server.bind_to_any_port(kAddress)
                         : (m_server.bind_to_port(kAddress, port) ? port : -1);
   // The library listens with a queue of 5; listening again on the bound socket widens it.
-  if (bound >= 0) listen(m_listen_socket, kListenBacklog);
+  if (bound >= 0) net_listen_again(m_listen_socket, kListenBacklog);
   return bound;
 }
 
@@ -315,9 +308,12 @@ int serve(const ServeOptions& options) {
                    errno == EADDRINUSE ? ": address in use" : "");
       status = kExitFileFailed;
     } else {
-      // Serving starts first and the stop signals are caught before the address is shown,
-      // so a signal sent once the address is out always stops the server (a stop asked for
-      // before the serving loop runs would be lost).
+      // The stop signals are blocked in every thread and taken here, between the server's
+      // steps, so that no handler runs inside the library. Serving starts first and the
+      // address is shown once it runs, so a signal sent once the address is out always
+      // stops the server (a stop asked for before the serving loop runs would be lost).
+      Env* env = Env::Default();
+      env->BlockStopSignals();  // before the server's threads start, so they inherit it
       std::atomic<bool> ended(false);
       std::thread serving([&server, &ended] {
         server.Run();
@@ -325,18 +321,16 @@ int serve(const ServeOptions& options) {
       });
       while (!server.server().is_running() && !ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      g_server = &server.server();
-      std::signal(SIGINT, stop_on_signal);
-      std::signal(SIGTERM, stop_on_signal);
       for (const PageSite& site : sites)
         std::printf("plughost: %s (%s) at http://%s:%d/%s/index.html\n", site.short_name.c_str(),
                     site.title.c_str(), kAddress, port, site.short_name.c_str());
       std::printf("plughost: listening on http://%s:%d/\n", kAddress, port);
       std::fflush(stdout);
+      while (!ended) {
+        EnvSignal sig = env->WaitStopSignal(kStopCheckMs);
+        if (sig == kEnvSignalStop || sig == kEnvSignalReload) server.server().stop();
+      }
       serving.join();
-      std::signal(SIGINT, SIG_DFL);
-      std::signal(SIGTERM, SIG_DFL);
-      g_server = nullptr;
       std::printf("plughost: %s\n", (host.shutdown_calls() > 0) ? "server shut down" : "stopped");
       std::fflush(stdout);
     }

@@ -1,11 +1,10 @@
 // Loading plug-ins through the runtime's shared-object loader.
 #include "plugin_loader.h"
 
-#include <limits.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "dynlib.h"
+#include "env.h"
 
 struct PluginLibrary {
   DynLib* lib;
@@ -15,14 +14,12 @@ namespace {
 
 // Directory of this program, from /proc/self/exe; empty when unknown.
 std::string ProgramDir() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string p(path, static_cast<size_t>(n));
+  std::string p;
+  if (!Env::Default()->ExecutablePath(&p) || p.empty()) return "";
   return p.substr(0, p.rfind('/'));
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+bool Exists(const std::string& path) { return Env::Default()->IsReadable(path.c_str()); }
 
 }  // namespace
 

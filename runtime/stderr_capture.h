@@ -1,7 +1,7 @@
 // Capturing what a plug-in writes to standard error during a call, so that the host can
 // tell a diagnostic (a failed parse) from a quiet end of stream.
-#ifndef PLUGHOST_STDERR_CAPTURE_H
-#define PLUGHOST_STDERR_CAPTURE_H
+#ifndef RUNTIME_STDERR_CAPTURE_H
+#define RUNTIME_STDERR_CAPTURE_H
 
 #include <stdio.h>
 
