@@ -1,17 +1,15 @@
 // The event database through the exports of lxevents.so.
-#include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "forked.h"
 #include "plugin_test_support.h"
+#include "process_util.h"
 
 namespace {
 
@@ -269,16 +267,6 @@ TEST_F(EventDbTest, ShortRecordsAtTheEndOfTheFile) {
 
 // ---- Failures: what an edit or an open that cannot succeed leaves behind ----
 
-// Runs fn in a child process; returns its exit status, or -1 when it was killed.
-template <typename Fn>
-int InChild(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The payload of the record starting at start in the databases below.
 std::string PayloadFor(uint32_t start, size_t size) {
   std::string p(size, static_cast<char>('a' + start % 26));
@@ -327,8 +315,7 @@ int SoundRecords(const char* path, size_t size) {
     ++count;
   }
   Api().Destroy(db);
-  struct stat st;
-  if (stat(path, &st) != 0 || st.st_size != end) sound = false;
+  if (FileSize(path) != end) sound = false;
   return sound ? count : -1;
 }
 
@@ -349,21 +336,19 @@ TEST_F(EventDbTest, AnEditThatCannotBeWrittenLeavesTheDatabaseAsItWas) {
     Bytes before = ReadFile("events.db");
     long limit = c.limit != 0 ? c.limit : static_cast<long>(before.size());
     // Exit status: 1 for the call's result, 2 when the handle still reads the ten records.
-    int status = InChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-      setrlimit(RLIMIT_FSIZE, &rl);
-      EventService* db = Api().Create();
-      if (!Api().Open(db, "events.db")) return 9;
-      int result =
-          c.insert ? Api().Insert(db, c.start, kNoEnd, 5, "front") : Api().Remove(db, 7 + 17);
-      Api().Seek(db, 0);
-      EventData d;
-      int seen = 0;
-      while (Api().Check(db, &d) && Api().Skip(db, &d)) ++seen;
-      Api().Destroy(db);
-      return result + (seen == 10 ? 2 : 0);
-    });
+    int status = RunForked([&] {
+                   LimitFileSize(limit);
+                   EventService* db = Api().Create();
+                   if (!Api().Open(db, "events.db")) return 9;
+                   int result = c.insert ? Api().Insert(db, c.start, kNoEnd, 5, "front")
+                                         : Api().Remove(db, 7 + 17);
+                   Api().Seek(db, 0);
+                   EventData d;
+                   int seen = 0;
+                   while (Api().Check(db, &d) && Api().Skip(db, &d)) ++seen;
+                   Api().Destroy(db);
+                   return result + (seen == 10 ? 2 : 0);
+                 }).status;
     EXPECT_EQ(status, 2) << c.name;
     EXPECT_EQ(ReadFile("events.db"), before) << c.name;
   }
@@ -375,15 +360,13 @@ TEST_F(EventDbTest, AnInsertKilledMidwayLeavesTheOldOrTheNewDatabase) {
   WriteNumberedDb("events.db", kRecords, kSize);
   int last = kRecords;
   for (int delay_ms : {2, 7, 15, 30, 60}) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    ForkedChild inserter([] {
       EventService* db = Api().Create();
-      if (!Api().Open(db, "events.db")) _exit(1);
+      if (!Api().Open(db, "events.db")) return 1;
       for (;;) Api().Insert(db, 50, 60, 5, "front");
-    }
-    usleep(static_cast<useconds_t>(delay_ms) * 1000);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    });
+    SleepMs(delay_ms);
+    inserter.Kill();
     int count = SoundRecords("events.db", kSize);
     EXPECT_GE(count, last) << "killed after " << delay_ms << " ms";
     last = count;
@@ -396,18 +379,23 @@ TEST_F(EventDbTest, WalksStopWhereOffsetsLeaveThirtyTwoBitsAndInsertsAreRefused)
   constexpr long kRecord = 10 + 65535;
   constexpr int kRecords = 32768, kReachable = (INT32_MAX - 7) / kRecord;
   ASSERT_EQ(kReachable, 32763);
-  int fd = open("big.db", O_RDWR | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, kEmptyDb.data(), 7, 0), 7);
-  for (int i = 0; i < kRecords; ++i) {
-    Bytes h;
-    Append32(&h, static_cast<uint32_t>(i));
-    Append32(&h, static_cast<uint32_t>(i));
-    Append16(&h, 65535);
-    ASSERT_EQ(pwrite(fd, h.data(), h.size(), 7 + i * kRecord), 10);
+  {
+    // Each header written at its offset: what lies between stays a hole.
+    std::ofstream big("big.db", std::ios::binary | std::ios::trunc);
+    big.write(reinterpret_cast<const char*>(kEmptyDb.data()), 7);
+    for (int i = 0; i < kRecords; ++i) {
+      Bytes h;
+      Append32(&h, static_cast<uint32_t>(i));
+      Append32(&h, static_cast<uint32_t>(i));
+      Append16(&h, 65535);
+      big.seekp(7 + i * kRecord);
+      big.write(reinterpret_cast<const char*>(h.data()), 10);
+    }
+    ASSERT_TRUE(big.good());
   }
-  ASSERT_EQ(ftruncate(fd, 7 + kRecords * kRecord), 0);
-  close(fd);
+  std::error_code error;
+  std::filesystem::resize_file("big.db", 7 + kRecords * kRecord, error);
+  ASSERT_FALSE(error) << error.message();
 
   ASSERT_EQ(Api().Open(db_, "big.db"), 1);
   EventData d;
@@ -422,14 +410,12 @@ TEST_F(EventDbTest, WalksStopWhereOffsetsLeaveThirtyTwoBitsAndInsertsAreRefused)
   EXPECT_EQ(Api().Check(db_, &d), 0) << "seek past every event: start " << d.start;
   EXPECT_EQ(Api().Insert(db_, 5, 6, 1, "x"), 0);
   Api().Close(db_);
-  struct stat st;
-  ASSERT_EQ(stat("big.db", &st), 0);
-  EXPECT_EQ(st.st_size, 7 + kRecords * kRecord);
+  EXPECT_EQ(FileSize("big.db"), 7 + kRecords * kRecord);
 }
 
 TEST_F(EventDbTest, OpenRefusesWhatItCannotReadOrWriteAHeaderInto) {
-  ASSERT_EQ(mkdir("a-directory", 0755), 0);
-  ASSERT_EQ(mkfifo("a-fifo", 0600), 0);
+  ASSERT_TRUE(MakeDir("a-directory", 0755));
+  ASSERT_TRUE(MakeFifo("a-fifo", 0600));
   // Reading our own memory at address 0 fails with EIO: a file whose reads fail.
   for (const char* path : {"a-directory", "a-fifo", "/proc/self/mem"}) {
     EXPECT_EQ(Api().Open(db_, path), 0) << path;
@@ -439,38 +425,36 @@ TEST_F(EventDbTest, OpenRefusesWhatItCannotReadOrWriteAHeaderInto) {
 
 // Modes do not bind root, so the opens run in a child that has given up root.
 TEST_F(EventDbTest, AReadOnlyOpenReadsButNeverWrites) {
-  ASSERT_EQ(chmod(".", 0755), 0);
+  ASSERT_TRUE(SetMode(".", 0755));
   WriteNumberedDb("events.db", 3, 4);
   WriteFile("empty.db", "");
   WriteFile("secret.db", "x");
-  ASSERT_EQ(chmod("events.db", 0444), 0);
-  ASSERT_EQ(chmod("empty.db", 0444), 0);
-  ASSERT_EQ(chmod("secret.db", 0), 0);
+  ASSERT_TRUE(SetMode("events.db", 0444));
+  ASSERT_TRUE(SetMode("empty.db", 0444));
+  ASSERT_TRUE(SetMode("secret.db", 0));
   Bytes before = ReadFile("events.db");
   // Exit status bits: 1 opened, 2 read three records, 4 insert, 8 remove, 16 empty file
   // opened, 32 unreadable file opened.
-  int status = InChild([] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 128;
-    EventService* db = Api().Create();
-    int bits = Api().Open(db, "events.db");
-    EventData d;
-    int seen = 0;
-    while (Api().Header(db, &d) && Api().Skip(db, &d)) ++seen;
-    bits |= seen == 3 ? 2 : 0;
-    bits |= Api().Insert(db, 0, 1, 1, "x") << 2;
-    bits |= Api().Remove(db, 7) << 3;
-    Api().Close(db);
-    bits |= Api().Open(db, "empty.db") << 4;
-    Api().Close(db);
-    bits |= Api().Open(db, "secret.db") << 5;
-    Api().Destroy(db);
-    return bits;
-  });
+  int status = RunForked([] {
+                 if (!BecomeNobody()) return 128;
+                 EventService* db = Api().Create();
+                 int bits = Api().Open(db, "events.db");
+                 EventData d;
+                 int seen = 0;
+                 while (Api().Header(db, &d) && Api().Skip(db, &d)) ++seen;
+                 bits |= seen == 3 ? 2 : 0;
+                 bits |= Api().Insert(db, 0, 1, 1, "x") << 2;
+                 bits |= Api().Remove(db, 7) << 3;
+                 Api().Close(db);
+                 bits |= Api().Open(db, "empty.db") << 4;
+                 Api().Close(db);
+                 bits |= Api().Open(db, "secret.db") << 5;
+                 Api().Destroy(db);
+                 return bits;
+               }).status;
   EXPECT_EQ(status, 1 | 2);
   EXPECT_EQ(ReadFile("events.db"), before);
-  struct stat st;
-  ASSERT_EQ(stat("empty.db", &st), 0);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(FileSize("empty.db"), 0);
 }
 
 TEST(FileMoveTest, MovesOverlappingRangesLikeMemmove) {

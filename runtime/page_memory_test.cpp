@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "forked.h"
 #include "sanitizer.h"
 
 namespace {
@@ -106,26 +105,21 @@ TEST(PageMemoryTest, LargeRegionsStartOnHugePageBoundaries) {
 // keeps its size and contents (checked in a child, which alone lives under the limit).
 TEST(PageMemoryTest, RefusedGrowthLeavesTheRegionAsItWas) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer reserves more address space than any limit";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  ChildEnd end = RunForked([] {
     const size_t bytes = 4 * kMiB;
     void* p = PageMem_Alloc(bytes);
-    if (!p) _exit(10);
+    if (!p) return 10;
     Fill(p, 0, bytes);
-    struct rlimit limit = {(rlim_t)1 << 30, (rlim_t)1 << 30};  // 1 GiB of address space
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
-    if (PageMem_Resize(p, bytes, (size_t)8 << 30) != nullptr) _exit(12);
-    if (PageMem_Alloc((size_t)8 << 30) != nullptr) _exit(13);
-    if (FirstDifference(p, bytes) != bytes) _exit(14);
+    if (!LimitAddressSpace(1LL << 30)) return 11;  // 1 GiB of address space
+    if (PageMem_Resize(p, bytes, (size_t)8 << 30) != nullptr) return 12;
+    if (PageMem_Alloc((size_t)8 << 30) != nullptr) return 13;
+    if (FirstDifference(p, bytes) != bytes) return 14;
     Fill(p, 0, bytes);  // still mapped and writable to its end
     PageMem_Free(p, bytes);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(0, WEXITSTATUS(status));
+    return 0;
+  });
+  ASSERT_EQ(0, end.signal);
+  EXPECT_EQ(0, end.status);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "dynlib.h"
 #include "fd_wait.h"
+#include "forked.h"
 #include "spawn_program.h"
 #include "terminal.h"
 
@@ -170,27 +171,21 @@ TEST(SpawnTest, RunsProgramsAndKeepsTheReason) {
 // The child runs this test program again by its file name from another working directory,
 // under another argv[0], and lists one test suite; the listing comes back over a pipe.
 TEST(SpawnTest, ExecBesideBecomesTheProgramInThisProgramsDirectory) {
-  Pipe out;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out.fd[1], STDOUT_FILENO);
-    if (chdir("/") != 0) _exit(126);
-    char argv0[] = "another-name";
-    char list[] = "--gtest_list_tests";
-    char filter[] = "--gtest_filter=SpawnTest.*";
-    char* argv[] = {argv0, list, filter, nullptr};
-    spawn_exec_beside(program_invocation_short_name, argv);
-    _exit(127);
-  }
-  out.CloseWriter();
-  std::string listing;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(out.fd[0], buf, sizeof buf)) > 0) listing.append(buf, (size_t)n);
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ForkedChild::Options capture;
+  capture.capture_stdout = true;
+  ChildEnd end = RunForked(
+      [] {
+        if (chdir("/") != 0) return 126;
+        char argv0[] = "another-name";
+        char list[] = "--gtest_list_tests";
+        char filter[] = "--gtest_filter=SpawnTest.*";
+        char* argv[] = {argv0, list, filter, nullptr};
+        spawn_exec_beside(program_invocation_short_name, argv);
+        return 127;
+      },
+      capture);
+  const std::string& listing = end.out;
+  EXPECT_TRUE(end.signal == 0 && end.status == 0) << end.status << " " << end.signal;
   EXPECT_NE(std::string::npos, listing.find("ExecBesideBecomesTheProgramInThisProgramsDirectory"))
       << listing;
   EXPECT_EQ(std::string::npos, listing.find("DynLibTest")) << listing;
