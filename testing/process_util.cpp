@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -79,6 +80,12 @@ int UserId() { return (int)getuid(); }
 int GroupId() { return (int)getgid(); }
 
 bool BecomeNobody() { return setgid(65534) == 0 && setuid(65534) == 0; }
+
+std::string SystemAndMachine() {
+  struct utsname system;
+  if (uname(&system) != 0) return "";
+  return std::string(system.sysname) + " " + system.machine;
+}
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 

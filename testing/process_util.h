@@ -43,6 +43,8 @@ int UserId();
 int GroupId();
 // In a child: gives up root for the user and group `nobody` (65534). False when it cannot.
 bool BecomeNobody();
+// The running system's name and machine as uname gives them, "SYSNAME MACHINE"; "" on failure.
+std::string SystemAndMachine();
 // Whether fd refers to a terminal.
 bool IsTerminal(int fd);
 // Makes fd (0, 1 or 2) refer to what other refers to. False on failure.
