@@ -286,6 +286,10 @@ int ChildProcess::WaitExit(int timeout_ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int ChildProcess::ExitStatus(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
 int ChildProcess::Stop() {
   if (pid_ <= 0) return -1;
   if (!exited_) Signal(SIGTERM);

@@ -77,6 +77,9 @@ class ChildProcess {
   // call more than once.
   int Stop();
 
+  // The exit status in a raw wait status, or -1 when the program was ended by a signal.
+  static int ExitStatus(int wait_status);
+
   // The terminal's echo flag (1 or 0, also after the program ended); -1 without a terminal.
   int TerminalEcho() const;
 

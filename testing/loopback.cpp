@@ -70,6 +70,20 @@ void LoopbackListener::Close() {
   fd_ = -1;
 }
 
+int BindTcpPort(const std::string& address, int port, bool listening, bool* in_use) {
+  if (in_use != nullptr) *in_use = false;
+  sockaddr_in a;
+  if (!Address(address, port, &a)) return -1;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      (!listening || listen(fd, 4) == 0))
+    return fd;
+  if (in_use != nullptr) *in_use = errno == EADDRINUSE;
+  close(fd);
+  return -1;
+}
+
 int FreeLoopbackPort() {
   sockaddr_in a;
   Address("127.0.0.1", 0, &a);

@@ -27,6 +27,11 @@ class LoopbackListener {
   int port_ = 0;
 };
 
+// A socket bound to port of address without SO_REUSEADDR, listening when listening is set
+// (only bound, it refuses connections); the caller closes it. -1 on failure, with *in_use
+// (when given) telling whether the port was taken.
+int BindTcpPort(const std::string& address, int port, bool listening, bool* in_use = nullptr);
+
 // A port of 127.0.0.1 that was free a moment ago; 0 when none could be had.
 int FreeLoopbackPort();
 // The first IPv4 address the host's name resolves to (dotted), "" when it does not resolve.

@@ -1,6 +1,7 @@
 #include "scratch_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,8 @@ void RemoveTree(const std::string& path) {
   }
   rmdir(path.c_str());
 }
+
+const int kOpenReadOnly = O_RDONLY;
 
 long long FileSize(const std::string& path) {
   struct stat st;

@@ -37,6 +37,9 @@ int FileMode(const std::string& path);
 // Entries of a directory other than . and .. (hidden names are not counted); 0 when it
 // cannot be read.
 int CountEntries(const std::string& dir);
+// Open flags for the interfaces that take them (File_IO, SB_file): reading only.
+extern const int kOpenReadOnly;
+
 // Size in bytes of the file at path (links followed), or -1.
 long long FileSize(const std::string& path);
 // Makes the directory path with the permission bits mode, less the umask (as mkdir does).
