@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,14 +124,17 @@ int Echo(int master) {
 // signal does (the exit status says so), and the echo is back on.
 TEST(TerminalTest, SignalsAtAPromptRestoreTheEcho) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int was = term_set_echo(STDIN_FILENO, 0);
-      if (write(STDOUT_FILENO, was == 1 ? "off\n" : "bad\n", 4) != 4) _exit(2);
-      for (;;) pause();
-    }
+    ForkedChild::Options on_terminal;
+    on_terminal.terminal = true;
+    ForkedChild child(
+        [] {
+          int was = term_set_echo(STDIN_FILENO, 0);
+          if (write(STDOUT_FILENO, was == 1 ? "off\n" : "bad\n", 4) != 4) return 2;
+          for (;;) pause();
+        },
+        on_terminal);
+    ASSERT_TRUE(child.started());
+    int master = child.terminal();
     std::string out;
     char buf[64];
     while (out.find('\n') == std::string::npos && wait_readable(master, 5000) == 1) {
@@ -142,12 +144,9 @@ TEST(TerminalTest, SignalsAtAPromptRestoreTheEcho) {
     }
     EXPECT_EQ("off\r\n", out) << sig;
     EXPECT_EQ(0, Echo(master)) << sig;
-    kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    kill(child.pid(), sig);
+    EXPECT_EQ(sig, child.Wait().signal) << sig;
     EXPECT_EQ(1, Echo(master)) << sig;  // the master is still open: the settings are the child's
-    close(master);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
@@ -31,7 +32,7 @@ ForkedChild::ForkedChild(const std::function<int()>& body, const Options& option
     fflush(stdout);
     if (pipe2(out, O_CLOEXEC) != 0) return;
   }
-  pid_ = fork();
+  pid_ = options.terminal ? forkpty(&terminal_, nullptr, nullptr, nullptr) : fork();
   if (pid_ == 0) {
     if (out[1] >= 0 && dup2(out[1], STDOUT_FILENO) < 0) _exit(126);
     int result = body();
@@ -50,6 +51,7 @@ ForkedChild::ForkedChild(const std::function<int()>& body, const Options& option
 ForkedChild::~ForkedChild() {
   if (pid_ > 0 && !ended_) Kill();
   if (out_ >= 0) close(out_);
+  if (terminal_ >= 0) close(terminal_);
 }
 
 // Reads what the child wrote; with block, until it closes its end.

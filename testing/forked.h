@@ -20,6 +20,10 @@ class ForkedChild {
     // Standard output goes to a pipe read by Wait (ChildEnd::out); stdio is flushed before
     // the fork so that nothing of the test's own output is written twice.
     bool capture_stdout = false;
+    // The child's standard input, output and error are a new pseudo-terminal, which is its
+    // controlling terminal; the test holds the other side (terminal()). Not with
+    // capture_stdout.
+    bool terminal = false;
   };
 
   // Forks; the child runs body and exits with its result (through _exit: no destructor or
@@ -33,6 +37,9 @@ class ForkedChild {
 
   bool started() const { return pid_ > 0; }
   int pid() const { return pid_; }
+  // The test's side of the child's terminal (read what the child wrote, write its input,
+  // ask its settings); -1 without Options::terminal. Open until the object is destroyed.
+  int terminal() const { return terminal_; }
 
   // Waits for the child to end (reading its captured output meanwhile). Calling it again
   // returns the same end.
@@ -48,6 +55,7 @@ class ForkedChild {
   void Collect(bool block);
   int pid_ = -1;
   int out_ = -1;
+  int terminal_ = -1;
   bool ended_ = false;
   ChildEnd end_;
 };
