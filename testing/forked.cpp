@@ -26,12 +26,11 @@ long long NowMs() {
 ForkedChild::ForkedChild(const std::function<int()>& body) : ForkedChild(body, Options()) {}
 
 ForkedChild::ForkedChild(const std::function<int()>& body, const Options& options) {
+  // Nothing the test buffered may be written a second time by the child.
+  std::cout.flush();
+  fflush(nullptr);
   int out[2] = {-1, -1};
-  if (options.capture_stdout) {
-    std::cout.flush();
-    fflush(stdout);
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-  }
+  if (options.capture_stdout && pipe2(out, O_CLOEXEC) != 0) return;
   pid_ = options.terminal ? forkpty(&terminal_, nullptr, nullptr, nullptr) : fork();
   if (pid_ == 0) {
     if (out[1] >= 0 && dup2(out[1], STDOUT_FILENO) < 0) _exit(126);
@@ -54,12 +53,12 @@ ForkedChild::~ForkedChild() {
   if (terminal_ >= 0) close(terminal_);
 }
 
-// Reads what the child wrote; with block, until it closes its end.
-void ForkedChild::Collect(bool block) {
+// Reads what the child wrote and is there to be read, without waiting for more.
+void ForkedChild::Collect() {
   char buf[4096];
   while (out_ >= 0) {
     struct pollfd p = {out_, POLLIN, 0};
-    int ready = poll(&p, 1, block ? -1 : 0);
+    int ready = poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
     ssize_t n = read(out_, buf, sizeof buf);
@@ -80,7 +79,7 @@ bool ForkedChild::WaitFor(int timeout_ms, ChildEnd* end) {
   }
   long long deadline = NowMs() + timeout_ms;
   while (!ended_) {
-    Collect(false);
+    Collect();
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
@@ -96,7 +95,7 @@ bool ForkedChild::WaitFor(int timeout_ms, ChildEnd* end) {
     if (timeout_ms >= 0 && NowMs() >= deadline) return false;
     usleep(2000);
   }
-  Collect(true);  // the rest, also what a grandchild holding the pipe still writes
+  Collect();  // the rest: all the child wrote is in the pipe once it has ended
   *end = end_;
   return true;
 }
@@ -111,8 +110,6 @@ ChildEnd ForkedChild::Kill() {
   if (pid_ > 0 && !ended_) kill(pid_, SIGKILL);
   return Wait();
 }
-
-bool ForkedChild::Terminate() { return pid_ > 0 && !ended_ && kill(pid_, SIGTERM) == 0; }
 
 ChildEnd RunForked(const std::function<int()>& body, const ForkedChild::Options& options) {
   ForkedChild child(body, options);

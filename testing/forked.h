@@ -17,8 +17,7 @@ struct ChildEnd {
 class ForkedChild {
  public:
   struct Options {
-    // Standard output goes to a pipe read by Wait (ChildEnd::out); stdio is flushed before
-    // the fork so that nothing of the test's own output is written twice.
+    // Standard output goes to a pipe read by Wait (ChildEnd::out).
     bool capture_stdout = false;
     // The child's standard input, output and error are a new pseudo-terminal, which is its
     // controlling terminal; the test holds the other side (terminal()). Not with
@@ -26,8 +25,9 @@ class ForkedChild {
     bool terminal = false;
   };
 
-  // Forks; the child runs body and exits with its result (through _exit: no destructor or
-  // atexit handler of the test runs in the child). started() is false when fork failed.
+  // Flushes the test's stdio buffers, then forks; the child runs body, flushes what it wrote
+  // and exits with body's result (through _exit: no destructor or atexit handler of the
+  // test runs in the child). started() is false when fork failed.
   explicit ForkedChild(const std::function<int()>& body);
   ForkedChild(const std::function<int()>& body, const Options& options);
   // Kills (SIGKILL) and reaps a child that is still running.
@@ -44,15 +44,14 @@ class ForkedChild {
   // Waits for the child to end (reading its captured output meanwhile). Calling it again
   // returns the same end.
   ChildEnd Wait();
-  // Waits at most timeout_ms; false while the child still runs.
+  // Waits at most timeout_ms (a negative one: as long as it takes); false while the child
+  // still runs.
   bool WaitFor(int timeout_ms, ChildEnd* end);
   // Kills the child with SIGKILL, then waits for it.
   ChildEnd Kill();
-  // Sends SIGTERM (the polite stop a user's kill sends); the child is not waited for.
-  bool Terminate();
 
  private:
-  void Collect(bool block);
+  void Collect();
   int pid_ = -1;
   int out_ = -1;
   int terminal_ = -1;

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -16,13 +15,8 @@ Pipe::Pipe() {
 }
 
 Pipe::~Pipe() {
-  CloseRead();
-  CloseWrite();
-}
-
-void Pipe::CloseRead() {
   if (read_ >= 0) close(read_);
-  read_ = -1;
+  CloseWrite();
 }
 
 void Pipe::CloseWrite() {
@@ -41,41 +35,15 @@ bool Pipe::Write(const std::string& bytes) {
   return done == bytes.size();
 }
 
-std::string Pipe::ReadToEnd(int timeout_ms) {
-  std::string got;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  char buf[4096];
-  while (read_ >= 0) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long waited =
-        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (waited >= timeout_ms) break;
-    struct pollfd p = {read_, POLLIN, 0};
-    int ready = poll(&p, 1, (int)(timeout_ms - waited));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    ssize_t n = read(read_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got.append(buf, (size_t)n);
-  }
-  return got;
-}
-
 void SleepMs(int ms) {
   struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
 }
 
-bool KillProcess(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
 bool TerminateProcess(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
-bool HangUpProcess(int pid) { return pid > 0 && kill(pid, SIGHUP) == 0; }
 
 int ProcessId() { return (int)getpid(); }
-bool RunningAsRoot() { return geteuid() == 0; }
 int UserId() { return (int)getuid(); }
 int GroupId() { return (int)getgid(); }
 
@@ -86,7 +54,3 @@ std::string SystemAndMachine() {
   if (uname(&system) != 0) return "";
   return std::string(system.sysname) + " " + system.machine;
 }
-
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
-
-bool Redirect(int other, int fd) { return dup2(other, fd) == fd; }

@@ -1,11 +1,12 @@
-// Small process and descriptor operations for tests: pipes, signals to a process, waits,
-// and the identity the test runs under.
+// Small process operations for tests: pipes, a stop signal to a process, sleeps, the identity
+// the test runs under and the system it runs on.
 #ifndef TESTING_PROCESS_UTIL_H
 #define TESTING_PROCESS_UTIL_H
 
 #include <string>
 
-// A pipe, both ends closed by the destructor. Both ends are closed on exec.
+// A pipe, both ends closed by the destructor (and on exec): input for code that reads a
+// descriptor, written by the test.
 class Pipe {
  public:
   Pipe();
@@ -15,13 +16,10 @@ class Pipe {
 
   bool ok() const { return read_ >= 0; }
   int read_fd() const { return read_; }
-  int write_fd() const { return write_; }
-  void CloseRead();
-  void CloseWrite();
-  // Writes all of bytes to the write end; false when the reader is gone.
+  // Writes all of bytes to the write end; false when it cannot (closed, or no reader).
   bool Write(const std::string& bytes);
-  // Reads until every writer has closed its end, at most timeout_ms; what came.
-  std::string ReadToEnd(int timeout_ms = 10000);
+  // Closes the write end: the reader sees the end of data once it has read what was written.
+  void CloseWrite();
 
  private:
   int read_ = -1;
@@ -30,14 +28,10 @@ class Pipe {
 
 // Sleeps for ms milliseconds.
 void SleepMs(int ms);
-// Sends the process pid SIGKILL / SIGTERM / SIGHUP. True when the signal was sent.
-bool KillProcess(int pid);
+// Sends the process pid SIGTERM (the polite stop a user's kill sends). True when it was sent.
 bool TerminateProcess(int pid);
-bool HangUpProcess(int pid);
 // This process's id.
 int ProcessId();
-// Whether the test runs as root (modes then bind no one).
-bool RunningAsRoot();
 // The real user and group ids of the test.
 int UserId();
 int GroupId();
@@ -45,9 +39,4 @@ int GroupId();
 bool BecomeNobody();
 // The running system's name and machine as uname gives them, "SYSNAME MACHINE"; "" on failure.
 std::string SystemAndMachine();
-// Whether fd refers to a terminal.
-bool IsTerminal(int fd);
-// Makes fd (0, 1 or 2) refer to what other refers to. False on failure.
-bool Redirect(int other, int fd);
-
 #endif
