@@ -20,10 +20,11 @@ void* FormatPlugin::Symbol(const char* name) const {
 }
 
 const FormatPlugin& LoadFormatPlugin(const char* name) {
-  static std::map<std::string, FormatPlugin> loaded;
-  auto it = loaded.find(name);
-  if (it != loaded.end()) return it->second;
-  FormatPlugin& p = loaded[name];
+  // Never destroyed: the libraries stay loaded, and reachable, to the end of the program.
+  static auto* loaded = new std::map<std::string, FormatPlugin>;
+  auto it = loaded->find(name);
+  if (it != loaded->end()) return it->second;
+  FormatPlugin& p = (*loaded)[name];
   std::string path = std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
   std::string error;
   p.handle = dynlib_open(path.c_str(), &error);
