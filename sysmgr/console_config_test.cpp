@@ -1,7 +1,6 @@
 // The configuration listing and the editing dialogue over a session fed from memory: what
 // the console prints and the exact messages it sends.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
+#include "process_util.h"
 
 namespace {
 
@@ -63,16 +63,15 @@ struct ConsoleConfig : ::testing::Test {
   void TearDown() override { delete console; }
   // Runs a command with `input` as the console's input; returns what it printed.
   std::string Run(const char* command, const std::string& input) {
-    int fds[2];
-    EXPECT_EQ(0, pipe(fds));
-    EXPECT_EQ((ssize_t)input.size(), write(fds[1], input.data(), input.size()));
-    close(fds[1]);
-    console->SetInputFd(fds[0]);
+    Pipe keys;
+    EXPECT_TRUE(keys.ok());
+    EXPECT_TRUE(keys.Write(input));
+    keys.CloseWrite();
+    console->SetInputFd(keys.read_fd());
     std::ostringstream out;
     std::streambuf* old = std::cout.rdbuf(out.rdbuf());
     console->RunCommand(command);
     std::cout.rdbuf(old);
-    close(fds[0]);
     return out.str();
   }
 };

@@ -2,7 +2,6 @@
 
 #include <ctype.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -17,6 +16,7 @@
 #include "mktmp2server.h"
 #include "mmonitor.h"
 #include "mresult.h"
+#include "process_util.h"
 
 TEST(SeparateTimeTest, SplitsSeconds) {
   struct Case {
@@ -147,15 +147,14 @@ TEST(MonitorCommandTest, EndOfInputFollowsTheInteractiveChoice) {
     ConsoleOptions options;
     options.interactive = c.interactive;
     Monitor m(&manager, options);
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    close(fds[1]);  // input at its end
-    m.SetInputFd(fds[0]);
+    Pipe keys;
+    ASSERT_TRUE(keys.ok());
+    keys.CloseWrite();  // input at its end
+    m.SetInputFd(keys.read_fd());
     std::ostringstream out;
     std::streambuf* old = std::cout.rdbuf(out.rdbuf());
     int rc = m.ProcessCommands();
     std::cout.rdbuf(old);
-    close(fds[0]);
     EXPECT_EQ(c.rc, rc) << c.interactive;
     EXPECT_EQ(c.output, out.str()) << c.interactive;
   }
@@ -185,25 +184,21 @@ struct LoggedIn {
 class Keyboard {
  public:
   explicit Keyboard(Monitor& m) : m_(m) {
-    EXPECT_EQ(0, pipe(fds_));
-    m_.SetInputFd(fds_[0]);
+    EXPECT_TRUE(keys_.ok());
+    m_.SetInputFd(keys_.read_fd());
     old_ = std::cout.rdbuf(out_.rdbuf());
   }
-  ~Keyboard() {
-    std::cout.rdbuf(old_);
-    close(fds_[0]);
-    close(fds_[1]);
-  }
+  ~Keyboard() { std::cout.rdbuf(old_); }
   // Types line (with its newline) and returns what ProcessCommands returns.
   int Type(const std::string& line) {
-    EXPECT_EQ((ssize_t)line.size(), write(fds_[1], line.data(), line.size()));
+    EXPECT_TRUE(keys_.Write(line));
     return m_.ProcessCommands();
   }
   std::string Text() const { return out_.str(); }
 
  private:
   Monitor& m_;
-  int fds_[2] = {-1, -1};
+  Pipe keys_;
   std::ostringstream out_;
   std::streambuf* old_;
 };

@@ -13,7 +13,6 @@ foreach(name ossm_json_e2e_test ossm_metrics_e2e_test ossm_prometheus_e2e_test)
   os_add_e2e_tests(NAME ${name}
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/${name}.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/ossm/http_get.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/ossm/metrics_harness.cpp
     LIBS util nlohmann_json::nlohmann_json
     DEPENDS ossm ossm-exporter ossim)

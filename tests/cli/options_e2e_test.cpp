@@ -3,14 +3,13 @@
 // with a one-line reason and the usage on standard error with status 1.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -53,21 +52,6 @@ size_t WidestLine(const std::string& text) {
   }
   return std::max(widest, column);
 }
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/options_e2e_XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~ScratchDirectory() {
-    if (!path_.empty()) system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 const char* const kPrograms[] = {"ossm",     "ossim",    "ossetup", "sbinfo",
                                  "viewgate", "plughost", "sbgen"};
@@ -125,19 +109,18 @@ TEST(ProgramOptions, BadValuesSayWhatIsWrong) {
 }
 
 TEST(ProgramOptions, GeneratorTakesNoShortOptionForAFileName) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   ASSERT_NE("", dir.path());
   for (const char* arg : {"-h", "-v"}) {
     Outcome r = RunIn(dir.path(), "sbgen", {arg});
     EXPECT_EQ(1, r.status) << arg;
     EXPECT_EQ(0u, r.err.find(std::string("sbgen: unknown option ") + arg + "\n")) << r.err;
-    struct stat st;
-    EXPECT_NE(0, stat((dir.path() + "/" + arg).c_str(), &st)) << arg << " was created";
+    EXPECT_FALSE(FileExists(dir.path() + "/" + arg)) << arg << " was created";
   }
 }
 
 TEST(ProgramOptions, InstallerOutsideAPackageSaysSoBeforeClearing) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   ASSERT_NE("", dir.path());
   Outcome r = RunIn(dir.path(), "ossetup", {});
   EXPECT_EQ(1, r.status);

@@ -4,7 +4,6 @@
 // with the exact messages the simulator receives and applies.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>

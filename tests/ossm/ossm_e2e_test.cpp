@@ -1,12 +1,7 @@
 // ossm against the simulator over 127.0.0.1: command line, connection results, the quick
 // check, the interactive commands, server errors, a closing server and interval logging.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -14,7 +9,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback.h"
 #include "ossm_harness.h"
+#include "process_util.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -30,17 +28,7 @@ const char kBaseScenario[] =
     "counts-every 1\n";
 
 // A loopback port on which nothing listens.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, (struct sockaddr*)&a, sizeof a);
-  getsockname(fd, (struct sockaddr*)&a, &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+int ClosedPort() { return FreeLoopbackPort(); }
 
 const char kExit0[] = "\nExited with error code: 0\n";
 
@@ -56,9 +44,9 @@ TEST(OssmCommandLine, VersionBanner) {
   std::getline(lines, l4);
   EXPECT_EQ(0u, l1.find("OndraServer System Manager"));
   EXPECT_EQ("Version:  4.0.0.0-ossm-build-3", l2);
-  struct utsname system;
-  ASSERT_EQ(0, uname(&system));
-  EXPECT_EQ(std::string("Platform: ") + system.sysname + " " + system.machine, l3);
+  std::string platform = SystemAndMachine();
+  ASSERT_NE("", platform);
+  EXPECT_EQ("Platform: " + platform, l3);
   EXPECT_EQ("Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $", l4);
   EXPECT_FALSE(std::getline(lines, rest));
 }
@@ -89,18 +77,15 @@ TEST(OssimProgram, HelpAndBadScenario) {
   help.Start({kOssim, "--help"});
   EXPECT_EQ(0, help.WaitExit(kWait));
   EXPECT_NE(std::string::npos, help.Out().find("--scenario FILE"));
-  char path[] = "/tmp/ossm_e2e_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const char text[] = "players 1\nat 1 explode\n";
-  ASSERT_EQ((ssize_t)sizeof text - 1, write(fd, text, sizeof text - 1));
-  close(fd);
+  std::string path = MakeTempFile("ossm_e2e");
+  ASSERT_NE("", path);
+  ASSERT_TRUE(WriteFile(path, "players 1\nat 1 explode\n"));
   ChildProcess bad;
   bad.Start({kOssim, "--port", "0", "--scenario", path});
   EXPECT_EQ(2, bad.WaitExit(kWait));
   EXPECT_EQ(std::string("ossim: ") + path + ":2: unknown action 'explode'\n", bad.Err());
   EXPECT_EQ("", bad.Out());
-  unlink(path);
+  RemoveFile(path);
 }
 
 TEST(OssmConnect, ClosedPortCannotConnect) {
@@ -184,7 +169,7 @@ TEST(OssmPassword, InterruptAtThePromptRestoresTheEcho) {
   p.Send("p\x03");  // interrupted in the middle of the password
   // Read the terminal's settings without collecting output, so that the terminal stays open
   // after ossm has ended and shows what ossm left behind.
-  for (int i = 0; i < kWait / 10 && p.TerminalEcho() == 0; i++) usleep(10000);
+  for (int i = 0; i < kWait / 10 && p.TerminalEcho() == 0; i++) SleepMs(10);
   EXPECT_EQ(1, p.TerminalEcho());
   EXPECT_EQ(-1, p.WaitExit(kWait));  // ended by the signal itself
 }

@@ -1,17 +1,13 @@
 // ossm --metrics becomes the exporter program found beside ossm: what is said when it cannot,
 // that a link to ossm still leads to it, that it keeps the name ossm was started under and the
 // whole command line, and what the exporter says when run on its own.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "loopback.h"
 #include "ossm_harness.h"
 #include "scratch_dir.h"
 
@@ -28,39 +24,16 @@ Result RunArgv(const std::vector<std::string>& argv) {
 
 // A copy of `from` at dir/name with the given permission bits.
 bool CopyProgram(const std::string& from, const ScratchDir& dir, const std::string& name,
-                 mode_t mode) {
+                 int mode) {
   std::string bytes = ReadFile(from);
   if (bytes.empty()) return false;
-  return chmod(dir.write(name, bytes).c_str(), mode) == 0;
+  return SetMode(dir.write(name, bytes), mode);
 }
-
-// A loopback port held by a listening socket for the life of the object.
-class TakenPort {
- public:
-  TakenPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        listen(fd_, 1) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
-  }
-  ~TakenPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 TEST(OssmExporterStart, ReportsWhyTheExporterCannotStart) {
   const struct {
     const char* what;
-    mode_t exporter_mode;  // 0: no exporter beside ossm
+    int exporter_mode;  // 0: no exporter beside ossm
     const char* reason;
   } kCases[] = {
       {"ossm alone", 0, "No such file or directory"},
@@ -84,8 +57,8 @@ TEST(OssmExporterStart, ReportsWhyTheExporterCannotStart) {
 // under the link's name, and has every argument (the listening address among them).
 TEST(OssmExporterStart, LinkedOssmFindsTheExporterAndKeepsItsName) {
   ScratchDir dir;
-  ASSERT_EQ(0, symlink(kOssm.c_str(), (dir.path() + "/manager").c_str()));
-  TakenPort taken;
+  ASSERT_TRUE(MakeLink(kOssm, dir.path() + "/manager"));
+  LoopbackListener taken;  // holds the port for the test
   ASSERT_NE(0, taken.port());
   std::string listen = "127.0.0.1:" + std::to_string(taken.port());
   Result r = RunArgv({dir.path() + "/manager", "--metrics", listen, "-p", "pw", "127.0.0.1:1"});

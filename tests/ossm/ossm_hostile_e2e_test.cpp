@@ -2,13 +2,13 @@
 // the console stays live and truthful, shows what the server sent without obeying it, and
 // sends a variable only when it can send it whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "ossm_harness.h"
+#include "process_util.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST(OssmHostile, OverlongProtocolOneAddressIsRefused) {
   for (int i = 0; i < 30 && c.Out().find("10.0.0.2") == std::string::npos; i++) {
     c.Send("l\n");
     c.Expect("Command: ");
-    if (c.Out().find("10.0.0.2") == std::string::npos) usleep(300000);
+    if (c.Out().find("10.0.0.2") == std::string::npos) SleepMs(300);
   }
   EXPECT_NE(std::string::npos, c.Out().find("10.0.0.2")) << c.Out();
   EXPECT_EQ(0, c.Quit());
@@ -108,7 +108,7 @@ TEST(OssmHostile, LateAnswerLeavesTheKeyboardLive) {
   c.Expect("Command: ");
   std::string w;
   for (int i = 0; i < 30 && w.find("edge.example") == std::string::npos; i++) {
-    usleep(300000);
+    SleepMs(300);
     c.Send("w\n");
     c.Expect("Command: ");
     w = c.Out();

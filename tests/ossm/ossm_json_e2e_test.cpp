@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "http_get.h"
+#include "loopback.h"
 #include "ossm_harness.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "http_get.h"
+#include "loopback.h"
 #include "metrics_harness.h"
 #include "ossm_harness.h"
 

@@ -2,15 +2,16 @@
 // oss_up fall to 0 once the simulator is stopped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "child_process.h"
-#include "http_get.h"
+#include "loopback.h"
 #include "metrics_harness.h"
 #include "ossm_harness.h"
+#include "process_util.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class PrometheusServer {
   bool WaitReady() {
     for (int waited = 0; waited < kPrometheusWait; waited += 250) {
       if (HttpGet(port_, "/-/ready", 1000).status == 200) return true;
-      usleep(250 * 1000);
+      SleepMs(250);
     }
     return false;
   }
@@ -73,7 +74,7 @@ class PrometheusServer {
   bool WaitForValue(const std::string& promql, const std::string& value) {
     for (int waited = 0; waited < kPrometheusWait; waited += 500) {
       if (Query(promql) == value) return true;
-      usleep(500 * 1000);
+      SleepMs(500);
     }
     return false;
   }
@@ -101,7 +102,7 @@ class PrometheusServer {
 };
 
 TEST(OssmPrometheus, ScrapedByRealPrometheus) {
-  ASSERT_EQ(0, access(kPrometheus, X_OK)) << "prometheus is not installed (scripts/bootstrap)";
+  ASSERT_TRUE(IsExecutable(kPrometheus)) << "prometheus is not installed (scripts/bootstrap)";
   int port = FreeLoopbackPort();
   ASSERT_NE(0, port);
   FixedPortSimulator sim(

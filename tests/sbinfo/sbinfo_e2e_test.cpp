@@ -1,7 +1,6 @@
 // sbinfo run as a process over files made by the generator: lines, streams, exit statuses.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <string>
