@@ -1,3 +1,7 @@
 #include "sbinfo.h"
+#include "std_output.h"
 
-int main(int argc, char** argv) { return sbinfo_main(argc, argv); }
+int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
+  return sbinfo_main(argc, argv);
+}

@@ -1,6 +1,7 @@
 // One EventServiceInsert into a database of N records (40-byte payloads), at the front and
-// at the end. Every insert writes the whole changed database beside the file, pushes it to
-// the disk and renames it over the file, so the cost grows with N and includes one sync.
+// at the end. Every insert takes the database's lock (flock on events.db.lock), writes the
+// whole changed database beside the file, pushes it to the disk and renames it over the file,
+// so the cost grows with N and includes one sync.
 //
 //   build/bench/bench_event_insert [--benchmark_min_time=1]
 #include <benchmark/benchmark.h>

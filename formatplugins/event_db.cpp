@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "event_db_lock.h"
 #include "netbyte.h"
 
 namespace {
@@ -178,6 +179,74 @@ long FlushedLength(EventService* s) {
   return GetFileLength(s->file);
 }
 
+enum CurrentFile { kSameFile, kReplacedFile, kNoCurrentFile };
+
+// Called under the database's lock: another process may have replaced the file at the path
+// since this handle opened or last edited it, and an edit must copy the records that are in
+// the database now. When the path names another file than the handle's, the handle reads
+// that file from then on (kReplacedFile); kSameFile leaves the handle as it is;
+// kNoCurrentFile (the path cannot be opened, is no regular file or has no valid header)
+// leaves the handle on its own file.
+CurrentFile ReadCurrentFile(EventService* s) {
+  struct stat mine, now;
+  if (fstat(fileno(s->file), &mine) != 0) return kNoCurrentFile;
+  FILE* f = fopen(s->path, "r+be");
+  if (f == nullptr) return kNoCurrentFile;
+  if (fstat(fileno(f), &now) != 0 || !S_ISREG(now.st_mode)) {
+    fclose(f);
+    return kNoCurrentFile;
+  }
+  if (now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) {
+    fclose(f);
+    return kSameFile;
+  }
+  if (!CheckOrWriteHeader(f, false)) {
+    fclose(f);
+    return kNoCurrentFile;
+  }
+  fclose(s->file);
+  s->file = f;
+  return kReplacedFile;
+}
+
+// The insert itself, with the database's lock held.
+int InsertLocked(EventService* s, uint32_t start, uint32_t end, uint16_t length,
+                 const void* payload) {
+  if (ReadCurrentFile(s) == kNoCurrentFile) return 0;
+  long size = FlushedLength(s);
+  size_t record_size = kEventRecordHeaderSize + length;
+  if (size < 0 || static_cast<int64_t>(size) + static_cast<int64_t>(record_size) > kMaxEventOffset)
+    return 0;  // the grown file would hold offsets past the largest one
+  long point = FindInsertionPoint(s, start);
+  if (point < 0 || size < point) return 0;
+  std::string record(kEventRecordHeaderSize, '\0');
+  WriteRecordHeader(reinterpret_cast<unsigned char*>(&record[0]), start, end, length);
+  record.append(static_cast<const char*>(payload), length);
+  if (!ReplaceRange(s, point, point, size, record.data(), record.size())) {
+    SeekTo(s, point);
+    return 0;
+  }
+  return SeekTo(s, point) ? 1 : 0;
+}
+
+// The removal itself, with the database's lock held. An offset read from a file another
+// process has replaced since may name another record in the current one: refused.
+int RemoveLocked(EventService* s, int32_t record_offset) {
+  CurrentFile current = ReadCurrentFile(s);
+  if (current != kSameFile) {
+    SeekTo(s, record_offset);
+    return 0;
+  }
+  if (!SeekTo(s, record_offset)) return 0;
+  EventData d;
+  if (!Header(s, &d)) return 0;
+  long record_end = static_cast<long>(record_offset) + kEventRecordHeaderSize + d.length;
+  long size = FlushedLength(s);
+  if (size < record_end) return 0;  // payload cut short (or no length): nothing to remove
+  bool replaced = ReplaceRange(s, record_offset, record_end, size, nullptr, 0);
+  return SeekTo(s, record_offset) && replaced ? 1 : 0;
+}
+
 // Gives a new, empty file (fd, or a failed open's -1) its header and attaches it to the
 // handle; 1, or 0 with the descriptor closed.
 int AttachNewDatabase(EventService* s, int fd) {
@@ -300,20 +369,11 @@ int EventServiceInsert(EventService* s, uint32_t start, uint32_t end, uint16_t l
                        const void* payload) {
   if (s == nullptr || s->file == nullptr || !s->writable || (length > 0 && payload == nullptr))
     return 0;
-  long size = FlushedLength(s);
-  size_t record_size = kEventRecordHeaderSize + length;
-  if (size < 0 || static_cast<int64_t>(size) + static_cast<int64_t>(record_size) > kMaxEventOffset)
-    return 0;  // the grown file would hold offsets past the largest one
-  long point = FindInsertionPoint(s, start);
-  if (point < 0 || size < point) return 0;
-  std::string record(kEventRecordHeaderSize, '\0');
-  WriteRecordHeader(reinterpret_cast<unsigned char*>(&record[0]), start, end, length);
-  record.append(static_cast<const char*>(payload), length);
-  if (!ReplaceRange(s, point, point, size, record.data(), record.size())) {
-    SeekTo(s, point);
-    return 0;
-  }
-  return SeekTo(s, point) ? 1 : 0;
+  int lock = EventDbLock(s->path);
+  if (lock < 0) return 0;
+  int inserted = InsertLocked(s, start, end, length, payload);
+  EventDbUnlock(lock);
+  return inserted;
 }
 
 int Header(EventService* s, EventData* data) {
@@ -414,14 +474,11 @@ int EventServiceSeekExcluding(EventService* s, uint32_t time, uint32_t excluded)
 int EventServiceRemove(EventService* s, int32_t record_offset) {
   if (s == nullptr || s->file == nullptr || !s->writable) return 0;
   if (record_offset < static_cast<int32_t>(kEventDbHeaderSize)) return 0;
-  if (!SeekTo(s, record_offset)) return 0;
-  EventData d;
-  if (!Header(s, &d)) return 0;
-  long record_end = static_cast<long>(record_offset) + kEventRecordHeaderSize + d.length;
-  long size = FlushedLength(s);
-  if (size < record_end) return 0;  // payload cut short (or no length): nothing to remove
-  bool replaced = ReplaceRange(s, record_offset, record_end, size, nullptr, 0);
-  return SeekTo(s, record_offset) && replaced ? 1 : 0;
+  int lock = EventDbLock(s->path);
+  if (lock < 0) return 0;
+  int removed = RemoveLocked(s, record_offset);
+  EventDbUnlock(lock);
+  return removed;
 }
 
 long GetFileLength(FILE* f) {

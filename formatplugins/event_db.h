@@ -34,8 +34,16 @@
 //                        rename it over the file, so that the name holds either the old or
 //                        the new database at every instant (also when the process is killed
 //                        midway). The handle then reads the new file; other handles open on
-//                        the same database keep reading the old one. The directory of the
-//                        database must be writable.
+//                        the same database keep reading the old one until their next edit.
+//                        The directory of the database must be writable.
+//                        Edits of one database, in any process, take turns: each holds an
+//                        exclusive flock on "<path>.lock" (created beside the database, and
+//                        left there) while it copies the file that is at the path at that
+//                        moment, so an edit never drops a record another handle has
+//                        inserted. Insert returns 0 too when the lock cannot be taken.
+//                        Remove returns 0 also when another handle has replaced the
+//                        database since this handle last read it (the offset may name
+//                        another record there); the handle then reads the current database.
 //   Header               reads the next record header at the current position into *data
 //                        (start, end, length, record_offset); 0 at the end of the file, or
 //                        when the position after the header would be past INT32_MAX.

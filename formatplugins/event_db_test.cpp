@@ -390,6 +390,91 @@ TEST_F(EventDbTest, AnInsertKilledMidwayLeavesTheOldOrTheNewDatabase) {
   }
 }
 
+// ---- Two processes editing one database ----
+
+// Inserts count records starting at first, first + step, ... with their numbered payloads
+// of 7 bytes through handle db; returns how many inserts were refused.
+int InsertNumbered(EventService* db, uint32_t first, uint32_t step, int count) {
+  int refused = 0;
+  for (int i = 0; i < count; ++i) {
+    uint32_t start = first + step * static_cast<uint32_t>(i);
+    if (Api().Insert(db, start, start + 1, 7, PayloadFor(start, 7).data()) != 1) ++refused;
+  }
+  return refused;
+}
+
+TEST_F(EventDbTest, TwoProcessesInsertingTogetherKeepEveryRecord) {
+  WriteNumberedDb("events.db", 0, 7);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = fork();
+    if (writers[w] == 0) {
+      close(go[1]);
+      EventService* db = Api().Create();
+      if (!Api().Open(db, "events.db")) _exit(99);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(98);  // both start when the pipe closes
+      // Interleaved starts, so that every insert lands between the other writer's records.
+      int refused = InsertNumbered(db, 100u + static_cast<uint32_t>(w), 2, 300);
+      Api().Destroy(db);
+      _exit(refused > 0 ? 1 : 0);
+    }
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an insert was refused";
+  }
+  EXPECT_EQ(SoundRecords("events.db", 7), 600);
+}
+
+TEST_F(EventDbTest, AnInsertThroughAnOlderHandleKeepsAnotherProcesssRecords) {
+  WriteNumberedDb("events.db", 0, 7);
+  ASSERT_EQ(Api().Open(db_, "events.db"), 1);  // opened before the other process's inserts
+  EXPECT_EQ(InChild([] {
+              EventService* db = Api().Create();
+              if (!Api().Open(db, "events.db")) return 99;
+              int refused = InsertNumbered(db, 100, 1, 5);
+              Api().Destroy(db);
+              return refused;
+            }),
+            0);
+  ASSERT_EQ(Api().Insert(db_, 103, 104, 5, "front"), 1);
+  EXPECT_EQ(SoundRecords("events.db", 7), 6);
+  // The handle reads the database it has just written: the new record after 100..103.
+  EventData d;
+  ASSERT_EQ(Api().Header(db_, &d), 1);
+  EXPECT_EQ(d.record_offset, 7 + 4 * 17);
+  EXPECT_EQ(d.length, 5);
+
+  // A removal by an offset read before another process's insert is refused, not applied
+  // to whatever record lies there now; read again, the offset is taken.
+  EventData first;
+  ASSERT_EQ(Api().Seek(db_, 0), 1);
+  ASSERT_EQ(Api().Header(db_, &first), 1);
+  EXPECT_EQ(InChild([] {
+              EventService* db = Api().Create();
+              int refused = Api().Open(db, "events.db") ? InsertNumbered(db, 50, 1, 1) : 99;
+              Api().Destroy(db);
+              return refused;
+            }),
+            0);
+  EXPECT_EQ(Api().Remove(db_, first.record_offset), 0);
+  EXPECT_EQ(SoundRecords("events.db", 7), 7);
+  ASSERT_EQ(Api().Seek(db_, 0), 1);
+  ASSERT_EQ(Api().Header(db_, &first), 1);
+  EXPECT_EQ(first.start, 50u);
+  ASSERT_EQ(Api().Remove(db_, first.record_offset), 1);
+  EXPECT_EQ(SoundRecords("events.db", 7), 6);
+  ASSERT_EQ(Api().Seek(db_, 0), 1);
+  ASSERT_EQ(Api().Header(db_, &first), 1);
+  EXPECT_EQ(first.start, 100u);
+}
+
 // A sparse database of 32768 records with 65535-byte payloads, 2.15 GB long: only the first
 // 32763 records end at offsets that a record offset can hold.
 TEST_F(EventDbTest, WalksStopWhereOffsetsLeaveThirtyTwoBitsAndInsertsAreRefused) {

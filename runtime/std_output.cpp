@@ -13,6 +13,34 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// A read-only descriptor that is exactly fd, the lowest free one; -1 when none can be made.
+int open_read_only_as(int fd) {
+  int got = open("/dev/null", O_RDONLY);
+  if (got < 0) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    got = ends[0];
+    close(ends[1]);
+  }
+  if (got != fd) {
+    if (dup2(got, fd) != fd) fd = -1;
+    close(got);
+  }
+  return fd;
+}
+
+}  // namespace
+
+int OUT_OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open_read_only_as(fd) != fd) _exit(kOutNoStandardDescriptors);
+  }
+  return 0;
+}
+
 int OUT_IgnoreBrokenPipe() { return std::signal(SIGPIPE, SIG_IGN) == SIG_ERR ? -1 : 0; }
 
 int OUT_FlushStdout(const char* program) {

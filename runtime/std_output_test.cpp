@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "scratch_dir.h"
 
@@ -92,6 +97,48 @@ TEST(StdOutput, TellsWhenBothStreamsReachOneDestinationInOrder) {
     ASSERT_GE(out, 0) << c.what;
     ASSERT_GE(err, 0) << c.what;
     EXPECT_EQ(c.expected, shares_with(out, err)) << c.what;
+  }
+}
+
+// In a child that starts with the standard descriptors in `closed` shut: what
+// OUT_OpenStandardDescriptors leaves. The exit status names the first check that failed.
+int standard_descriptors_in_child(const std::vector<int>& closed) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct stat kept[3];
+    for (int fd = 0; fd <= 2; ++fd) fstat(fd, &kept[fd]);
+    for (int fd : closed) close(fd);
+    OUT_OpenStandardDescriptors();
+    int later = open("/dev/null", O_RDWR);  // what the program opens next: never 0, 1 or 2
+    if (later <= 2) _exit(10);
+    char byte = 'x';
+    for (int fd = 0; fd <= 2; ++fd) {
+      struct stat now;
+      if (fstat(fd, &now) != 0) _exit(20 + fd);
+      bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+      if (!was_closed) {
+        if (now.st_ino != kept[fd].st_ino || now.st_dev != kept[fd].st_dev) _exit(30 + fd);
+        continue;
+      }
+      if (read(fd, &byte, 1) != 0) _exit(40 + fd);  // end of file
+      errno = 0;
+      if (write(fd, &byte, 1) != -1 || errno != EBADF) _exit(50 + fd);  // writes fail
+    }
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StdOutput, MissingStandardDescriptorsAreOpenedSoThatWritesFail) {
+  const std::vector<int> cases[] = {{0, 1, 2}, {1}, {0, 2}, {2}, {}};
+  for (const std::vector<int>& closed : cases) {
+    std::string name;
+    for (int fd : closed) name += std::to_string(fd) + " ";
+    EXPECT_EQ(standard_descriptors_in_child(closed), 0) << "closed: " << name;
   }
 }
 

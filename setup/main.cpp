@@ -9,6 +9,7 @@
 #include "panel.h"
 #include "proc.h"
 #include "server_config.h"
+#include "std_output.h"
 #include "unix.h"
 
 namespace {
@@ -53,6 +54,7 @@ bool InPackageDirectory() { return access(CONFIG_SETUP_FILE, R_OK) == 0; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   osrt::progname = osrt::getprogname(argv[0]);
   int handled = HandleArguments(argc, argv);
   if (handled >= 0) return handled;

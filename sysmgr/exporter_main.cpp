@@ -64,6 +64,7 @@ int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = 0;
   MG.password = nullptr;
   SetProgramName(argv[0]);

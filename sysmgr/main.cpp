@@ -54,6 +54,8 @@ int RunConsole(Monitor* console) {
 int RunJson(MMonitor* manager, const char* host, int port) {
   manager->GetServer()->SetDNSLookups(MG.dns_lookups);
   int rc = RunJsonSnapshot(manager, host, port);
+  // Says why when the document could not be written (standard output full, gone or closed).
+  if (OUT_FlushStdout(osrt::progname) != 0 && rc == 0) rc = MR_WRITE_FAILED;
   fprintf(stderr, "\nExited with error code: %d\n", rc);
   delete manager;
   free(MG.password);
@@ -88,6 +90,7 @@ int RunTop(MMonitor* manager, const char* host, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();  // before any socket: it must never become standard output
   MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = 0;
   MG.password = nullptr;
   SetProgramName(argv[0]);

@@ -46,6 +46,7 @@ int long_option(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   OUT_IgnoreBrokenPipe();
   int answered = long_option(argc, argv);
   if (answered >= 0) return finish(answered);

@@ -1,7 +1,9 @@
 // Every program whose job is to print something fails loudly when its standard output cannot
-// be written: on a full device and on a pipe whose reader has gone. Each run really meets
-// the failure: standard output is /dev/full, or the write end of a pipe whose read end was
-// closed before the program started.
+// be written: on a full device, on a pipe whose reader has gone, and when it was started with
+// standard output closed. Each run really meets the failure: standard output is /dev/full,
+// the write end of a pipe whose read end was closed before the program started, or no
+// descriptor at all (where a program that does not reopen it would write its output into
+// whatever it opens next, such as its server connection).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,13 +18,16 @@
 #include "ossm_harness.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "tcp_relay.h"
 
 namespace {
 
 const std::string kBin = OS_BIN_DIR;
 
-enum Sink { kDevFull, kClosedPipe };
-const char* SinkName(Sink s) { return s == kDevFull ? "/dev/full" : "closed pipe"; }
+enum Sink { kDevFull, kClosedPipe, kClosedOutput };
+const char* SinkName(Sink s) {
+  return s == kDevFull ? "/dev/full" : s == kClosedPipe ? "closed pipe" : "no descriptor 1";
+}
 
 // Runs path with args in directory dir, standard output on the sink, standard input from
 // /dev/null; collects standard error. Kills the program after timeout_ms.
@@ -32,6 +37,8 @@ ProgramResult RunWithBrokenOutput(const std::string& path, const std::vector<std
   int out = -1;
   if (sink == kDevFull) {
     out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else if (sink == kClosedOutput) {
+    out = open("/dev/null", O_WRONLY | O_CLOEXEC);  // stands in; the child closes 1 instead
   } else {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return r;
@@ -47,6 +54,7 @@ ProgramResult RunWithBrokenOutput(const std::string& path, const std::vector<std
     if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err[1], 2) < 0 ||
         chdir(dir.c_str()) != 0)
       _exit(126);
+    if (sink == kClosedOutput) close(1);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -86,7 +94,7 @@ struct Case {
 };
 
 void ExpectLoudFailure(const Case& c, const std::string& dir) {
-  for (Sink sink : {kDevFull, kClosedPipe}) {
+  for (Sink sink : {kDevFull, kClosedPipe, kClosedOutput}) {
     ProgramResult r = RunWithBrokenOutput(c.program, c.args, sink, dir);
     std::string where = std::string(c.what) + " on " + SinkName(sink);
     EXPECT_EQ(c.status, r.status) << where << "\n" << r.err;
@@ -125,10 +133,34 @@ TEST(OutputFailure, OssmQuickCheckAndLoggingReportAndFail) {
   ScratchDir dir;
   const Case cases[] = {
       {"ossm -c", kOssm, {"-c", "-p", "pw", sim.Address()}, 3, "ossm"},
+      {"ossm --json", kOssm, {"--json", "-p", "pw", sim.Address()}, 3, "ossm"},
       // Logging writes its first line at once; the failed write ends the run.
       {"ossm -l", kOssm, {"-l", "1", "-p", "pw", sim.Address()}, 3, "ossm"},
   };
   for (const Case& c : cases) ExpectLoudFailure(c, dir.path());
+}
+
+// Started with standard output closed, ossm must not take its server connection for standard
+// output: what it sends over the connection is the protocol only, never its report.
+TEST(OutputFailure, OssmWithoutStandardOutputWritesNothingIntoItsConnection) {
+  Simulator sim("password pw\nplayers 2\nmonitors 1\ncounts-every 0\n");
+  ASSERT_NE(0, sim.port());
+  ScratchDir dir;
+  const struct {
+    const char* mode;
+    const char* report;  // a piece of what the mode prints
+  } cases[] = {{"--json", "\"server_id\""}, {"-c", "2\t1\t"}};
+  for (const auto& c : cases) {
+    TcpRelay relay(sim.port());
+    ASSERT_NE(0, relay.port());
+    ProgramResult r = RunWithBrokenOutput(kOssm, {c.mode, "-p", "pw", relay.Address()},
+                                          kClosedOutput, dir.path());
+    std::string sent = relay.ClientBytes(kWait);
+    EXPECT_EQ(3, r.status) << c.mode << "\n" << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("ossm: cannot write standard output: ")) << r.err;
+    EXPECT_FALSE(sent.empty()) << c.mode << ": the relay saw no connection";
+    EXPECT_EQ(std::string::npos, sent.find(c.report)) << c.mode << " sent its report to the server";
+  }
 }
 
 }  // namespace

@@ -1,36 +1,15 @@
 // The scenario settings of the older monitor protocols.
 #include "legacy_scenario.h"
 
-#include <stdlib.h>
+#include "scenario_words.h"
 
 namespace {
-
-std::string FirstWord(const std::string& line, std::string& rest) {
-  size_t b = line.find_first_not_of(" \t");
-  if (b == std::string::npos) {
-    rest.clear();
-    return std::string();
-  }
-  size_t e = line.find_first_of(" \t", b);
-  std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-  size_t r = e == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", e);
-  rest = r == std::string::npos ? std::string() : line.substr(r);
-  return word;
-}
-
-int ParseNumber(const std::string& word, uint32_t max, uint32_t& value) {
-  if (word.empty() || word[0] == '-') return -1;
-  char* end;
-  unsigned long long v = strtoull(word.c_str(), &end, 0);
-  if (*end != '\0' || v > max) return -1;
-  value = (uint32_t)v;
-  return 0;
-}
 
 // "<id> <text>" with a 16-bit id; the text may be empty only when allowed.
 std::string IdAndText(const std::string& rest, int text_needed, uint16_t& id, std::string& text) {
   uint32_t v;
-  if (ParseNumber(FirstWord(rest, text), 0xFFFF, v) != 0) return "needs a client id (0 to 65535)";
+  if (ParseWordNumber(FirstWord(rest, text), v, 0xFFFF) != 0)
+    return "needs a client id (0 to 65535)";
   if (text_needed && text.empty()) return "needs a client id and a text";
   id = (uint16_t)v;
   return std::string();
@@ -43,7 +22,7 @@ int IsLegacyKeyword(const std::string& key) { return key.compare(0, 6, "legacy")
 std::string ParseLegacyLine(const std::string& key, const std::string& rest, LegacySettings& out) {
   uint32_t v;
   if (key == "legacy") {
-    if (ParseNumber(rest, 0xFFFF, v) != 0) return "legacy needs a protocol version";
+    if (ParseWordNumber(rest, v, 0xFFFF) != 0) return "legacy needs a protocol version";
     out.enabled = 1;
     out.version = (uint16_t)v;
   } else if (key == "legacy-signature") {
@@ -52,7 +31,7 @@ std::string ParseLegacyLine(const std::string& key, const std::string& rest, Leg
   } else if (key == "legacy-refuse" && rest.empty()) {
     out.refuse = 1;
   } else if (key == "legacy-uptime") {
-    if (ParseNumber(rest, 0xFFFFFFFFu, v) != 0) return "legacy-uptime needs tenths of a second";
+    if (ParseWordNumber(rest, v, 0xFFFFFFFFu) != 0) return "legacy-uptime needs tenths of a second";
     out.uptime_tenths = v;
   } else if (key == "legacy-config-reply") {
     if (rest == "transfer")
@@ -67,7 +46,7 @@ std::string ParseLegacyLine(const std::string& key, const std::string& rest, Leg
     LegacyClient c;
     std::string after;
     std::string err = IdAndText(rest, 1, c.id, after);
-    if (!err.empty() || ParseNumber(after, 0xFFFF, v) != 0)
+    if (!err.empty() || ParseWordNumber(after, v, 0xFFFF) != 0)
       return "legacy-long-client needs an id and a length";
     c.address.assign(v, 'x');
     out.clients.push_back(c);
@@ -106,7 +85,7 @@ std::string ParseLegacyAction(long long at_ms, const std::string& what, const st
     uint32_t v;
     if (args.size() == 1) {
       a.id = (unsigned char)args[0];
-    } else if (ParseNumber(args, 0xFF, v) == 0) {
+    } else if (ParseWordNumber(args, v, 0xFF) == 0) {
       a.id = (uint16_t)v;
     } else {
       err = "needs one character or a byte value";

@@ -19,23 +19,24 @@
 
 #include "legacy_scenario.h"
 #include "scenario.h"
+#include "server_session.h"
 #include "simconfig.h"
 
 const size_t kLegacyGreetingSize = 14;
 
-class LegacySession {
+class LegacySession : public ServerSession {
  public:
   LegacySession(const Scenario& scenario, long long now_ms);
 
-  void Feed(const char* bytes, size_t n, long long now_ms);
-  void Tick(long long now_ms);
-  long long NextDueIn(long long now_ms) const;
-  std::string TakeOutput();
-  int Closing() const { return closing_; }
+  void Feed(const char* bytes, size_t n, long long now_ms) override;
+  void Tick(long long now_ms) override;
+  long long NextDueIn(long long now_ms) const override;
+  std::string TakeOutput() override;
+  int Closing() const override { return closing_; }
   // The greeting was answered without a refusal.
-  int LoggedIn() const { return logged_in_; }
+  int LoggedIn() const override { return logged_in_; }
   // The last kind byte the client sent (the greeting counts as 'X').
-  int LastOpcode() const { return last_kind_; }
+  int LastOpcode() const override { return last_kind_; }
   // The configuration as it stands, changes included.
   const std::vector<SimVar>& Config() const { return config_; }
 

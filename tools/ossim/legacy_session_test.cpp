@@ -166,6 +166,42 @@ TEST(LegacySessionTest, TimedActionsRunInOrderUntilClose) {
   EXPECT_TRUE(s.Closing());
 }
 
+// What a session sends to a client that greets with `password`, asks for the configuration
+// and stays for `seconds`, and whether the session ends: driven through the interface the
+// simulator holds every session by.
+std::string Play(ServerSession& s, const std::string& password, int seconds) {
+  std::string g = Greeting(password) + "t";
+  s.Feed(g.data(), g.size(), 0);
+  std::string out = s.TakeOutput();
+  for (long long now = 0; now <= seconds * 1000LL; now += 250) {
+    s.Tick(now);
+    out += s.TakeOutput();
+  }
+  return out + (s.Closing() ? "<closed>" : "<open>");
+}
+
+TEST(LegacyScenario, CrLfLineEndsReadAsLf) {
+  const std::string lf[] = {
+      std::string(kBase) +
+          "legacy-signature ABC\nat 1 legacy-connect 7 10.0.0.3\n"
+          "at 2 legacy-activity 7 clip one.sb\nat 3 legacy-kind z\nat 4 close\n",
+      "password pw\nlegacy 6\nlegacy-refuse\nlegacy-client 5 10.0.0.1 Monitor\n",
+  };
+  for (const std::string& text : lf) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Scenario a, b;
+    std::string error;
+    ASSERT_EQ(0, ParseScenario(text, a, error)) << text << error;
+    ASSERT_EQ(0, ParseScenario(crlf, b, error)) << crlf << error;
+    LegacySession from_lf(a, 0), from_crlf(b, 0);
+    std::string expected = Play(from_lf, "pw", 5);
+    EXPECT_EQ(expected, Play(from_crlf, "pw", 5)) << text;
+    ConnectionSession switched(b, 0);
+    EXPECT_EQ(expected, Play(switched, "pw", 5)) << text;
+  }
+}
+
 TEST(ConnectionSessionTest, FirstByteChoosesTheProtocol) {
   Scenario with = Parse("password pw\nlegacy 6\n");
   ConnectionSession legacy(with, 0);

@@ -19,7 +19,8 @@
 
 #include "protocol_switch.h"
 #include "scenario.h"
-#include "simsession.h"
+#include "server_session.h"
+#include "std_output.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ struct Options {
 struct Connection {
   int fd;
   int number;
-  std::unique_ptr<ConnectionSession> session;  // protocol 2, or 1 / 1.7
+  std::unique_ptr<ServerSession> session;  // a ConnectionSession: protocol 2, or 1 / 1.7
   std::string outbox;
 };
 
@@ -250,6 +251,7 @@ int Simulator::Run(int listen_fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();  // before the listening socket
   Options o;
   if (ParseOptions(argc, argv, o) != 0) {
     Usage(stderr);

@@ -12,51 +12,34 @@ ConnectionSession::ConnectionSession(const Scenario& scenario, long long now_ms)
 
 void ConnectionSession::Feed(const char* bytes, size_t n, long long now_ms) {
   if (n == 0 || closing_) return;
-  if (!sim_ && !legacy_) {
+  if (!chosen_) {
     if (bytes[0] != kLegacyFirstByte) {
-      sim_.reset(new SimSession(s_, start_ms_));
+      chosen_ = std::make_unique<SimSession>(s_, start_ms_);
     } else if (s_.legacy.enabled) {
-      legacy_.reset(new LegacySession(s_, start_ms_));
+      chosen_ = std::make_unique<LegacySession>(s_, start_ms_);
+      legacy_ = 1;
     } else {
       closing_ = 1;  // this server does not speak protocol 1
       return;
     }
   }
-  if (sim_) sim_->Feed(bytes, n, now_ms);
-  if (legacy_) legacy_->Feed(bytes, n, now_ms);
+  chosen_->Feed(bytes, n, now_ms);
 }
 
 void ConnectionSession::Tick(long long now_ms) {
-  if (sim_) sim_->Tick(now_ms);
-  if (legacy_) legacy_->Tick(now_ms);
+  if (chosen_) chosen_->Tick(now_ms);
 }
 
 long long ConnectionSession::NextDueIn(long long now_ms) const {
-  if (sim_) return sim_->NextDueIn(now_ms);
-  if (legacy_) return legacy_->NextDueIn(now_ms);
-  return -1;
+  return chosen_ ? chosen_->NextDueIn(now_ms) : -1;
 }
 
 std::string ConnectionSession::TakeOutput() {
-  if (sim_) return sim_->TakeOutput();
-  if (legacy_) return legacy_->TakeOutput();
-  return std::string();
+  return chosen_ ? chosen_->TakeOutput() : std::string();
 }
 
-int ConnectionSession::Closing() const {
-  if (sim_) return sim_->Closing();
-  if (legacy_) return legacy_->Closing();
-  return closing_;
-}
+int ConnectionSession::Closing() const { return chosen_ ? chosen_->Closing() : closing_; }
 
-int ConnectionSession::LoggedIn() const {
-  if (sim_) return sim_->LoggedIn();
-  if (legacy_) return legacy_->LoggedIn();
-  return 0;
-}
+int ConnectionSession::LoggedIn() const { return chosen_ ? chosen_->LoggedIn() : 0; }
 
-int ConnectionSession::LastOpcode() const {
-  if (sim_) return sim_->LastOpcode();
-  if (legacy_) return legacy_->LastOpcode();
-  return 0;
-}
+int ConnectionSession::LastOpcode() const { return chosen_ ? chosen_->LastOpcode() : 0; }

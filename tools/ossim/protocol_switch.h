@@ -10,27 +10,30 @@
 
 #include "legacy_session.h"
 #include "scenario.h"
+#include "server_session.h"
 #include "simsession.h"
 
-class ConnectionSession {
+class ConnectionSession : public ServerSession {
  public:
   ConnectionSession(const Scenario& scenario, long long now_ms);
 
-  void Feed(const char* bytes, size_t n, long long now_ms);
-  void Tick(long long now_ms);
-  long long NextDueIn(long long now_ms) const;
-  std::string TakeOutput();
-  int Closing() const;
-  int LoggedIn() const;
-  int LastOpcode() const;
+  // The first bytes choose the protocol; until then nothing is due and nothing is sent.
+  void Feed(const char* bytes, size_t n, long long now_ms) override;
+  void Tick(long long now_ms) override;
+  long long NextDueIn(long long now_ms) const override;
+  std::string TakeOutput() override;
+  // Also 1 when a protocol-1 client greets a server that does not speak protocol 1.
+  int Closing() const override;
+  int LoggedIn() const override;
+  int LastOpcode() const override;
   // 1 once the client greeted in protocol 1.
-  int IsLegacy() const { return legacy_ != nullptr; }
+  int IsLegacy() const { return legacy_; }
 
  private:
   Scenario s_;
   long long start_ms_;
-  std::unique_ptr<SimSession> sim_;
-  std::unique_ptr<LegacySession> legacy_;
+  std::unique_ptr<ServerSession> chosen_;  // null until the first byte
+  int legacy_ = 0;
   int closing_ = 0;
 };
 

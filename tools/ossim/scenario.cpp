@@ -8,33 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "scenario_words.h"
+
 namespace {
-
-// Splits off the first word; `rest` is what follows, leading blanks removed.
-std::string FirstWord(const std::string& line, std::string& rest) {
-  size_t b = line.find_first_not_of(" \t");
-  if (b == std::string::npos) {
-    rest.clear();
-    return std::string();
-  }
-  size_t e = line.find_first_of(" \t", b);
-  std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-  size_t r = e == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", e);
-  rest = r == std::string::npos ? std::string() : line.substr(r);
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
-    rest.pop_back();
-  return word;
-}
-
-// A whole unsigned number (base prefixes allowed) fitting in 32 bits.
-int ParseNumber(const std::string& word, uint32_t& value) {
-  if (word.empty() || word[0] == '-') return -1;
-  char* end;
-  unsigned long long v = strtoull(word.c_str(), &end, 0);
-  if (*end != '\0' || v > 0xFFFFFFFFULL) return -1;
-  value = (uint32_t)v;
-  return 0;
-}
 
 int ParseSeconds(const std::string& word, long long& ms) {
   char* end;
@@ -61,12 +37,12 @@ std::string ParseAction(const std::string& rest, TimedAction& a) {
   if (what == "error") {
     std::string code = FirstWord(args, tail);
     uint32_t v;
-    if (ParseNumber(code, v) != 0 || v > 0x7FFF) return "error needs a code and a text";
+    if (ParseWordNumber(code, v) != 0 || v > 0x7FFF) return "error needs a code and a text";
     a.kind = ACT_ERROR;
     a.code = (int)v;
     a.text = UnescapeText(tail);
   } else if (field >= 0) {
-    if (ParseNumber(args, a.value) != 0) return what + " needs a number";
+    if (ParseWordNumber(args, a.value) != 0) return what + " needs a number";
     a.kind = ACT_SET_COUNT;
     a.code = field;
   } else if (what == "noop" && args.empty()) {
@@ -76,7 +52,8 @@ std::string ParseAction(const std::string& rest, TimedAction& a) {
   } else if (what == "opcode") {
     uint32_t op, words;
     std::string w = FirstWord(args, tail);
-    if (ParseNumber(w, op) != 0 || op > 0x7FFF || ParseNumber(tail, words) != 0 || words > 0xFFFF)
+    if (ParseWordNumber(w, op) != 0 || op > 0x7FFF || ParseWordNumber(tail, words) != 0 ||
+        words > 0xFFFF)
       return "opcode needs an opcode (up to 0x7fff) and a word count";
     a.kind = ACT_OPCODE;
     a.code = (int)op;
@@ -93,8 +70,8 @@ int ParseForged(const std::string& rest, ForgedRecord& f) {
   std::string id = FirstWord(rest, tail);
   std::string length = FirstWord(tail, tail2);
   std::string forged = FirstWord(tail2, text);
-  if (ParseNumber(id, f.id) != 0 || ParseNumber(length, f.length) != 0 || f.length > 0xFFFF ||
-      ParseNumber(forged, f.forged_id) != 0 || text.empty())
+  if (ParseWordNumber(id, f.id) != 0 || ParseWordNumber(length, f.length) != 0 ||
+      f.length > 0xFFFF || ParseWordNumber(forged, f.forged_id) != 0 || text.empty())
     return -1;
   f.forged_text = UnescapeText(text);
   return 0;
@@ -116,7 +93,7 @@ std::string ParseLine(const std::string& line, Scenario& s) {
   } else if (key == "server") {
     std::string host;
     std::string id = FirstWord(rest, host);
-    if (ParseNumber(id, v) != 0 || v == 0xFFFFFFFFu || host.empty())
+    if (ParseWordNumber(id, v) != 0 || v == 0xFFFFFFFFu || host.empty())
       return "server needs an id and a host name";
     s.server_uid = v;
     s.host = host;
@@ -130,19 +107,19 @@ std::string ParseLine(const std::string& line, Scenario& s) {
     else
       return "greeting is answer, silent or close";
   } else if (field >= 0) {
-    if (ParseNumber(rest, v) != 0) return key + " needs a number";
+    if (ParseWordNumber(rest, v) != 0) return key + " needs a number";
     s.counts[field] = v;
   } else if (key == "peak-age") {
-    if (ParseNumber(rest, v) != 0 || v > 0x7FFFFFFF) return "peak-age needs seconds";
+    if (ParseWordNumber(rest, v) != 0 || v > 0x7FFFFFFF) return "peak-age needs seconds";
     s.peak_age = v;
   } else if (key == "counts-every") {
-    if (ParseNumber(rest, v) != 0 || v > 86400) return "counts-every needs seconds";
+    if (ParseWordNumber(rest, v) != 0 || v > 86400) return "counts-every needs seconds";
     s.counts_every = (int)v;
   } else if (key == "delay") {
     std::string seconds;
     std::string op = FirstWord(rest, seconds);
     DelayedOpcode d{};
-    if (ParseNumber(op, v) != 0 || v > 0x7FFF || ParseSeconds(seconds, d.delay_ms) != 0)
+    if (ParseWordNumber(op, v) != 0 || v > 0x7FFF || ParseSeconds(seconds, d.delay_ms) != 0)
       return "delay needs an opcode and seconds";
     d.opcode = (int)v;
     s.delayed.push_back(d);
@@ -152,7 +129,7 @@ std::string ParseLine(const std::string& line, Scenario& s) {
       return key + " needs an id, a length (up to 65535), a forged id and a text";
     (key == "forged-client" ? s.forged_clients : s.forged_servers).push_back(f);
   } else if (key == "ignore") {
-    if (ParseNumber(rest, v) != 0 || v > 0x7FFF) return "ignore needs an opcode";
+    if (ParseWordNumber(rest, v) != 0 || v > 0x7FFF) return "ignore needs an opcode";
     s.ignored.push_back((int)v);
   } else if (key == "at") {
     TimedAction a{};
@@ -198,6 +175,7 @@ int ParseScenario(const std::string& text, Scenario& out, std::string& error) {
   int number = 0;
   while (std::getline(in, line)) {
     number++;
+    line = WithoutLineEnd(line);
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     error = ParseLine(line, out);

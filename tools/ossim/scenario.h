@@ -1,7 +1,7 @@
 // Scenarios of the simulator: what the simulated server reports and what happens when.
 //
-// A scenario is a text file of lines "keyword arguments"; '#' starts a comment, blank
-// lines are ignored. Settings:
+// A scenario is a text file of lines "keyword arguments" (ending in LF or CR LF); '#'
+// starts a comment, blank lines are ignored. Settings:
 //   password <word>            the monitor password the simulator accepts
 //   server-id <text>           the identification text (rest of the line)
 //   server <id> <host>         the server's id in its cluster and its host name

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "server_session.h"
 #include "wire.h"
 
 enum SimOpcode {
@@ -43,24 +44,20 @@ enum SimOpcode {
   SIM_COUNTS = 0x2817,
 };
 
-class SimSession {
+class SimSession : public ServerSession {
  public:
   // `now_ms` is the session's clock at its start (any monotonic milliseconds).
   SimSession(const Scenario& scenario, long long now_ms);
 
-  // Takes bytes from the client and answers what is complete.
-  void Feed(const char* bytes, size_t n, long long now_ms);
-  // Runs what is due at now_ms: timed actions and repeated counts.
-  void Tick(long long now_ms);
-  // Milliseconds until the next thing Tick has to do (-1: nothing planned).
-  long long NextDueIn(long long now_ms) const;
-  // The bytes to send, emptied.
-  std::string TakeOutput();
-  // The session wants the connection closed once its output is sent.
-  int Closing() const { return closing_; }
-  int LoggedIn() const { return logged_in_; }
-  // Each client message seen, for the log: opcode of the last one.
-  int LastOpcode() const { return last_opcode_; }
+  void Feed(const char* bytes, size_t n, long long now_ms) override;
+  // Runs timed actions, repeated counts, held requests, client events and churn.
+  void Tick(long long now_ms) override;
+  long long NextDueIn(long long now_ms) const override;
+  std::string TakeOutput() override;
+  int Closing() const override { return closing_; }
+  // The password was accepted.
+  int LoggedIn() const override { return logged_in_; }
+  int LastOpcode() const override { return last_opcode_; }
   // The clients and configuration variables as they are now.
   const std::vector<SimClient>& Clients() const { return clients_; }
   const std::vector<SimVar>& Vars() const { return vars_; }

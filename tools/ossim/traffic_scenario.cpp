@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "scenario.h"
+#include "scenario_words.h"
 
 namespace {
 
@@ -21,27 +21,11 @@ const TypeName kTypeNames[] = {
     {"mixer", 12},  {"splitter", 14},
 };
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
-
-int Number(const std::string& word, uint32_t& v, uint32_t max = 0xFFFFFFFFu) {
-  if (word.empty() || word[0] == '-') return -1;
-  char* end;
-  unsigned long long n = strtoull(word.c_str(), &end, 0);
-  if (*end != '\0' || n > max) return -1;
-  v = (uint32_t)n;
-  return 0;
-}
-
 int TypeOf(const std::string& word, int& type) {
   for (const TypeName& t : kTypeNames)
     if (word == t.name) return type = t.type, 0;
   uint32_t v;
-  if (Number(word, v, 0x7FFF) != 0) return -1;
+  if (ParseWordNumber(word, v, 0x7FFF) != 0) return -1;
   type = (int)v;
   return 0;
 }
@@ -49,8 +33,8 @@ int TypeOf(const std::string& word, int& type) {
 // "<id> <type> <address> [<version> [<file>]]"
 std::string ParseClient(const std::vector<std::string>& w, SimClient& c) {
   uint32_t version = 0;
-  if (w.size() < 3 || w.size() > 5 || Number(w[0], c.id) != 0 || TypeOf(w[1], c.type) != 0 ||
-      (w.size() > 3 && Number(w[3], version, 0x7FFF) != 0))
+  if (w.size() < 3 || w.size() > 5 || ParseWordNumber(w[0], c.id) != 0 ||
+      TypeOf(w[1], c.type) != 0 || (w.size() > 3 && ParseWordNumber(w[3], version, 0x7FFF) != 0))
     return "client needs <id> <type> <address> [<version> [<file>]]";
   c.address = UnescapeText(w[2]);
   c.version = (int)version;
@@ -88,10 +72,11 @@ std::string ParseTrafficLine(const std::string& key, const std::string& rest, Tr
   if (key == "cluster") {
     ClusterServer s;
     uint32_t port = 0;
-    if (w.size() < 3 || w.size() > 6 || Number(w[0], s.id) != 0 || Number(w[1], s.parent) != 0 ||
-        (w.size() > 3 && Number(w[3], port, 0xFFFF) != 0) ||
-        (w.size() > 4 && Number(w[4], s.players) != 0) ||
-        (w.size() > 5 && Number(w[5], s.monitors) != 0))
+    if (w.size() < 3 || w.size() > 6 || ParseWordNumber(w[0], s.id) != 0 ||
+        ParseWordNumber(w[1], s.parent) != 0 ||
+        (w.size() > 3 && ParseWordNumber(w[3], port, 0xFFFF) != 0) ||
+        (w.size() > 4 && ParseWordNumber(w[4], s.players) != 0) ||
+        (w.size() > 5 && ParseWordNumber(w[5], s.monitors) != 0))
       return "cluster needs <id> <parent-id> <host> [<port> [<players> [<monitors>]]]";
     s.host = UnescapeText(w[2]);
     s.port = (int)port;
@@ -109,8 +94,9 @@ std::string ParseTrafficLine(const std::string& key, const std::string& rest, Tr
     return std::string();
   }
   if (key == "fork") {
-    if (w.size() != 4 || w[0].size() != 1 || Number(w[1], t.fork_counts[0]) != 0 ||
-        Number(w[2], t.fork_counts[1]) != 0 || Number(w[3], t.fork_counts[2]) != 0)
+    if (w.size() != 4 || w[0].size() != 1 || ParseWordNumber(w[1], t.fork_counts[0]) != 0 ||
+        ParseWordNumber(w[2], t.fork_counts[1]) != 0 ||
+        ParseWordNumber(w[3], t.fork_counts[2]) != 0)
       return "fork needs <char> <clients> <subservers> <monitors>";
     t.fork_char = w[0][0];
     t.fork_given = 1;
@@ -127,7 +113,7 @@ std::string ParseTrafficLine(const std::string& key, const std::string& rest, Tr
     return std::string();
   }
   if (key == "flood") {
-    if (w.empty() || w.size() > 2 || Number(w[0], t.flood, 10000000) != 0 ||
+    if (w.empty() || w.size() > 2 || ParseWordNumber(w[0], t.flood, 10000000) != 0 ||
         (w.size() == 2 && w[1] != "close"))
       return "flood needs a number of records [close]";
     t.flood_close = w.size() == 2;
@@ -149,19 +135,20 @@ std::string ParseTrafficAction(long long at_ms, const std::string& what, const s
     if (!err.empty()) return "join needs <id> <type> <address> [<version> [<file>]]";
   } else if (what == "connect") {
     e.kind = EV_CONNECT;
-    if (w.size() != 2 || Number(w[0], e.client.id) != 0) return "connect needs <id> <address>";
+    if (w.size() != 2 || ParseWordNumber(w[0], e.client.id) != 0)
+      return "connect needs <id> <address>";
     e.client.address = UnescapeText(w[1]);
   } else if (what == "change") {
     e.kind = EV_CHANGE;
     uint32_t version;
-    if (w.size() < 3 || w.size() > 4 || Number(w[0], e.client.id) != 0 ||
-        TypeOf(w[1], e.client.type) != 0 || Number(w[2], version, 0x7FFF) != 0)
+    if (w.size() < 3 || w.size() > 4 || ParseWordNumber(w[0], e.client.id) != 0 ||
+        TypeOf(w[1], e.client.type) != 0 || ParseWordNumber(w[2], version, 0x7FFF) != 0)
       return "change needs <id> <type> <version> [<file>]";
     e.client.version = (int)version;
     if (w.size() == 4) e.client.file = w[3];
   } else {
     e.kind = EV_LEAVE;
-    if (w.size() != 1 || Number(w[0], e.client.id) != 0) return "leave needs <id>";
+    if (w.size() != 1 || ParseWordNumber(w[0], e.client.id) != 0) return "leave needs <id>";
   }
   AddEvent(t, e);
   return std::string();

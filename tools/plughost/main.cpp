@@ -100,6 +100,7 @@ int usage_error(const char* what, const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   // A reader that has gone away makes writes fail with EPIPE, reported like a full disk.
   OUT_IgnoreBrokenPipe();
   if (argc < 2) {

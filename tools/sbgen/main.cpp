@@ -199,6 +199,7 @@ const int kExitUsage = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  OUT_OpenStandardDescriptors();
   OUT_IgnoreBrokenPipe();
   SbParams params;
   const char* output = nullptr;
