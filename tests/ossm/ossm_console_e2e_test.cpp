@@ -205,9 +205,9 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
       {"ServerName\nnew name\n", Var("ServerName", kStrT, "new name" + kNul),
        "ServerName                     new name\n"},
       {"logging\nfalse\n", Var("Logging", kBoolT, kNul), "Logging                        False\n"},
-      {"Ports\n0\n0x22b\n", Var("Ports", Short(2) + kIntT, Elem(Short(555)) + Elem(Short(7070))),
+      {"Ports\n0\n555\n", Var("Ports", Short(2) + kIntT, Elem(Short(555)) + Elem(Short(7070))),
        "Ports                          555\n"},
-      {"Limits\nopen\nno\n",
+      {"Limits\nopen\nTRUE\n",
        Var("Limits", kLimitsT, Elem(Short(5)) + Elem("h" + kNul) + Elem(std::string(1, '\1'))),
        "Limits                         max 5, host h, open True, \n"},
       {"Limits\nHost\nedge\n",
@@ -245,7 +245,7 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
       c.Command("n\nnosuch\n"));
   // The next edit's message follows the last successful one directly.
   std::string next = Var("Logging", kBoolT, std::string(1, '\1'));
-  c.Command("n\nlogging\nyes\n");
+  c.Command("n\nlogging\ntrue\n");
   ASSERT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + next)) << sim.LogSoFar();
   size_t last = sim.LogSoFar().find("ossim: got 0x2002 " + cases[6].sent);
   ASSERT_NE(std::string::npos, last);

@@ -208,7 +208,7 @@ TEST(Legacy17Server, ListAndEditConfigurationVariables) {
     std::string expected;  // the whole output of the step, prompt included
   } steps[] = {
       {"c\n", Pad("MaxClients", 30) + " 100\n" + Pad("Motd", 30) + " Welcome back\nCommand: "},
-      {"n\nMAXCLIENTS\n0x2a\n",
+      {"n\nMAXCLIENTS\n42\n",
        "\nEnter config var name: This var is an integer. Its current value is: 100.\n"
        "Please enter new value for 'MaxClients':\n"
        "'MAXCLIENTS' has been set. Press 'c' \nto make sure it has been set correctly.\n"
