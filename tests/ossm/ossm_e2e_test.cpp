@@ -84,6 +84,55 @@ TEST(OssmCommandLine, UsageErrors) {
   }
 }
 
+// --help and -h list every option, each line within 80 columns; --version is one line.
+TEST(OssmCommandLine, HelpListsEveryOption) {
+  Result help = RunOssm({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find("Usage: ossm [options] hostname[:port]\n")) << help.out;
+  for (const char* option : {"-c ", "-i ", "-l SECONDS", "-k ", "-p PASSWORD", "--json", "--top",
+                             "--metrics [ADDR:]PORT", "-v ", "-h, --help", "--version"})
+    EXPECT_NE(std::string::npos, help.out.find("\n  " + std::string(option))) << option;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(std::string::npos, line.find('\t')) << line;
+  }
+  Result h = RunOssm({"-h"});
+  EXPECT_EQ(0, h.status);
+  EXPECT_EQ(help.out, h.out);
+  Result version = RunOssm({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("ossm (OndraServer tools) 5.0\n", version.out);
+  EXPECT_EQ("", version.err);
+}
+
+// A mode that cannot go with other options is refused before any connection: the reason,
+// the usage, status 1. (127.0.0.1:1 is never reached: connecting would end with 2.)
+TEST(OssmCommandLine, OptionsThatCannotGoTogether) {
+  const std::string usage = RunOssm({}).err;
+  ASSERT_EQ(0u, usage.find("Usage: ossm")) << usage;
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--json", "-p", "pw", "127.0.0.1:1", "127.0.0.1:2"},
+       "--json watches one server: give one hostname"},
+      {{"-c", "--json", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -c"},
+      {{"--json", "-i", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -i"},
+      {{"--json", "-l", "0", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -l"},
+      {{"--top", "-l", "5", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -l"},
+      {{"--top", "-c", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -c"},
+      {{"--top", "-p", "pw", "a", "b"}, "--top watches one server: give one hostname"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunOssm(c.args);
+    EXPECT_EQ(1, r.status) << c.reason;
+    EXPECT_EQ("ossm: " + c.reason + "\n" + usage, r.err);
+    EXPECT_EQ("", r.out) << c.reason;
+  }
+}
+
 TEST(OssimProgram, HelpAndBadScenario) {
   ChildProcess help;
   help.Start({kOssim, "--help"});
