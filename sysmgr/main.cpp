@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
   if (!MG.password) MG.password = ReadPassword();
   int rc = manager->ConnectToServer(host, port, MG.password);
   if (rc != 0) {
-    fprintf(stderr, "%s: cannot connect to %s:%d\n", osrt::progname, host, port);
+    // A refused login has been said already, once.
+    if (rc != MR_PASSWORD_REFUSED)
+      fprintf(stderr, "%s: cannot connect to %s:%d: %s\n", osrt::progname, host, port,
+              manager->ConnectFailure((MResult)rc).c_str());
     delete manager;
     free(MG.password);
     return rc;

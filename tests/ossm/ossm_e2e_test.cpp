@@ -152,12 +152,24 @@ TEST(OssimProgram, HelpAndBadScenario) {
   unlink(path);
 }
 
-TEST(OssmConnect, ClosedPortCannotConnect) {
-  int port = ClosedPort();
-  Result r = RunOssm({"-c", "-p", "pw", "127.0.0.1:" + std::to_string(port)});
-  EXPECT_EQ(2, r.status);
-  EXPECT_EQ("ossm: cannot connect to 127.0.0.1:" + std::to_string(port) + "\n", r.err);
-  EXPECT_EQ("", r.out);
+// The line that says no connection was made gives the reason the connection failed.
+TEST(OssmConnect, FailedConnectionSaysWhy) {
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    std::string address;
+    std::string err;
+  } cases[] = {
+      {closed, "ossm: cannot connect to " + closed + ": connection refused\n"},
+      // The reserved top-level name never resolves, also without a network.
+      {"no-such-host.invalid:7070",
+       "ossm: cannot connect to no-such-host.invalid:7070: no such host\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunOssm({"-c", "-p", "pw", c.address});
+    EXPECT_EQ(2, r.status) << c.address;
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out) << c.address;
+  }
 }
 
 TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
@@ -165,9 +177,8 @@ TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "wrong", sim.Address()});
   EXPECT_EQ(6, r.status);
-  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n" +
-                "ossm: cannot connect to " + sim.Address() + "\n",
-            r.err);
+  // Said once: no "cannot connect" line after it.
+  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n", r.err);
   std::string log = sim.Log();
   EXPECT_NE(std::string::npos, log.find("connection 1 opened"));
   EXPECT_EQ(std::string::npos, log.find("connection 2"));
@@ -180,7 +191,8 @@ TEST(OssmConnect, ServerClosingAtTheGreetingEndsWithFour) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "pw", sim.Address()});
   EXPECT_EQ(4, r.status);
-  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + "\n", r.err);
+  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + ": the server closed the connection\n",
+            r.err);
 }
 
 TEST(OssmQuickCheck, PrintsTheCountsWithEveryPortForm) {
