@@ -243,6 +243,16 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
       "\nEnter config var name: Can't find variable named 'nosuch'.\n"
       "Press 'c' for a list of available config variables.\n",
       c.Command("n\nnosuch\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: This var is an integer. Its current value is: -2.\n"
+      "Please enter new value for 'MaxClients':\n"
+      "'abc' is not a decimal number from -32768 to 32767; nothing is sent.\n",
+      c.Command("n\nmaxclients\nabc\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: This var is a boolean. Its current value is: False\n"
+      "Please enter new value for 'Logging':\n"
+      "'yes' is not True or False; nothing is sent.\n",
+      c.Command("n\nlogging\nyes\n"));
   // The next edit's message follows the last successful one directly.
   std::string next = Var("Logging", kBoolT, std::string(1, '\1'));
   c.Command("n\nlogging\ntrue\n");
