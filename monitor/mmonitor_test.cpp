@@ -207,10 +207,25 @@ TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
   }
 }
 
-TEST(MMonitorTest, ClosedPortGivesConnectFailed) {
-  MMonitor m;
-  // Port 1 on loopback: nothing listens there on a test machine.
-  EXPECT_EQ(MR_CONNECT_FAILED, m.ConnectToServer("127.0.0.1", 1, "pw"));
+// A connection that cannot be opened fails with MR_CONNECT_FAILED and says why.
+TEST(MMonitorTest, FailedConnectionGivesItsReason) {
+  const struct {
+    const char* host;
+    const char* reason;
+  } cases[] = {
+      // Port 1 on loopback: nothing listens there on a test machine.
+      {"127.0.0.1", "connection refused"},
+      // The reserved top-level name never resolves, also without a network.
+      {"no-such-host.invalid", "no such host"},
+  };
+  for (const auto& c : cases) {
+    MMonitor m;
+    MResult rc = m.ConnectToServer(c.host, 1, "pw");
+    EXPECT_EQ(MR_CONNECT_FAILED, rc) << c.host;
+    EXPECT_EQ(c.reason, m.ConnectFailure(rc)) << c.host;
+  }
+  MMonitor connected;
+  EXPECT_EQ("", connected.ConnectFailure(MR_OK));
 }
 
 // A server whose steps are counted; it reaches `target` after `steps_to_target` steps.

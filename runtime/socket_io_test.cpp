@@ -93,6 +93,7 @@ TEST(TcpIO, UnresolvableHostFailsBeforeConnecting) {
   TCP_IO cli;
   EXPECT_EQ(cli.connect("", 80, 1), -1);
   EXPECT_EQ(cli.error(), EHOSTUNREACH);
+  EXPECT_EQ(1, cli.host_unresolved());
 }
 
 TEST(TcpIO, RefusedConnectionRecordsErrno) {
@@ -105,6 +106,7 @@ TEST(TcpIO, RefusedConnectionRecordsErrno) {
   TCP_IO cli;
   EXPECT_EQ(cli.connect("127.0.0.1", port, 1), -1);
   EXPECT_EQ(cli.error(), ECONNREFUSED);
+  EXPECT_EQ(0, cli.host_unresolved());
 }
 
 TEST(SocketIO, SeekAndFileSizeAlwaysFail) {

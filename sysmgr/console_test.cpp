@@ -242,6 +242,32 @@ TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   EXPECT_EQ(MS_READY, session.s->GetState());
 }
 
+// 'l' waits the reply bound for the end of the client list; when it never comes, a line
+// says so before the clients known so far. A list that ends prints without it.
+TEST(MonitorCommandTest, ClientListNeverEndedIsSaidToBeIncomplete) {
+  const std::string notice =
+      "\nNo answer to the client list request within 20 seconds; the list is incomplete.\n";
+  struct Case {
+    std::string reply;  // what the server sends after the request
+    std::string output;
+  } cases[] = {{"", notice}, {Frame(0x2816, ""), ""}};
+  for (const Case& c : cases) {
+    LoggedIn session;
+    ASSERT_TRUE(session.Start());
+    Monitor m(&session.manager);
+    session.io->Push(c.reply);
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    m.RunCommand("l");
+    std::cout.rdbuf(old);
+    EXPECT_EQ(c.output, out.str()) << c.output;
+    if (c.reply.empty()) {
+      EXPECT_GE(session.env.NowMs(), kReplyWaitSeconds * 1000);
+      EXPECT_LT(session.env.NowMs(), kReplyWaitSeconds * 1000 + 1000);
+    }
+  }
+}
+
 // A connection whose `later` bytes arrive only after a few more reads: an answer that comes
 // while the console is already doing something else.
 class LateIO : public MemoryIO {

@@ -56,7 +56,8 @@ int RunJson(MMonitor* manager, const char* host, int port) {
   int rc = RunJsonSnapshot(manager, host, port);
   // Says why when the document could not be written (standard output full, gone or closed).
   if (OUT_FlushStdout(osrt::progname) != 0 && rc == 0) rc = MR_WRITE_FAILED;
-  fprintf(stderr, "\nExited with error code: %d\n", rc);
+  // A successful run leaves standard error empty: the document says everything.
+  if (rc != 0) fprintf(stderr, "\nExited with error code: %d\n", rc);
   delete manager;
   free(MG.password);
   return rc;
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
   }
   if (fleet.metrics) return StartExporter(original.data());
   ProcessOptions(argc, argv);
+  if (const char* refused = RefusedCombination(fleet.json, fleet.top, argc)) {
+    fprintf(stderr, "%s: %s\n", osrt::progname, refused);
+    usage();
+  }
   const char* host;
   int port;
   GetHostnameAndPort(argc, argv, host, port);
@@ -117,7 +122,10 @@ int main(int argc, char** argv) {
   if (!MG.password) MG.password = ReadPassword();
   int rc = manager->ConnectToServer(host, port, MG.password);
   if (rc != 0) {
-    fprintf(stderr, "%s: cannot connect to %s:%d\n", osrt::progname, host, port);
+    // A refused login has been said already, once.
+    if (rc != MR_PASSWORD_REFUSED)
+      fprintf(stderr, "%s: cannot connect to %s:%d: %s\n", osrt::progname, host, port,
+              manager->ConnectFailure((MResult)rc).c_str());
     delete manager;
     free(MG.password);
     return rc;

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "proc.h"
 
 // The platform the program was built for; the build sets it from the target system's name
@@ -21,7 +23,12 @@ using osrt::progname;  // the one program name of the runtime library
 
 namespace {
 
-const char kOptionString[] = "d:ikl:vcp:";
+const char kOptionString[] = "d:ikl:vcp:h";
+
+// --version, in the form of the other programs of the tools.
+const char kVersionLine[] = "ossm (OndraServer tools) 5.0";
+
+int g_log_interval_given = 0;  // -l appeared on the command line (even as -l 0)
 
 // The long options answer on standard output with status 0; they have no letter of their
 // own, so getopt_long reports them with these codes.
@@ -40,6 +47,31 @@ const char* const kUsageLines[] = {
     "\t -k\t\t  Do DNS lookups",
     "\t -p password\t  Specify a password to use",
     "\t -v\t\t  Print version and exit",
+};
+
+// --help: every option, in 80 columns. The usage text of a wrong option (kUsageLines)
+// stays the short classic one.
+const char* const kHelpLines[] = {
+    "Watches the monitor port of a streaming server (port 7070 unless given).",
+    "",
+    "  -c                     do a quick server check: print the counts, then exit",
+    "  -i                     interactive: commands at a prompt ('h' lists them)",
+    "  -l SECONDS             time between log lines (default 300; not with -i)",
+    "  -k                     do DNS lookups of the clients",
+    "  -p PASSWORD            the monitor password (otherwise it is asked for)",
+    // MERGE: the --password-file option comes with the exporter's password options; its
+    // line goes here with it:
+    // "  --password-file FILE   read the monitor password from the first line of FILE",
+    "  --json                 print one JSON document of the cluster, then exit",
+    "  --top                  full-screen live view of the clients and files",
+    "  --metrics [ADDR:]PORT  serve Prometheus metrics on port PORT of address ADDR",
+    "                         (127.0.0.1 when not given)",
+    "  -v                     print the version banner on standard error and exit",
+    "  -h, --help             print this help and exit",
+    "  --version              print the version and exit",
+    "",
+    "--json, --top and --metrics exclude each other; --json and --top take one",
+    "hostname and neither -c, -i nor -l.",
 };
 
 // Copies the password and wipes the original so it does not stay visible in the
@@ -75,6 +107,7 @@ int ApplyOption(int letter, char* arg) {
       long long seconds = ParseInterval(arg);
       if (seconds < 0) return -1;
       MG.log_interval = (int)seconds;
+      g_log_interval_given = 1;
       return 0;
     }
     case 'p':
@@ -83,11 +116,12 @@ int ApplyOption(int letter, char* arg) {
     case 'v':
       PrintVersion(stderr);
       exit(0);
+    case 'h':
     case kLongHelp:
-      PrintUsage(stdout);
+      PrintHelp(stdout);
       exit(0);
     case kLongVersion:
-      PrintVersion(stdout);
+      fprintf(stdout, "%s\n", kVersionLine);
       exit(0);
     default:
       return -1;  // -d, unknown letters, missing arguments
@@ -101,6 +135,11 @@ void SetProgramName(char* argv0) { progname = osrt::getprogname(argv0); }
 void PrintUsage(FILE* out) {
   fprintf(out, "Usage: %s [options] hostname[:port]\n", progname ? progname : "ossm");
   for (const char* line : kUsageLines) fprintf(out, "%s\n", line);
+}
+
+void PrintHelp(FILE* out) {
+  fprintf(out, "Usage: %s [options] hostname[:port]\n", progname ? progname : "ossm");
+  for (const char* line : kHelpLines) fprintf(out, "%s\n", line);
 }
 
 void usage() {
@@ -118,6 +157,7 @@ void PrintVersion(FILE* out) {
 int ProcessOptions(int& argc, char**& argv) {
   MG.reserved = 0;
   MG.log_interval = 0;
+  g_log_interval_given = 0;
   int letter;
   while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
     if (ApplyOption(letter, optarg) != 0) usage();
@@ -145,4 +185,21 @@ int GetHostnameAndPort(int argc, char** argv, const char*& host, int& port) {
   }
   host = argv[0];
   return 0;
+}
+
+const char* RefusedCombination(int json, int top, int operands) {
+  if (!json && !top) return nullptr;
+  const char* mode = json ? "--json" : "--top";
+  static std::string reason;
+  if (MG.quick_check)
+    reason = std::string(mode) + " cannot be used with -c";
+  else if (MG.interactive)
+    reason = std::string(mode) + " cannot be used with -i";
+  else if (g_log_interval_given)
+    reason = std::string(mode) + " cannot be used with -l";
+  else if (operands > 1)
+    reason = std::string(mode) + " watches one server: give one hostname";
+  else
+    return nullptr;
+  return reason.c_str();
 }

@@ -31,19 +31,30 @@ void SetProgramName(char* argv0);
 // Prints the usage text on out: standard error for a usage error, standard output for --help.
 void PrintUsage(FILE* out);
 
+// Prints the help of --help and -h on out: the usage line, then every option, each line
+// at most 80 columns wide.
+void PrintHelp(FILE* out);
+
 // Prints the usage text on standard error and ends the process with status 1.
 [[noreturn]] void usage();
 
-// Prints the four version lines on out: standard error for -v, standard output for
-// --version. The platform line names the system the program was built for.
+// Prints the four version lines of -v on out. The platform line names the system the
+// program was built for. (--version prints one line, "ossm (OndraServer tools) 5.0", on
+// standard output, as the other programs of the tools do.)
 void PrintVersion(FILE* out);
 
 // Parses the options into MG and advances argv/argc past them so that argv[0] is the first
-// operand. Ends the process for -v, --help and --version (status 0) and for every error
+// operand. Ends the process for -v, -h, --help and --version (status 0) and for every error
 // (usage, status 1).
 // The -p value is copied and then overwritten in argv so that it leaves the process table.
 // Returns 0.
 int ProcessOptions(int& argc, char**& argv);
+
+// After ProcessOptions: why the options cannot go together, or null when they can. The
+// modes --json (json != 0) and --top (top != 0) take no -c, -i or -l and exactly one
+// hostname (operands: the operands left after the options). The text is static, valid
+// until the next call.
+const char* RefusedCombination(int json, int top, int operands);
 
 // Splits the first operand "host[:port]" at its last ':' (overwritten with a NUL); the port
 // is read with base prefixes (0x.., 0..). No operand: localhost:7070. Returns 0.

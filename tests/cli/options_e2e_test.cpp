@@ -78,7 +78,10 @@ TEST(ProgramOptions, UnknownOptionGivesReasonAndUsage) {
     EXPECT_EQ("", r.out) << program;
     std::string reason = r.err.substr(0, r.err.find('\n') + 1);
     EXPECT_NE(std::string::npos, reason.find("--frobnicate")) << program << ":\n" << r.err;
-    EXPECT_EQ(reason + RunProgram(program, {"--help"}).out, r.err) << program;
+    // ossm's usage after a wrong option is its short classic text; its --help lists more.
+    std::string usage = std::string(program) == "ossm" ? RunProgram(program, {}).err
+                                                       : RunProgram(program, {"--help"}).out;
+    EXPECT_EQ(reason + usage, r.err) << program;
   }
 }
 
@@ -86,7 +89,7 @@ TEST(ProgramOptions, PartsKeepTheirOwnUsageAndStatus) {
   Outcome ossm_v = RunProgram("ossm", {"-v"});  // -v stays on standard error
   EXPECT_EQ(0, ossm_v.status);
   EXPECT_EQ("", ossm_v.out);
-  EXPECT_EQ(ossm_v.err, RunProgram("ossm", {"--version"}).out);
+  EXPECT_EQ("ossm (OndraServer tools) 5.0\n", RunProgram("ossm", {"--version"}).out);
   Outcome sbinfo_v = RunProgram("sbinfo", {"-v"});
   EXPECT_EQ(0, sbinfo_v.status);
   EXPECT_EQ("", sbinfo_v.out);

@@ -72,6 +72,55 @@ TEST(OssmCommandLine, UsageErrors) {
   }
 }
 
+// --help and -h list every option, each line within 80 columns; --version is one line.
+TEST(OssmCommandLine, HelpListsEveryOption) {
+  Result help = RunOssm({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find("Usage: ossm [options] hostname[:port]\n")) << help.out;
+  for (const char* option : {"-c ", "-i ", "-l SECONDS", "-k ", "-p PASSWORD", "--json", "--top",
+                             "--metrics [ADDR:]PORT", "-v ", "-h, --help", "--version"})
+    EXPECT_NE(std::string::npos, help.out.find("\n  " + std::string(option))) << option;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(std::string::npos, line.find('\t')) << line;
+  }
+  Result h = RunOssm({"-h"});
+  EXPECT_EQ(0, h.status);
+  EXPECT_EQ(help.out, h.out);
+  Result version = RunOssm({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("ossm (OndraServer tools) 5.0\n", version.out);
+  EXPECT_EQ("", version.err);
+}
+
+// A mode that cannot go with other options is refused before any connection: the reason,
+// the usage, status 1. (127.0.0.1:1 is never reached: connecting would end with 2.)
+TEST(OssmCommandLine, OptionsThatCannotGoTogether) {
+  const std::string usage = RunOssm({}).err;
+  ASSERT_EQ(0u, usage.find("Usage: ossm")) << usage;
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--json", "-p", "pw", "127.0.0.1:1", "127.0.0.1:2"},
+       "--json watches one server: give one hostname"},
+      {{"-c", "--json", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -c"},
+      {{"--json", "-i", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -i"},
+      {{"--json", "-l", "0", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -l"},
+      {{"--top", "-l", "5", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -l"},
+      {{"--top", "-c", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -c"},
+      {{"--top", "-p", "pw", "a", "b"}, "--top watches one server: give one hostname"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunOssm(c.args);
+    EXPECT_EQ(1, r.status) << c.reason;
+    EXPECT_EQ("ossm: " + c.reason + "\n" + usage, r.err);
+    EXPECT_EQ("", r.out) << c.reason;
+  }
+}
+
 TEST(OssimProgram, HelpAndBadScenario) {
   ChildProcess help;
   help.Start({kOssim, "--help"});
@@ -88,12 +137,24 @@ TEST(OssimProgram, HelpAndBadScenario) {
   RemoveFile(path);
 }
 
-TEST(OssmConnect, ClosedPortCannotConnect) {
-  int port = ClosedPort();
-  Result r = RunOssm({"-c", "-p", "pw", "127.0.0.1:" + std::to_string(port)});
-  EXPECT_EQ(2, r.status);
-  EXPECT_EQ("ossm: cannot connect to 127.0.0.1:" + std::to_string(port) + "\n", r.err);
-  EXPECT_EQ("", r.out);
+// The line that says no connection was made gives the reason the connection failed.
+TEST(OssmConnect, FailedConnectionSaysWhy) {
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    std::string address;
+    std::string err;
+  } cases[] = {
+      {closed, "ossm: cannot connect to " + closed + ": connection refused\n"},
+      // The reserved top-level name never resolves, also without a network.
+      {"no-such-host.invalid:7070",
+       "ossm: cannot connect to no-such-host.invalid:7070: no such host\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunOssm({"-c", "-p", "pw", c.address});
+    EXPECT_EQ(2, r.status) << c.address;
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out) << c.address;
+  }
 }
 
 TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
@@ -101,9 +162,8 @@ TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "wrong", sim.Address()});
   EXPECT_EQ(6, r.status);
-  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n" +
-                "ossm: cannot connect to " + sim.Address() + "\n",
-            r.err);
+  // Said once: no "cannot connect" line after it.
+  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n", r.err);
   std::string log = sim.Log();
   EXPECT_NE(std::string::npos, log.find("connection 1 opened"));
   EXPECT_EQ(std::string::npos, log.find("connection 2"));
@@ -116,7 +176,8 @@ TEST(OssmConnect, ServerClosingAtTheGreetingEndsWithFour) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "pw", sim.Address()});
   EXPECT_EQ(4, r.status);
-  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + "\n", r.err);
+  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + ": the server closed the connection\n",
+            r.err);
 }
 
 TEST(OssmQuickCheck, PrintsTheCountsWithEveryPortForm) {
