@@ -13,12 +13,15 @@ void StopSet(sigset_t* set) {
   sigaddset(set, SIGTERM);
 }
 
-}  // namespace
+void StopAndReloadSet(sigset_t* set) {
+  StopSet(set);
+  sigaddset(set, SIGHUP);
+}
 
-int SIG_BlockStopSignals() {
+int Block(void (*make)(sigset_t*)) {
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) return -1;
   sigset_t set;
-  StopSet(&set);
+  make(&set);
   int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr);
   if (rc != 0) {
     errno = rc;
@@ -27,9 +30,9 @@ int SIG_BlockStopSignals() {
   return 0;
 }
 
-int SIG_WaitStopSignal() {
+int Wait(void (*make)(sigset_t*)) {
   sigset_t set;
-  StopSet(&set);
+  make(&set);
   int sig = 0;
   int rc;
   while ((rc = sigwait(&set, &sig)) == EINTR) {
@@ -39,4 +42,18 @@ int SIG_WaitStopSignal() {
     return -1;
   }
   return sig;
+}
+
+}  // namespace
+
+int SIG_BlockStopSignals() { return Block(StopSet); }
+
+int SIG_WaitStopSignal() { return Wait(StopSet); }
+
+int SIG_BlockStopAndReloadSignals() { return Block(StopAndReloadSet); }
+
+int SIG_WaitStopOrReload() {
+  int sig = Wait(StopAndReloadSet);
+  if (sig < 0) return -1;
+  return sig == SIGHUP ? 1 : 0;
 }

@@ -14,4 +14,12 @@ int SIG_BlockStopSignals();
 // number, or -1 with errno set when the wait failed.
 int SIG_WaitStopSignal();
 
+// The same for a program that also reads its configuration again on SIGHUP: blocks SIGINT,
+// SIGTERM and SIGHUP (and ignores SIGPIPE). Returns 0, or -1 with errno set.
+int SIG_BlockStopAndReloadSignals();
+
+// Waits until SIGINT, SIGTERM or SIGHUP arrives (they must be blocked). Returns 1 for SIGHUP
+// (reload), 0 for a stop signal, or -1 with errno set when the wait failed.
+int SIG_WaitStopOrReload();
+
 #endif

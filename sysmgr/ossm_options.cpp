@@ -9,7 +9,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "proc.h"
+#include "secret_file.h"
 
 // The platform the program was built for; the build sets it from the target system's name
 // and processor.
@@ -18,18 +21,20 @@
 #endif
 
 MGlobals MG;
+const char kOssmVersion[] = "4.0.0.0-ossm-build-3";
 using osrt::progname;  // the one program name of the runtime library
 
 namespace {
 
 const char kOptionString[] = "d:ikl:vcp:";
 
-// The long options answer on standard output with status 0; they have no letter of their
-// own, so getopt_long reports them with these codes.
-enum { kLongHelp = 256, kLongVersion };
+// The long options have no letter of their own, so getopt_long reports them with these
+// codes; --help and --version answer on standard output with status 0.
+enum { kLongHelp = 256, kLongVersion, kLongPasswordFile };
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kLongVersion},
+    {"password-file", required_argument, nullptr, kLongPasswordFile},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -40,8 +45,11 @@ const char* const kUsageLines[] = {
     "\t -l update freq   Time (in secs) between each log update",
     "\t -k\t\t  Do DNS lookups",
     "\t -p password\t  Specify a password to use",
+    "\t --password-file file  Read the password from file (or from $OSSM_PASSWORD)",
     "\t -v\t\t  Print version and exit",
 };
+
+const char* g_password_file = nullptr;  // --password-file
 
 // Copies the password and wipes the original so it does not stay visible in the
 // process's argument list.
@@ -90,12 +98,33 @@ int ApplyOption(int letter, char* arg) {
     case kLongVersion:
       PrintVersion(stdout);
       exit(0);
+    case kLongPasswordFile:
+      g_password_file = arg;
+      return 0;
     default:
       return -1;  // -d, unknown letters, missing arguments
   }
 }
 
 }  // namespace
+
+int TakePasswordFromFileOrEnvironment(const char* file, char** password) {
+  std::string secret;
+  if (file) {
+    std::string reason;
+    if (secret_file_read(file, secret, reason) != 0) {
+      fprintf(stderr, "%s: password file %s: %s\n", progname, file, reason.c_str());
+      return -1;
+    }
+  } else {
+    const char* env = getenv(kPasswordVariable);
+    if (!env) return 0;
+    secret = env;
+  }
+  *password = strdup(secret.c_str());
+  if (!secret.empty()) memset(&secret[0], 0, secret.size());
+  return 0;
+}
 
 void SetProgramName(char* argv0) { progname = osrt::getprogname(argv0); }
 
@@ -111,7 +140,7 @@ void usage() {
 
 void PrintVersion(FILE* out) {
   fprintf(out, "OndraServer System Manager - console monitor for the streaming server\n");
-  fprintf(out, "Version:  4.0.0.0-ossm-build-3\n");
+  fprintf(out, "Version:  %s\n", kOssmVersion);
   fprintf(out, "Platform: %s\n", OSSM_PLATFORM);
   fprintf(out, "Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $\n");
 }
@@ -126,6 +155,8 @@ int ProcessOptions(int& argc, char**& argv) {
   argc -= optind;
   argv += optind;
   if (argc < 1) usage();
+  if (!MG.password && TakePasswordFromFileOrEnvironment(g_password_file, &MG.password) != 0)
+    exit(1);
   if (MG.interactive && MG.log_interval > 0)
     fprintf(stderr, "You cannot use the -l option with the -i option. -l disabled.\n");
   return 0;
