@@ -103,6 +103,12 @@ void MetricsExporter::Route(GuardedHttpServer& server) {
       r.set_content("only GET is served\n", "text/plain");
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (q.has_header("Transfer-Encoding") ||
+        (q.has_header("Content-Length") && q.get_header_value("Content-Length") != "0")) {
+      r.status = 413;
+      r.set_content("a request body is not accepted\n", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (q.path == "/" || !authorize_ || authorize_(q.get_header_value("Authorization")))
       return httplib::Server::HandlerResponse::Unhandled;
     r.status = 401;
