@@ -40,3 +40,10 @@ os_add_e2e_tests(NAME ossm_exporter_guard_e2e_test
           ${CMAKE_CURRENT_SOURCE_DIR}/ossm/http_get.cpp
   LIBS util
   DEPENDS ossm-exporter ossim)
+
+# The exporter at rest beside a server of a million clients.
+os_add_e2e_tests(NAME ossm_exporter_idle_e2e_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_exporter_idle_e2e_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
+  LIBS util
+  DEPENDS ossm-exporter ossim)
