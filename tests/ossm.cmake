@@ -47,3 +47,18 @@ os_add_e2e_tests(NAME ossm_exporter_idle_e2e_test
           ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
   LIBS util
   DEPENDS ossm-exporter ossim)
+
+# The shipped Prometheus examples: the alert rules pass their unit tests, the scrape and web
+# configurations are valid.
+set(PROMETHEUS_EXAMPLES ${CMAKE_SOURCE_DIR}/examples/prometheus)
+add_test(NAME prometheus_alert_rules_check COMMAND promtool check rules alerts.yml
+         WORKING_DIRECTORY ${PROMETHEUS_EXAMPLES})
+add_test(NAME prometheus_alert_rules_test COMMAND promtool test rules alerts_test.yml
+         WORKING_DIRECTORY ${PROMETHEUS_EXAMPLES})
+add_test(NAME prometheus_web_config_check COMMAND promtool check web-config web-config.yml
+         WORKING_DIRECTORY ${PROMETHEUS_EXAMPLES})
+add_test(NAME prometheus_scrape_config_check COMMAND promtool check config prometheus.yml
+         WORKING_DIRECTORY ${PROMETHEUS_EXAMPLES})
+set_tests_properties(prometheus_alert_rules_check prometheus_alert_rules_test
+                     prometheus_web_config_check prometheus_scrape_config_check
+                     PROPERTIES LABELS e2e TIMEOUT 60)
