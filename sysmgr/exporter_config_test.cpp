@@ -1,11 +1,11 @@
 #include "exporter_config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "proc_probe.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -14,9 +14,9 @@ namespace {
 const char kHash[] = "$2b$04$iooNAaKBpH3oNuIjpwx.T.Cm6XxZBa0ms5u4DbIr7qgrWLEkUg5bK";
 
 std::string PasswordFile(const ScratchDir& dir, const std::string& name, const char* text,
-                         mode_t mode = 0600) {
+                         int mode = 0600) {
   std::string path = dir.write(name, text);
-  chmod(path.c_str(), mode);
+  SetFileMode(path, mode);
   return path;
 }
 

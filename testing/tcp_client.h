@@ -29,10 +29,4 @@ class TcpClient {
   int fd_ = -1;
 };
 
-// The resident memory of process pid in KiB (VmRSS); -1 when unknown.
-long ResidentKiB(int pid);
-// The CPU time process pid has used, user and system, in clock ticks converted to
-// milliseconds; -1 when unknown.
-long long CpuMs(int pid);
-
 #endif

@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "http_get.h"
 #include "ossm_harness.h"
+#include "proc_probe.h"
 #include "tcp_client.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 #include "ossm_harness.h"
-#include "tcp_client.h"
+#include "proc_probe.h"
 
 namespace {
 

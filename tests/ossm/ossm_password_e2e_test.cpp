@@ -1,13 +1,13 @@
 // Where the monitor password comes from: -p, --password-file, OSSM_PASSWORD, for the console,
 // --json and the exporter; a password file others may read is refused before any connection.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "ossm_harness.h"
+#include "proc_probe.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -25,9 +25,9 @@ Result RunWith(const std::vector<std::string>& argv, const std::vector<std::stri
 }
 
 std::string SecretFile(const ScratchDir& dir, const std::string& name, const std::string& text,
-                       mode_t mode) {
+                       int mode) {
   std::string path = dir.write(name, text);
-  chmod(path.c_str(), mode);
+  SetFileMode(path, mode);
   return path;
 }
 
