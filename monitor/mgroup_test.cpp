@@ -301,8 +301,8 @@ TEST(MClientThreads, ModelsInSeveralThreadsShareNoPool) {
         std::vector<MPlayer*> players;
         for (int i = 0; i < kPlayers; i++) {
           std::string file = "f" + std::to_string(i % 7) + ".sb";
-          players.push_back(new MPlayer((unsigned long)(t * kPlayers + i), "10.0.0.1", 6,
-                                        file.c_str()));
+          players.push_back(
+              new MPlayer((unsigned long)(t * kPlayers + i), "10.0.0.1", 6, file.c_str()));
         }
         for (int i = 0; i < kPlayers; i++) {
           std::string file = "f" + std::to_string(i % 7) + ".sb";

@@ -320,8 +320,8 @@ bool GuardedHttpServer::ServeTls(int sock) {
         break;
       }
       int error = SSL_get_error(ssl, rc);
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                        SteadyClock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
       int left_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
       if (left_ms == 0) break;
       if (error == SSL_ERROR_WANT_READ) {

@@ -74,7 +74,9 @@ ClusterWatch::ClusterWatch(const ClusterTarget& target, int dns_lookups)
 
 ClusterWatch::~ClusterWatch() { Stop(); }
 
-void ClusterWatch::Start() { pump_ = std::thread([this] { Pump(); }); }
+void ClusterWatch::Start() {
+  pump_ = std::thread([this] { Pump(); });
+}
 
 void ClusterWatch::RequestStop() {
   {

@@ -32,7 +32,7 @@ const int kLongestRetrySeconds = 30;
 
 // What the exporter tells about its own work on one cluster.
 struct WatchStats {
-  double update_age_seconds = 0;    // since the series last changed or a session began
+  double update_age_seconds = 0;      // since the series last changed or a session began
   unsigned long long reconnects = 0;  // connection attempts after the first
 };
 

@@ -37,8 +37,7 @@ int ReadConfigFile(const std::string& path, std::string& text, std::string& erro
 }
 
 // Parses `text` into `root`. Returns 0, or -1 with `error` naming the line.
-int Parse(const std::string& path, const std::string& text, YAML::Node& root,
-          std::string& error) {
+int Parse(const std::string& path, const std::string& text, YAML::Node& root, std::string& error) {
   try {
     root = YAML::Load(text);
     return 0;
@@ -107,8 +106,7 @@ int ParseAddress(const std::string& address, std::string& host, int& port) {
   if (host.empty()) return -1;
   port = kDefaultPort;
   if (digits.empty()) return 0;
-  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
+  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
   long value = std::stol(digits);
   if (value < 1 || value > 65535) return -1;
   port = (int)value;
@@ -190,8 +188,8 @@ bool Readable(const std::string& file) { return std::ifstream(file).good(); }
 int ReadTls(const std::string& path, const YAML::Node& tls, WebConfig& c, std::string& error) {
   const std::string what = "tls_server_config";
   if (CheckKeys(path, tls, what,
-                {"cert_file", "key_file", "client_auth_type", "client_ca_file", "min_version"},
-                {}, error) != 0)
+                {"cert_file", "key_file", "client_auth_type", "client_ca_file", "min_version"}, {},
+                error) != 0)
     return -1;
   c.tls = true;
   for (const char* key : {"cert_file", "key_file"}) {
@@ -205,12 +203,12 @@ int ReadTls(const std::string& path, const YAML::Node& tls, WebConfig& c, std::s
   if (tls["client_ca_file"]) c.client_ca_file = Resolve(path, tls["client_ca_file"].Scalar());
   if (tls["client_auth_type"]) c.client_auth_type = tls["client_auth_type"].Scalar();
   if (tls["min_version"]) c.min_version = tls["min_version"].Scalar();
-  for (const auto& file : {std::make_pair("cert_file", c.cert_file),
-                           std::make_pair("key_file", c.key_file),
-                           std::make_pair("client_ca_file", c.client_ca_file)}) {
+  for (const auto& file :
+       {std::make_pair("cert_file", c.cert_file), std::make_pair("key_file", c.key_file),
+        std::make_pair("client_ca_file", c.client_ca_file)}) {
     if (!file.second.empty() && !Readable(file.second)) {
-      error = Where(path, tls[file.first]) + ": " + file.first + " " + file.second +
-              " cannot be read";
+      error =
+          Where(path, tls[file.first]) + ": " + file.first + " " + file.second + " cannot be read";
       return -1;
     }
   }
@@ -226,8 +224,7 @@ int ReadTls(const std::string& path, const YAML::Node& tls, WebConfig& c, std::s
   bool verifies = c.client_auth_type == "VerifyClientCertIfGiven" ||
                   c.client_auth_type == "RequireAndVerifyClientCert";
   if (verifies && c.client_ca_file.empty()) {
-    error = Where(path, tls) + ": client_auth_type " + c.client_auth_type +
-            " needs client_ca_file";
+    error = Where(path, tls) + ": client_auth_type " + c.client_auth_type + " needs client_ca_file";
     return -1;
   }
   if (!std::set<std::string>{"TLS10", "TLS11", "TLS12", "TLS13"}.count(c.min_version)) {

@@ -60,7 +60,8 @@ TEST(TargetsFile, RefusedFilesSayWhereAndLeaveTheTargets) {
     const char* error_part;
   } kCases[] = {
       {"targets:\n  - name: [east\n", "targets.yml:3: does not parse"},
-      {"targets:\n  - name: a\n" + ok + "    color: red\n", ":5: unknown key \"color\" in a target"},
+      {"targets:\n  - name: a\n" + ok + "    color: red\n",
+       ":5: unknown key \"color\" in a target"},
       {"target:\n  - name: a\n" + ok, ":1: unknown key \"target\""},
       {"targets:\n  - name: a\n    address: h:1\n", "a target without password_file"},
       {"targets:\n  - name: a\n    address: h:x\n    password_file: ok.pw\n", "bad address"},
@@ -70,8 +71,7 @@ TEST(TargetsFile, RefusedFilesSayWhereAndLeaveTheTargets) {
        "No such file or directory"},
       {"targets:\n  - name: a\n" + ok + "  - name: a\n" + ok, "target \"a\" named twice"},
       {"targets: 3\n", "must be a list"},
-      {"targets:\n  - name: a\n    address: \"[::1\"\n    password_file: ok.pw\n",
-       "bad address"},
+      {"targets:\n  - name: a\n    address: \"[::1\"\n    password_file: ok.pw\n", "bad address"},
       {"", "empty"},
   };
   for (const auto& c : kCases) {
@@ -83,8 +83,8 @@ TEST(TargetsFile, RefusedFilesSayWhereAndLeaveTheTargets) {
   }
   std::vector<ClusterTarget> targets;
   std::string error;
-  EXPECT_EQ(-1, LoadTargetsFile(dir.write("big.yml", std::string(kConfigFileMax + 1, '#')),
-                                targets, error));
+  EXPECT_EQ(-1, LoadTargetsFile(dir.write("big.yml", std::string(kConfigFileMax + 1, '#')), targets,
+                                error));
   EXPECT_NE(std::string::npos, error.find("longer than")) << error;
 }
 
@@ -93,15 +93,16 @@ TEST(WebConfigFile, ReadsTlsAndUsers) {
   dir.write("s.crt", "x");
   dir.write("s.key", "x");
   dir.write("ca.crt", "x");
-  std::string path = dir.write("web.yml", std::string("tls_server_config:\n"
-                                                      "  cert_file: s.crt\n"
-                                                      "  key_file: s.key\n"
-                                                      "  client_auth_type: VerifyClientCertIfGiven\n"
-                                                      "  client_ca_file: ca.crt\n"
-                                                      "  min_version: TLS13\n"
-                                                      "basic_auth_users:\n"
-                                                      "  prometheus: ") +
-                                              kHash + "\n");
+  std::string path =
+      dir.write("web.yml", std::string("tls_server_config:\n"
+                                       "  cert_file: s.crt\n"
+                                       "  key_file: s.key\n"
+                                       "  client_auth_type: VerifyClientCertIfGiven\n"
+                                       "  client_ca_file: ca.crt\n"
+                                       "  min_version: TLS13\n"
+                                       "basic_auth_users:\n"
+                                       "  prometheus: ") +
+                               kHash + "\n");
   WebConfig c;
   std::string error;
   ASSERT_EQ(0, LoadWebConfig(path, c, error)) << error;
@@ -129,8 +130,7 @@ TEST(WebConfigFile, RefusedFilesNameTheKeyOrLine) {
       {"basic_auth_users: {a: b\n", "web.yml:2: does not parse"},
       {"tls_config:\n  cert_file: s.crt\n", "unknown key \"tls_config\""},
       {tls + "  cipher_suites: [x]\n", "unknown key \"cipher_suites\" in tls_server_config"},
-      {"tls_server_config:\n  cert_file: gone.crt\n  key_file: s.key\n",
-       "cert_file " /* path */},
+      {"tls_server_config:\n  cert_file: gone.crt\n  key_file: s.key\n", "cert_file " /* path */},
       {"tls_server_config:\n  key_file: s.key\n", "without cert_file"},
       {tls + "  client_auth_type: RequireAndVerifyClientCert\n", "needs client_ca_file"},
       {tls + "  client_auth_type: Sometimes\n", "client_auth_type \"Sometimes\""},

@@ -58,8 +58,7 @@ TEST(ExporterFlags, RepeatedAddressesAndOtherFlags) {
   ExporterFlags f;
   std::string error;
   Args a({"ossm-exporter", "--web.listen-address=127.0.0.1:1", "--web.listen-address=[::1]:2",
-          "--web.telemetry-path=/m", "--web.config.file", "web.yml", "-p", "secret", "-k",
-          "h:7"});
+          "--web.telemetry-path=/m", "--web.config.file", "web.yml", "-p", "secret", "-k", "h:7"});
   ASSERT_EQ(0, ParseExporterFlags(a.argc(), a.argv.data(), f, error)) << error;
   ASSERT_EQ(2u, f.listen.size());
   EXPECT_EQ("::1", f.listen[1].host);

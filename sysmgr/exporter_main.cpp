@@ -68,8 +68,7 @@ int Serve(Plan& plan) {
   MetricsExporter exporter(plan.options);
   if (web.tls) {
     if (!TlsUsable(web, error)) {  // the certificate and key are checked before binding
-      fprintf(stderr, "%s: %s: %s\n", osrt::progname, plan.web_config_file.c_str(),
-              error.c_str());
+      fprintf(stderr, "%s: %s: %s\n", osrt::progname, plan.web_config_file.c_str(), error.c_str());
       return 1;
     }
     exporter.UseTls([web] {
@@ -92,8 +91,7 @@ int Serve(Plan& plan) {
   const char* scheme = web.tls ? "https" : "http";
   for (size_t i = 0; i < ports.size(); i++) {
     fprintf(stderr, "%s: serving metrics on %s://%s%s\n", osrt::progname, scheme,
-            Shown(plan.options.listen[i], ports[i]).c_str(),
-            plan.options.telemetry_path.c_str());
+            Shown(plan.options.listen[i], ports[i]).c_str(), plan.options.telemetry_path.c_str());
   }
   for (;;) {
     int signal = SIG_WaitStopOrReload();

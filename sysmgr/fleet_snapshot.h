@@ -70,7 +70,6 @@ enum class SnapshotParts { kAll, kNoClients };
 // server is made valid UTF-8 on the way. Reads the model only: sends nothing, waits for
 // nothing.
 FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
-                           const SnapshotExtras& extras,
-                           SnapshotParts parts = SnapshotParts::kAll);
+                           const SnapshotExtras& extras, SnapshotParts parts = SnapshotParts::kAll);
 
 #endif

@@ -133,8 +133,8 @@ TEST(OssmExporterStart, ExporterOnItsOwn) {
 // the port; so does one on a port another program holds.
 TEST(OssmExporterStart, BusyPortIsAnError) {
   ChildProcess first;
-  ASSERT_TRUE(first.Start({kExporter, "--web.listen-address=127.0.0.1:0", "-p", "pw",
-                           "127.0.0.1:1"}));
+  ASSERT_TRUE(
+      first.Start({kExporter, "--web.listen-address=127.0.0.1:0", "-p", "pw", "127.0.0.1:1"}));
   ASSERT_TRUE(first.WaitForError("/metrics\n", kWait));
   const std::string kServing = "serving metrics on http://127.0.0.1:";
   size_t at = first.Err().find(kServing);
@@ -143,8 +143,7 @@ TEST(OssmExporterStart, BusyPortIsAnError) {
   TakenPort taken;
   for (int busy : {port, taken.port()}) {
     std::string listen = "127.0.0.1:" + std::to_string(busy);
-    Result second =
-        RunArgv({kExporter, "--web.listen-address", listen, "-p", "pw", "127.0.0.1:1"});
+    Result second = RunArgv({kExporter, "--web.listen-address", listen, "-p", "pw", "127.0.0.1:1"});
     EXPECT_EQ(1, second.status) << busy;
     EXPECT_EQ("ossm-exporter: cannot listen on " + listen + ": Address already in use\n",
               second.err);

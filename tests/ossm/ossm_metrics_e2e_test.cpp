@@ -78,8 +78,8 @@ TEST(OssmMetrics, ClusterEventsAndLint) {
   // pass the linter.
   EXPECT_TRUE(HasLine(reply.body, "ossm_exporter_build_info{version=\"4.0.0.0-ossm-build-3\"} 1"))
       << reply.body;
-  EXPECT_TRUE(HasLine(reply.body,
-                      "ossm_exporter_reconnects_total{target=\"" + sim.Address() + "\"} 0"));
+  EXPECT_TRUE(
+      HasLine(reply.body, "ossm_exporter_reconnects_total{target=\"" + sim.Address() + "\"} 0"));
   EXPECT_NE(std::string::npos,
             reply.body.find("\nossm_exporter_last_update_age_seconds{target=\"" + sim.Address()))
       << reply.body;

@@ -187,8 +187,8 @@ TEST(OssmPrometheus, ScrapesOverTlsWithBasicAuth) {
   ASSERT_EQ(0, access(kPrometheus, X_OK)) << "prometheus is not installed (scripts/bootstrap)";
   Simulator sim("password pw\nserver 100 alpha\nplayers 7\ncounts-every 1\n");
   ASSERT_NE(0, sim.port());
-  ExporterProcess exporter({"--web.config.file=" + kExamples + "/web-config.yml", "-p", "pw",
-                            sim.Address()});
+  ExporterProcess exporter(
+      {"--web.config.file=" + kExamples + "/web-config.yml", "-p", "pw", sim.Address()});
   ASSERT_NE(0, exporter.port()) << exporter.process().Err();
   EXPECT_NE(std::string::npos, exporter.process().Err().find("serving metrics on https://"));
   std::string address = "127.0.0.1:" + std::to_string(exporter.port());
@@ -289,7 +289,8 @@ TEST(OssmPrometheus, FiftyClustersThroughProbe) {
   // A targets file that no longer parses is reported and the running set kept.
   dir.write("targets.yml", "targets: [\n");
   ASSERT_TRUE(SendHangup(exporter.process().Pid()));
-  EXPECT_TRUE(exporter.process().WaitForError("reload failed, keeping the clusters watched", kWait));
+  EXPECT_TRUE(
+      exporter.process().WaitForError("reload failed, keeping the clusters watched", kWait));
   HttpReply probe = HttpGet(exporter.port(), "/probe?target=c8");
   EXPECT_EQ(200, probe.status);
   EXPECT_NE(std::string::npos, probe.body.find("\noss_up 1\n")) << probe.body;
