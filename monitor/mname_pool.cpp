@@ -9,7 +9,6 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
@@ -23,26 +22,41 @@ struct Name {
 };
 
 // Every thread that keeps a model has a table of its own (the model is single-threaded, but
-// a program may keep one model per thread). A table lives as long as a name in it: one
-// still holding names when its thread ends is kept, reachable from the list of kept tables,
-// so that objects destroyed during the program's exit can still give their names back.
+// a program may keep one model per thread). A table lives as long as a name in it: one still
+// holding names when its thread ends stays on the list of tables, reachable, so that objects
+// destroyed during the program's exit can still give their names back.
+struct TableNode {
+  NameTable names;
+  TableNode* prev = nullptr;
+  TableNode* next = nullptr;
+};
+
+std::mutex g_tables_mutex;      // guards the links of the list
+TableNode* g_tables = nullptr;  // every table of a running thread or still holding names
+
 struct ThreadTable {
-  NameTable* table = new NameTable;
+  TableNode* node;
+  ThreadTable() : node(new TableNode) {
+    std::lock_guard<std::mutex> lock(g_tables_mutex);
+    node->next = g_tables;
+    if (g_tables) g_tables->prev = node;
+    g_tables = node;
+  }
   ~ThreadTable() {
-    if (table->empty()) {
-      delete table;
-      return;
+    if (!node->names.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(g_tables_mutex);
+      if (node->prev) node->prev->next = node->next;
+      if (node->next) node->next->prev = node->prev;
+      if (g_tables == node) g_tables = node->next;
     }
-    static std::mutex kept_mutex;
-    static std::vector<NameTable*>* kept = new std::vector<NameTable*>;
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    kept->push_back(table);
+    delete node;
   }
 };
 
 NameTable& Table() {
   static thread_local ThreadTable mine;
-  return *mine.table;
+  return mine.node->names;
 }
 
 Name* RecordOf(const char* text) {

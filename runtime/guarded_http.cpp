@@ -169,7 +169,7 @@ class GuardedStream : public httplib::Stream {
 class WorkerPool : public httplib::TaskQueue {
  public:
   explicit WorkerPool(size_t most) : most_(most) {}
-  ~WorkerPool() override { shutdown(); }
+  ~WorkerPool() override { Close(); }
 
   void enqueue(std::function<void()> fn) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -178,16 +178,7 @@ class WorkerPool : public httplib::TaskQueue {
     wake_.notify_one();
   }
 
-  void shutdown() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (shut_) return;
-      shut_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
-  }
+  void shutdown() override { Close(); }
 
  private:
   size_t most_;
@@ -197,6 +188,18 @@ class WorkerPool : public httplib::TaskQueue {
   std::vector<std::thread> workers_;
   size_t idle_ = 0;
   bool shut_ = false;
+
+  // Shuts the pool: the queued jobs run, every worker is joined. Safe more than once.
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (shut_) return;
+      shut_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
 
   // Called with mutex_ held. A thread that cannot be started leaves the job to the workers
   // there are (there is at least one unless the first start failed, and then the job runs

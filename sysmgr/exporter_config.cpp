@@ -72,7 +72,8 @@ int CheckKeys(const std::string& path, const YAML::Node& map, const std::string&
   for (const auto& entry : map) {
     std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
     if (known.count(key) == 0) {
-      error = Where(path, entry.first) + ": unknown key \"" + key + "\" in " + what;
+      error = Where(path, entry.first);
+      error.append(": unknown key \"").append(key).append("\" in ").append(what);
       return -1;
     }
     if (nested.count(key) == 0 && !entry.second.IsScalar()) {

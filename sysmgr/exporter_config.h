@@ -28,7 +28,7 @@
 
 #include "cluster_watch.h"
 
-const long kConfigFileMax = 1024 * 1024;
+const long kConfigFileMax = 1024L * 1024;
 const size_t kMostTargets = 10000;
 
 // Reads the targets file: the targets in file order, each with the password read from its
