@@ -45,7 +45,7 @@ const char* const kUsageLines[] = {
     "\t -l update freq   Time (in secs) between each log update",
     "\t -k\t\t  Do DNS lookups",
     "\t -p password\t  Specify a password to use",
-    "\t --password-file file  Read the password from file (or from $OSSM_PASSWORD)",
+    "\t --password-file f Password from file f (or $OSSM_PASSWORD)",
     "\t -v\t\t  Print version and exit",
 };
 

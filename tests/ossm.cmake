@@ -46,6 +46,7 @@ os_add_e2e_tests(NAME ossm_exporter_guard_e2e_test
 os_add_e2e_tests(NAME ossm_exporter_idle_e2e_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_exporter_idle_e2e_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ossm/http_get.cpp
   LIBS util
   DEPENDS ossm-exporter ossim)
 

@@ -72,7 +72,7 @@ TEST(OssmCommandLine, UsageErrors) {
       "\t -l update freq   Time (in secs) between each log update\n"
       "\t -k\t\t  Do DNS lookups\n"
       "\t -p password\t  Specify a password to use\n"
-      "\t --password-file file  Read the password from file (or from $OSSM_PASSWORD)\n"
+      "\t --password-file f Password from file f (or $OSSM_PASSWORD)\n"
       "\t -v\t\t  Print version and exit\n";
   Result none = RunOssm({});
   EXPECT_EQ(1, none.status);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "http_get.h"
 #include "ossm_harness.h"
 #include "proc_probe.h"
 
@@ -20,16 +21,21 @@ TEST(ExporterIdle, MillionClientsAtRestCostUnderOnePercentOfACore) {
   ASSERT_NE(0, sim.port());
   ChildProcess e;
   ASSERT_TRUE(e.Start({kExporter, "--web.listen-address=127.0.0.1:0", "-p", "pw", sim.Address()}));
-  ASSERT_TRUE(e.WaitForError("connected to", kWait)) << e.Err();
-  // Until the flood is taken in: a second with less than 50 ms of CPU (at most a minute).
-  long long last = CpuMs(e.Pid());
-  for (int i = 0; i < 60; i++) {
-    sleep(1);
-    long long now = CpuMs(e.Pid());
-    bool settled = now - last < 50;
-    last = now;
-    if (settled) break;
+  ASSERT_TRUE(e.WaitForError("/metrics\n", kWait)) << e.Err();
+  const std::string kServing = "serving metrics on http://127.0.0.1:";
+  size_t at = e.Err().find(kServing);
+  ASSERT_NE(std::string::npos, at) << e.Err();
+  int port = atoi(e.Err().c_str() + at + kServing.size());
+  // Until the flood is in the model: every flooded player counted on its file (a minute at
+  // most, on a busy machine).
+  const std::string kAll = "\noss_file_players{file=\"flood/stream.sb\"} 1000000\n";
+  bool all = false;
+  for (int i = 0; i < 600 && !all; i++) {
+    all = HttpGet(port, "/metrics", 2000).body.find(kAll) != std::string::npos;
+    if (!all) usleep(100 * 1000);
   }
+  ASSERT_TRUE(all) << HttpGet(port, "/metrics").body;
+  long long last = CpuMs(e.Pid());
   const int kSeconds = 10;
   sleep(kSeconds);
   long long used = CpuMs(e.Pid()) - last;
