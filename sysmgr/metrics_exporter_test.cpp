@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "log.h"
+
 namespace {
 
 TEST(ClusterWatch, RetryDelayDoublesUpToThirtySeconds) {
@@ -11,7 +13,10 @@ TEST(ClusterWatch, RetryDelayDoublesUpToThirtySeconds) {
   EXPECT_EQ(30, ClusterWatch::RetryDelay(1000));
 }
 
+// A cluster nothing listens for. The watches log under the program name, which other tests
+// of this program point into their own (gone) buffers: it is set to a lasting one first.
 ClusterTarget Unreachable(const std::string& name) {
+  osrt::progname = "sysmgr_test";
   ClusterTarget t;
   t.name = name;
   t.host = "127.0.0.1";
