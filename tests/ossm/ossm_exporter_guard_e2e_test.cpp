@@ -13,6 +13,7 @@
 #include "http_get.h"
 #include "ossm_harness.h"
 #include "proc_probe.h"
+#include "scratch_dir.h"
 #include "tcp_client.h"
 
 namespace {
@@ -28,8 +29,11 @@ long long MsSince(Steady::time_point start) {
 // oss_up 0, which is all these tests need).
 class LoneExporter {
  public:
-  LoneExporter() {
-    proc_.Start({kExporter, "--web.listen-address=127.0.0.1:0", "-p", "pw", "127.0.0.1:1"});
+  explicit LoneExporter(const std::vector<std::string>& flags = {}) {
+    std::vector<std::string> argv = {kExporter, "--web.listen-address=127.0.0.1:0"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    argv.insert(argv.end(), {"-p", "pw", "127.0.0.1:1"});
+    proc_.Start(argv);
     const std::string kServing = "serving metrics on http://127.0.0.1:";
     if (!proc_.WaitForError("/metrics\n", kWait)) return;
     size_t at = proc_.Err().find(kServing);
@@ -121,6 +125,47 @@ TEST(ExporterGuard, DrippingClientsNeitherBlockScrapesNorTheStop) {
   auto stop = Steady::now();
   EXPECT_EQ(0, e.proc().Stop());
   EXPECT_LT(MsSince(stop), 5000);
+}
+
+// The status code of one raw request.
+int StatusOf(int port, const std::string& request) {
+  TcpClient c;
+  if (!c.Connect(port) || !c.Send(request)) return 0;
+  std::string reply = c.ReadToEnd(3000);
+  return reply.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(reply.c_str() + 9) : 0;
+}
+
+// Basic authentication from a web configuration file guards every endpoint but the landing
+// page; a wrong user or password gets 401.
+TEST(ExporterGuard, BasicAuthGuardsAllButTheLandingPage) {
+  ScratchDir dir;
+  // A bcrypt hash of "secret" (cost 4).
+  std::string web =
+      dir.write("web.yml",
+                "basic_auth_users:\n"
+                "  prom: $2b$04$iooNAaKBpH3oNuIjpwx.T.Cm6XxZBa0ms5u4DbIr7qgrWLEkUg5bK\n");
+  LoneExporter e({"--web.config.file", web});
+  ASSERT_NE(0, e.port()) << e.proc().Err();
+  const std::string kRight = "Authorization: Basic cHJvbTpzZWNyZXQ=\r\n";  // prom:secret
+  const std::string kWrong = "Authorization: Basic cHJvbTpzZWNyZXU=\r\n";  // prom:secreu
+  const std::string kStranger = "Authorization: Basic eDpzZWNyZXQ=\r\n";   // x:secret
+  const struct {
+    std::string path, header;
+    int status;
+  } kCases[] = {
+      {"/", "", 200},
+      {"/metrics", "", 401},
+      {"/metrics", kWrong, 401},
+      {"/metrics", kStranger, 401},
+      {"/metrics", kRight, 200},
+      {"/probe?target=127.0.0.1:1", "", 401},
+      {"/probe?target=127.0.0.1:1", kRight, 200},
+      {"/probe?target=elsewhere", kRight, 404},
+  };
+  for (const auto& c : kCases) {
+    std::string request = "GET " + c.path + " HTTP/1.1\r\nHost: x\r\n" + c.header + "\r\n";
+    EXPECT_EQ(c.status, StatusOf(e.port(), request)) << c.path << " " << c.header;
+  }
 }
 
 }  // namespace
