@@ -267,35 +267,70 @@ int ReadWebConfig(const std::string& path, const YAML::Node& root, WebConfig& c,
   return 0;
 }
 
+// An error message as one printable line: the parser's words and the keys it quotes come
+// from the file, so control bytes in them are shown as \xHH.
+int OneLine(std::string& error) {
+  std::string out;
+  for (unsigned char c : error) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += (char)c;
+    }
+  }
+  error.swap(out);
+  return -1;
+}
+
 }  // namespace
 
-int LoadTargetsFile(const std::string& path, std::vector<ClusterTarget>& targets,
-                    std::string& error) {
-  std::string text;
+int ParseTargetsText(const std::string& path, const std::string& text,
+                     std::vector<ClusterTarget>& targets, std::string& error) {
   YAML::Node root;
-  if (ReadConfigFile(path, text, error) != 0 || Parse(path, text, root, error) != 0) return -1;
+  if (Parse(path, text, root, error) != 0) return OneLine(error);
   std::vector<ClusterTarget> read;
   try {
-    if (ReadTargets(path, root, read, error) != 0) return -1;
+    if (ReadTargets(path, root, read, error) != 0) return OneLine(error);
   } catch (const YAML::Exception& e) {
     error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
+    return OneLine(error);
+  } catch (...) {
+    error = path + ": cannot be read";
     return -1;
   }
   targets.swap(read);
   return 0;
 }
 
-int LoadWebConfig(const std::string& path, WebConfig& config, std::string& error) {
-  std::string text;
+int ParseWebConfigText(const std::string& path, const std::string& text, WebConfig& config,
+                       std::string& error) {
   YAML::Node root;
-  if (ReadConfigFile(path, text, error) != 0 || Parse(path, text, root, error) != 0) return -1;
+  if (Parse(path, text, root, error) != 0) return OneLine(error);
   WebConfig read;
   try {
-    if (ReadWebConfig(path, root, read, error) != 0) return -1;
+    if (ReadWebConfig(path, root, read, error) != 0) return OneLine(error);
   } catch (const YAML::Exception& e) {
     error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
+    return OneLine(error);
+  } catch (...) {
+    error = path + ": cannot be read";
     return -1;
   }
   config = read;
   return 0;
+}
+
+int LoadTargetsFile(const std::string& path, std::vector<ClusterTarget>& targets,
+                    std::string& error) {
+  std::string text;
+  if (ReadConfigFile(path, text, error) != 0) return -1;
+  return ParseTargetsText(path, text, targets, error);
+}
+
+int LoadWebConfig(const std::string& path, WebConfig& config, std::string& error) {
+  std::string text;
+  if (ReadConfigFile(path, text, error) != 0) return -1;
+  return ParseWebConfigText(path, text, config, error);
 }

@@ -32,10 +32,15 @@ const long kConfigFileMax = 1024L * 1024;
 const size_t kMostTargets = 10000;
 
 // Reads the targets file: the targets in file order, each with the password read from its
-// password file. Returns 0, or -1 with `error` (one line, naming the file and the line or
-// key at fault) and `targets` left alone.
+// password file. Returns 0, or -1 with `error` (one printable line, control bytes shown as
+// \xHH, naming the file and the line or key at fault) and `targets` left alone.
 int LoadTargetsFile(const std::string& path, std::vector<ClusterTarget>& targets,
                     std::string& error);
+
+// The same over the file's text; `path` names the file in messages and is the folder
+// relative paths are taken from.
+int ParseTargetsText(const std::string& path, const std::string& text,
+                     std::vector<ClusterTarget>& targets, std::string& error);
 
 struct WebConfig {
   bool tls = false;
@@ -49,5 +54,8 @@ struct WebConfig {
 // present, client_ca_file given when client certificates are verified, every hash bcrypt.
 // Returns 0, or -1 with `error`.
 int LoadWebConfig(const std::string& path, WebConfig& config, std::string& error);
+// The same over the file's text (see ParseTargetsText).
+int ParseWebConfigText(const std::string& path, const std::string& text, WebConfig& config,
+                       std::string& error);
 
 #endif

@@ -63,6 +63,8 @@ TEST(TargetsFile, RefusedFilesSayWhereAndLeaveTheTargets) {
       {"targets:\n  - name: a\n" + ok + "    color: red\n",
        ":5: unknown key \"color\" in a target"},
       {"target:\n  - name: a\n" + ok, ":1: unknown key \"target\""},
+      {"targets:\n  - name: a\n" + ok + "    \"co\\elor\": red\n",
+       "unknown key \"co\\x1Blor\" in a target"},  // control bytes shown, never sent raw
       {"targets:\n  - name: a\n    address: h:1\n", "a target without password_file"},
       {"targets:\n  - name: a\n    address: h:x\n    password_file: ok.pw\n", "bad address"},
       {"targets:\n  - name: a\n    address: h:1\n    password_file: open.pw\n",
