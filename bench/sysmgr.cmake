@@ -3,3 +3,5 @@ os_add_bench(NAME fleet_writers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fleet_writer
 # The live view's model and frames against the console's notices on the client-record path.
 os_add_bench(NAME top_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/top_view.cpp
              LIBS sysmgr_console sysmgr_top monitor os_testing)
+# The exporter watching many churning clusters: bench/exporter_fleet.sh (shell-driven, like
+# client_flood.sh; it needs ossm-exporter and ossim built).

@@ -1,2 +1,5 @@
 # Fuzz targets of ossm's fleet modes.
 os_add_fuzzer(NAME fleet_text SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fleet_text.cpp LIBS sysmgr_fleet)
+# The exporter's targets and web configuration files (operators' YAML).
+os_add_fuzzer(NAME exporter_config SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/exporter_config.cpp
+              LIBS sysmgr_exporter)

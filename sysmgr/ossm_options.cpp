@@ -11,6 +11,7 @@
 #include <string>
 
 #include "proc.h"
+#include "secret_file.h"
 
 // The platform the program was built for; the build sets it from the target system's name
 // and processor.
@@ -19,6 +20,7 @@
 #endif
 
 MGlobals MG;
+const char kOssmVersion[] = "4.0.0.0-ossm-build-3";
 using osrt::progname;  // the one program name of the runtime library
 
 namespace {
@@ -30,12 +32,13 @@ const char kVersionLine[] = "ossm (OndraServer tools) 5.0";
 
 int g_log_interval_given = 0;  // -l appeared on the command line (even as -l 0)
 
-// The long options answer on standard output with status 0; they have no letter of their
-// own, so getopt_long reports them with these codes.
-enum { kLongHelp = 256, kLongVersion };
+// The long options have no letter of their own, so getopt_long reports them with these
+// codes; --help and --version answer on standard output with status 0.
+enum { kLongHelp = 256, kLongVersion, kLongPasswordFile };
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kLongVersion},
+    {"password-file", required_argument, nullptr, kLongPasswordFile},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -59,9 +62,8 @@ const char* const kHelpLines[] = {
     "  -l SECONDS             time between log lines (default 300; not with -i)",
     "  -k                     do DNS lookups of the clients",
     "  -p PASSWORD            the monitor password (otherwise it is asked for)",
-    // MERGE: the --password-file option comes with the exporter's password options; its
-    // line goes here with it:
-    // "  --password-file FILE   read the monitor password from the first line of FILE",
+    "  --password-file FILE   read the monitor password from the first line of FILE",
+    "                         (or from the environment variable OSSM_PASSWORD)",
     "  --json                 print one JSON document of the cluster, then exit",
     "  --top                  full-screen live view of the clients and files",
     "  --metrics [ADDR:]PORT  serve Prometheus metrics on port PORT of address ADDR",
@@ -73,6 +75,8 @@ const char* const kHelpLines[] = {
     "--json, --top and --metrics exclude each other; --json and --top take one",
     "hostname and neither -c, -i nor -l.",
 };
+
+const char* g_password_file = nullptr;  // --password-file
 
 // Copies the password and wipes the original so it does not stay visible in the
 // process's argument list.
@@ -123,12 +127,33 @@ int ApplyOption(int letter, char* arg) {
     case kLongVersion:
       fprintf(stdout, "%s\n", kVersionLine);
       exit(0);
+    case kLongPasswordFile:
+      g_password_file = arg;
+      return 0;
     default:
       return -1;  // -d, unknown letters, missing arguments
   }
 }
 
 }  // namespace
+
+int TakePasswordFromFileOrEnvironment(const char* file, char** password) {
+  std::string secret;
+  if (file) {
+    std::string reason;
+    if (secret_file_read(file, secret, reason) != 0) {
+      fprintf(stderr, "%s: password file %s: %s\n", progname, file, reason.c_str());
+      return -1;
+    }
+  } else {
+    const char* env = getenv(kPasswordVariable);
+    if (!env) return 0;
+    secret = env;
+  }
+  *password = strdup(secret.c_str());
+  if (!secret.empty()) memset(&secret[0], 0, secret.size());
+  return 0;
+}
 
 void SetProgramName(char* argv0) { progname = osrt::getprogname(argv0); }
 
@@ -149,7 +174,7 @@ void usage() {
 
 void PrintVersion(FILE* out) {
   fprintf(out, "OndraServer System Manager - console monitor for the streaming server\n");
-  fprintf(out, "Version:  4.0.0.0-ossm-build-3\n");
+  fprintf(out, "Version:  %s\n", kOssmVersion);
   fprintf(out, "Platform: %s\n", OSSM_PLATFORM);
   fprintf(out, "Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $\n");
 }
@@ -165,6 +190,8 @@ int ProcessOptions(int& argc, char**& argv) {
   argc -= optind;
   argv += optind;
   if (argc < 1) usage();
+  if (!MG.password && TakePasswordFromFileOrEnvironment(g_password_file, &MG.password) != 0)
+    exit(1);
   if (MG.interactive && MG.log_interval > 0)
     fprintf(stderr, "You cannot use the -l option with the -i option. -l disabled.\n");
   return 0;

@@ -23,6 +23,11 @@ const char* const kDefaultHost = "localhost";
 const int kDefaultPort = 7070;
 const int kDefaultLogInterval = 300;
 const int kPasswordLineSize = 100;  // at most 99 characters are kept
+// The environment variable a password is taken from when neither -p nor --password-file
+// gives one.
+const char* const kPasswordVariable = "OSSM_PASSWORD";
+// The version the banner and the exporter's build information name.
+extern const char kOssmVersion[];
 
 // Sets the program name, osrt::progname, from argv0 (the text after the last '/'); it points
 // into argv0. The usage text and the error messages print it.
@@ -43,10 +48,19 @@ void PrintHelp(FILE* out);
 // standard output, as the other programs of the tools do.)
 void PrintVersion(FILE* out);
 
+// The password when -p gave none: read from `file` (--password-file; a file others may read
+// is refused, one trailing line feed is dropped) or, with no file, from the environment
+// variable kPasswordVariable. Sets *password to a heap copy (the caller frees it), or leaves
+// it null when neither gives one. Returns 0, or -1 with the reason on standard error when the
+// file cannot be used.
+int TakePasswordFromFileOrEnvironment(const char* file, char** password);
+
 // Parses the options into MG and advances argv/argc past them so that argv[0] is the first
 // operand. Ends the process for -v, -h, --help and --version (status 0) and for every error
 // (usage, status 1).
 // The -p value is copied and then overwritten in argv so that it leaves the process table.
+// Without -p the password comes from --password-file or OSSM_PASSWORD
+// (TakePasswordFromFileOrEnvironment; a file that cannot be used ends the process, status 1).
 // Returns 0.
 int ProcessOptions(int& argc, char**& argv);
 

@@ -1,6 +1,6 @@
 // ossm --metrics becomes the exporter program found beside ossm: what is said when it cannot,
 // that a link to ossm still leads to it, that it keeps the name ossm was started under and the
-// whole command line, and what the exporter says when run on its own.
+// whole command line, and what the exporter says on its own and on a busy port.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,7 +63,7 @@ TEST(OssmExporterStart, LinkedOssmFindsTheExporterAndKeepsItsName) {
   std::string listen = "127.0.0.1:" + std::to_string(taken.port());
   Result r = RunArgv({dir.path() + "/manager", "--metrics", listen, "-p", "pw", "127.0.0.1:1"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("manager: cannot listen on " + listen + "\n", r.err);
+  EXPECT_EQ("manager: cannot listen on " + listen + ": Address already in use\n", r.err);
 }
 
 // The exporter answers ossm's own options as ossm did: --help gives ossm's usage.
@@ -77,27 +77,51 @@ TEST(OssmExporterStart, AnswersOssmsOptions) {
   EXPECT_EQ(plain.err, metrics.err);
 }
 
-// Started by hand without --metrics, the exporter says it is ossm's and does nothing else.
-TEST(OssmExporterStart, ExporterAloneSaysOssmStartsIt) {
+// Run on its own, the exporter is a program with flags of its own: --help and --version on
+// standard output, a usage error with a hint.
+TEST(OssmExporterStart, ExporterOnItsOwn) {
   const struct {
     std::vector<std::string> args;
     int status;
     bool on_stdout;
+    const char* said;
   } kCases[] = {
-      {{}, 1, false},
-      {{"-p", "pw", "127.0.0.1:1"}, 1, false},
-      {{"--help"}, 0, true},
+      {{}, 1, false, "ossm-exporter: no cluster to watch"},
+      {{"--web.listen-address=nonsense", "h"}, 1, false, "bad --web.listen-address"},
+      {{"--help"}, 0, true, "usage: ossm-exporter [FLAGS] HOST[:PORT]\n"},
+      {{"--version"}, 0, true, "ossm-exporter version 4.0.0.0-ossm-build-3\n"},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> argv = {kExporter};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Result r = RunArgv(argv);
     std::string said = c.on_stdout ? r.out : r.err;
-    EXPECT_EQ(c.status, r.status) << c.args.size();
-    EXPECT_EQ("", c.on_stdout ? r.err : r.out) << c.args.size();
-    EXPECT_NE(std::string::npos, said.find("usage: ossm-exporter --metrics")) << said;
-    EXPECT_NE(std::string::npos, said.find("\"ossm --metrics\" starts it")) << said;
+    EXPECT_EQ(c.status, r.status) << c.said;
+    EXPECT_EQ("", c.on_stdout ? r.err : r.out) << c.said;
+    EXPECT_NE(std::string::npos, said.find(c.said)) << said;
   }
+}
+
+// A second exporter on a port the first one holds fails with the reason instead of sharing
+// the port; so does one on a port another program holds.
+TEST(OssmExporterStart, BusyPortIsAnError) {
+  ChildProcess first;
+  ASSERT_TRUE(
+      first.Start({kExporter, "--web.listen-address=127.0.0.1:0", "-p", "pw", "127.0.0.1:1"}));
+  ASSERT_TRUE(first.WaitForError("/metrics\n", kWait));
+  const std::string kServing = "serving metrics on http://127.0.0.1:";
+  size_t at = first.Err().find(kServing);
+  ASSERT_NE(std::string::npos, at) << first.Err();
+  int port = atoi(first.Err().c_str() + at + kServing.size());
+  LoopbackListener taken;  // a port another program holds
+  for (int busy : {port, taken.port()}) {
+    std::string listen = "127.0.0.1:" + std::to_string(busy);
+    Result second = RunArgv({kExporter, "--web.listen-address", listen, "-p", "pw", "127.0.0.1:1"});
+    EXPECT_EQ(1, second.status) << busy;
+    EXPECT_EQ("ossm-exporter: cannot listen on " + listen + ": Address already in use\n",
+              second.err);
+  }
+  first.Stop();
 }
 
 }  // namespace

@@ -74,6 +74,26 @@ TEST(OssmMetrics, ClusterEventsAndLint) {
   HttpReply reply = HttpGet(exporter.port(), "/metrics");
   EXPECT_NE(std::string::npos, reply.headers.find("text/plain; version=0.0.4"));
   EXPECT_EQ(404, HttpGet(exporter.port(), "/other").status);
+  // The exporter's own series beside the cluster's, and the cluster alone on its probe: both
+  // pass the linter.
+  EXPECT_TRUE(HasLine(reply.body, "ossm_exporter_build_info{version=\"4.0.0.0-ossm-build-3\"} 1"))
+      << reply.body;
+  EXPECT_TRUE(
+      HasLine(reply.body, "ossm_exporter_reconnects_total{target=\"" + sim.Address() + "\"} 0"));
+  EXPECT_NE(std::string::npos,
+            reply.body.find("\nossm_exporter_last_update_age_seconds{target=\"" + sim.Address()))
+      << reply.body;
+  EXPECT_EQ(0, Promtool(reply.body, lint)) << lint << "\n" << reply.body;
+  HttpReply probe = HttpGet(exporter.port(), "/probe?target=" + sim.Address());
+  EXPECT_EQ(200, probe.status);
+  EXPECT_TRUE(HasLine(probe.body, "oss_up 1")) << probe.body;
+  EXPECT_EQ(std::string::npos, probe.body.find("ossm_exporter_")) << probe.body;
+  EXPECT_EQ(0, Promtool(probe.body, lint)) << lint << "\n" << probe.body;
+  // The landing page names the exporter and links its paths.
+  HttpReply landing = HttpGet(exporter.port(), "/");
+  EXPECT_EQ(200, landing.status);
+  EXPECT_NE(std::string::npos, landing.headers.find("text/html"));
+  EXPECT_NE(std::string::npos, landing.body.find("<a href=\"/metrics\">")) << landing.body;
   // SIGTERM ends the exporter at once and cleanly.
   EXPECT_EQ(0, exporter.process().Stop());
 }
