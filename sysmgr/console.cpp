@@ -270,7 +270,7 @@ void Monitor::WaitForClientList() {
   while (!s->ClientListReady()) {
     if (manager_->GetAndProcessMessage() != 0) return;
     long long left = deadline - GetEnv()->NowMs();
-    if (left <= 0) return;
+    if (left <= 0 || GetEnv()->StopRequested()) return;
     if (!s->ClientListReady()) s->WaitForData(left < 1000 ? (int)left : 1000);
   }
 }
@@ -327,6 +327,10 @@ int Monitor::CheckServer() {
     long long left = deadline - GetEnv()->NowMs();
     if (left <= 0) {
       rc = MR_TIMEOUT;
+      break;
+    }
+    if (GetEnv()->StopRequested()) {
+      rc = MR_STOPPED;
       break;
     }
     rc = s->GetAndProcessMessage();
