@@ -58,7 +58,7 @@ int RunMetrics(const FleetOptions& fleet, const char* host, int port) {
           options.listen_address.c_str(), bound);
   exporter.Start();
   // A reload request (SIGHUP) ends the exporter too, until it can read its settings again.
-  env->WaitStopSignal();
+  if (env->WaitStopSignal() != kEnvSignalStop) env->RequestStop();
   exporter.Stop();
   return 0;
 }

@@ -145,7 +145,9 @@ bool MetricsExporter::RunSession() {
   int rc =
       manager->ConnectToServer(options_.host.c_str(), options_.port, options_.password.c_str());
   bool logged_in = rc == MR_OK;
-  if (logged_in) {
+  if (rc == MR_STOPPED) {  // a stop signal came: the program is ending, nothing to say
+    stopping_ = true;
+  } else if (logged_in) {
     fprintf(stderr, "ossm: connected to %s:%d\n", options_.host.c_str(), options_.port);
     StreamUpdates(manager);
   } else {
