@@ -239,6 +239,7 @@ MResult MServer::WaitForState(MServerState wanted, short limit) {
   for (long long now = env_->NowMs(); now < deadline; now = env_->NowMs()) {
     if (state_ == wanted) break;
     if (rc != 0) return rc;
+    if (env_->StopRequested()) return MR_STOPPED;
     long long left = deadline - now;
     WaitForData(left < kMaxWaitSliceMs ? (int)left : kMaxWaitSliceMs);
     rc = GetAndProcessMessage();

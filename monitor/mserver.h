@@ -190,8 +190,8 @@ class MServer : public MClient {
 
   // Processes messages until the state is `wanted`, for at most `limit` seconds (taken as a
   // signed 16-bit value). Returns the first processing result other than MR_OK, MR_TIMEOUT
-  // when the state did not come in time, else MR_OK. With the state already there, exactly
-  // one step is made.
+  // when the state did not come in time, MR_STOPPED as soon as the Env reports a caught stop
+  // signal, else MR_OK. With the state already there, exactly one step is made.
   MResult WaitForState(MServerState wanted, short limit);
 
   // Opens a blocking TCP connection to this server's domain name and port, as the sessions

@@ -14,7 +14,7 @@
 
 namespace {
 
-// While the stop-signal catcher is installed, waits and sleeps go in slices of at most this
+// While the stop signals are caught or blocked, waits and sleeps go in slices of at most this
 // long and end at the first slice boundary after a stop, so that a stop signal that comes
 // just before a wait begins still ends it promptly.
 const int kStopSliceMs = 250;
@@ -40,7 +40,7 @@ void Env::SleepMs(int timeout_ms) {
 }
 
 int Env::WaitReadableEither(int fd_a, int fd_b, int timeout_ms) {
-  if (!SIG_CatchingStopSignals()) return wait_readable_either(fd_a, fd_b, timeout_ms);
+  if (!SIG_HandlingStopSignals()) return wait_readable_either(fd_a, fd_b, timeout_ms);
   long long deadline = NowMs() + (timeout_ms > 0 ? timeout_ms : 0);
   for (;;) {
     if (SIG_StopRequested()) return 0;
@@ -57,7 +57,7 @@ int Env::WaitReadable(int fd, int timeout_ms) {
 }
 
 int Env::WaitWritable(int fd, int timeout_ms) {
-  if (!SIG_CatchingStopSignals()) return wait_writable(fd, timeout_ms);
+  if (!SIG_HandlingStopSignals()) return wait_writable(fd, timeout_ms);
   long long deadline = NowMs() + (timeout_ms > 0 ? timeout_ms : 0);
   for (;;) {
     if (SIG_StopRequested()) return 0;
@@ -70,6 +70,7 @@ int Env::WaitWritable(int fd, int timeout_ms) {
 
 int Env::CatchStopSignals() { return SIG_CatchStopSignals(); }
 bool Env::StopRequested() { return SIG_StopRequested(); }
+void Env::RequestStop() { SIG_NoteStop(); }
 void Env::RestoreStopSignals() { SIG_RestoreStopSignals(); }
 
 int Env::BlockStopSignals() { return SIG_BlockStopSignals(); }

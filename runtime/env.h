@@ -46,8 +46,8 @@ class Env {
   // --- Waits on descriptors ---
   // Waits at most timeout_ms until fd_a or fd_b is readable; either may be -1. Returns a
   // bit set, 1 for fd_a and 2 for fd_b; 0 on time-out; -1 when the wait failed. While the
-  // stop-signal catcher is installed, a caught stop ends the wait early: 0, and
-  // StopRequested() tells it.
+  // stop signals are caught or blocked, a stop ends the wait within 250 ms (in any thread):
+  // 0, and StopRequested() tells it.
   virtual int WaitReadableEither(int fd_a, int fd_b, int timeout_ms);
   // One descriptor: 1 readable, 0 time-out (or a stop), -1 failure.
   int WaitReadable(int fd, int timeout_ms);
@@ -60,8 +60,12 @@ class Env {
   // progress ends at once) and forgets earlier stops; keeps the handlers it replaced. 0, or
   // -1 when a handler could not be installed (the others are restored then).
   virtual int CatchStopSignals();
-  // Whether one of those signals came since CatchStopSignals.
+  // Whether one of those signals came since CatchStopSignals, or a stop was taken by
+  // WaitStopSignal since BlockStopSignals. Any thread may ask.
   virtual bool StopRequested();
+  // Notes a stop as a stop signal would: StopRequested() becomes true and, while the signals
+  // are caught or blocked, the waits of every thread end.
+  virtual void RequestStop();
   // Puts back the handlers CatchStopSignals replaced (nothing when none is installed).
   virtual void RestoreStopSignals();
 
@@ -71,7 +75,8 @@ class Env {
   virtual int BlockStopSignals();
   // Waits until one of the blocked signals comes: kEnvSignalStop for SIGINT and SIGTERM,
   // kEnvSignalReload for SIGHUP, kEnvSignalFailed when the wait failed. With timeout_ms >= 0
-  // it waits at most that long (kEnvSignalNone when none came).
+  // it waits at most that long (kEnvSignalNone when none came). A stop is noted for
+  // StopRequested, so that the other threads' waits end.
   virtual EnvSignal WaitStopSignal(int timeout_ms = -1);
 
   // --- Programs (spawn_program.h) ---

@@ -144,13 +144,17 @@ bool ClusterWatch::RunSession() {
   MMonitor* manager = new MMonitor;
   int rc = manager->ConnectToServer(target_.host.c_str(), target_.port, target_.password.c_str());
   bool logged_in = rc == MR_OK;
-  if (logged_in) {
+  if (rc == MR_STOPPED) {  // a stop signal came: the program is ending, nothing to say
+    stopping_ = true;
+  } else if (logged_in) {
     fprintf(stderr, "%s: connected to %s (%s:%d)\n", osrt::progname, target_.name.c_str(),
             target_.host.c_str(), target_.port);
     StreamUpdates(manager);
   } else {
-    fprintf(stderr, "%s: cannot connect to %s (%s:%d) (code %d)\n", osrt::progname,
-            target_.name.c_str(), target_.host.c_str(), target_.port, rc);
+    std::string reason = manager->ConnectFailure((MResult)rc);
+    if (!reason.empty())  // empty: a refused login, said once already
+      fprintf(stderr, "%s: cannot connect to %s (%s:%d): %s\n", osrt::progname,
+              target_.name.c_str(), target_.host.c_str(), target_.port, reason.c_str());
   }
   delete manager;
   return logged_in;

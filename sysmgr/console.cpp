@@ -270,6 +270,7 @@ int Monitor::WaitForClientList() {
   while (!s->ClientListReady()) {
     if (manager_->GetAndProcessMessage() != 0) return 1;
     long long left = deadline - GetEnv()->NowMs();
+    if (GetEnv()->StopRequested()) return 1;  // the program is ending: nothing to tell
     if (left <= 0) return 0;
     if (!s->ClientListReady()) s->WaitForData(left < 1000 ? (int)left : 1000);
   }
@@ -332,6 +333,10 @@ int Monitor::CheckServer() {
     long long left = deadline - GetEnv()->NowMs();
     if (left <= 0) {
       rc = MR_TIMEOUT;
+      break;
+    }
+    if (GetEnv()->StopRequested()) {
+      rc = MR_STOPPED;
       break;
     }
     rc = s->GetAndProcessMessage();

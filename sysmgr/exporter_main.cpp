@@ -95,7 +95,12 @@ int Serve(Plan& plan) {
             Shown(plan.options.listen[i], ports[i]).c_str(), plan.options.telemetry_path.c_str());
   }
   for (;;) {
-    if (env->WaitStopSignal() != kEnvSignalReload) break;
+    EnvSignal signal = env->WaitStopSignal();
+    if (signal != kEnvSignalReload) {
+      // The clusters' waits end on the stop; a failed wait ends the program the same way.
+      if (signal != kEnvSignalStop) env->RequestStop();
+      break;
+    }
     if (plan.config_file.empty()) {
       fprintf(stderr, "%s: SIGHUP: no targets file to read again\n", osrt::progname);
       continue;

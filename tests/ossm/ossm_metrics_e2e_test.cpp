@@ -3,10 +3,12 @@
 // connecting again, and scrapes answered while no session is possible.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "loopback.h"
@@ -170,6 +172,25 @@ TEST(OssmMetrics, ScrapesAnsweredWhileConnecting) {
     ASSERT_EQ(200, r.status) << i;
     EXPECT_TRUE(HasLine(r.body, "oss_up 0")) << r.body;
   }
+}
+
+// SIGTERM while the session waits for a greeting that never comes ends the exporter at
+// once and cleanly: the wait ends on the stop instead of running out its 20 seconds (and
+// the older protocol's after it).
+TEST(OssmMetrics, AStopEndsTheWaitForAGreeting) {
+  Simulator sim("password pw\ngreeting silent\n");
+  ASSERT_NE(0, sim.port());
+  Exporter exporter(sim.Address(), "pw");
+  ASSERT_NE(0, exporter.port());
+  ASSERT_TRUE(sim.WaitForLog("127.0.0.1"));  // the session is connecting
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, exporter.process().Stop());
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 1500);
+  EXPECT_EQ(std::string::npos, exporter.process().Err().find("cannot connect"))
+      << exporter.process().Err();
 }
 
 TEST(OssmMetrics, PortInUse) {
