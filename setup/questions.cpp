@@ -20,6 +20,7 @@ namespace {
 const int kStdin = 0;
 const char* const kLicenseFile = "license.txt";
 const int kNameSlotSize = 256;
+const long kMaxPort = 65535;
 
 void Report(int code, const char* answer) { PANEL_SetPanelCode(code, answer); }
 
@@ -224,8 +225,23 @@ void AskSetting(char* answer, char* value, const char* confirmation) {
   Report(letter ? letter : ANSWER_NEXT, answer);
 }
 
+// Panel 12: the port the server listens on; anything but a port number gets the panel's
+// error text and the panel again.
 void AskPort(char* answer, CServerConfig* config) {
-  AskSetting(answer, config->listeningPort, "Port set to: %s\n");
+  SetInput(config->listeningPort);
+  if (!ReadAnswer(answer)) return;
+  int letter = NavigationLetter(answer);
+  if (!letter && answer[0] && QUESTION_CheckPort(answer) != nullptr) {
+    Report(ANSWER_ERROR, answer);
+    return;
+  }
+  if (letter == 'P' || letter == 'H' || letter == 'X') {
+    Report(letter, answer);
+    return;
+  }
+  if (!letter && answer[0]) CServerConfig::SetField(config->listeningPort, answer);
+  printf("Port set to: %s\n", config->listeningPort);
+  Report(letter ? letter : ANSWER_NEXT, answer);
 }
 
 void AskMailServer(char* answer, CServerConfig* config) {
@@ -361,6 +377,17 @@ bool ScanList(const char* text, int* dots, int* commas) {
 }
 
 }  // namespace
+
+const char* QUESTION_CheckPort(const char* text) {
+  if (!text[0]) return "no port number";
+  long port = 0;
+  for (const char* p = text; *p; ++p) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return "not a port number (1 to 65535)";
+    port = port * 10 + (*p - '0');
+    if (port > kMaxPort) return "not a port number (1 to 65535)";
+  }
+  return port < 1 ? "not a port number (1 to 65535)" : nullptr;
+}
 
 int VerifyIPBindingList(const char* text) {
   if (!text) return 0;

@@ -8,6 +8,10 @@
 // The handlers of panels 1 to 22, in panel order.
 extern const PanelHandler QUESTION_Handlers[PANEL_COUNT];
 
+// The check of the listening port: a decimal number from 1 to 65535, digits only. nullptr
+// when it is one, otherwise the reason (static text).
+const char* QUESTION_CheckPort(const char* text);
+
 // A list of dotted IPv4 addresses separated by commas ("1.2.3.4,5.6.7.8"), judged by its
 // characters and by the counts of dots and commas: only digits, spaces, '.' and ','; a digit
 // first and last; no separator after a separator; three dots per entry. Empty is valid, null
