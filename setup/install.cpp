@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "env.h"
 #include "profile.h"
 #include "safe_file.h"
 #include "unix.h"
@@ -21,6 +22,7 @@ FILE* g_messages = nullptr;
 FILE* Messages() { return g_messages ? g_messages : stdout; }
 
 const int kEntrySize = 64;
+const unsigned kDirectoryMode = 0755;
 const int kValueReadSize = 255;
 
 struct TreeEntry {
@@ -35,17 +37,47 @@ const TreeEntry kTree[] = {
 
 std::string Join(const char* dir, const std::string& name) { return std::string(dir) + "/" + name; }
 
+// Prints why the walk down to a directory of the tree stopped at failed_at.
+void ReportWalkFailure(const std::string& failed_at, int error) {
+  osrt::path_kind kind = osrt::lookup_path(failed_at.c_str());
+  if (kind == osrt::PATH_LINK || error == ELOOP)
+    fprintf(Messages(), "Unable to use %s: it is a symbolic link.\n", failed_at.c_str());
+  else if (error == ENOTDIR)
+    fprintf(Messages(), "Unable to use %s: it is not a directory.\n", failed_at.c_str());
+  else
+    fprintf(Messages(), "Unable to use %s: %s\n", failed_at.c_str(), strerror(error));
+}
+
+// The installation directory is made by path, as the operator named it; below it every
+// directory is made and opened relative to the one above, never through a link, so that a
+// directory swapped for a link meanwhile cannot send the tree elsewhere.
 int MakeTree(const CServerConfig& config) {
   const char* dir = config.installDirectory;
   if (osrt::lookup_path(dir) != osrt::PATH_MISSING && !UNIX_DirExists(dir)) {
     fprintf(Messages(), "Unable to use %s: it is not a directory.\n", dir);
     return -1;
   }
+  Env* env = UNIX_GetEnv();
   for (const TreeEntry& entry : kTree) {
     if (entry.commerce_only && !config.commerceConfigured) continue;
     if (INSTALL_CheckDirectories(config.installDirectory, entry.subdir) != 0) return -1;
-    std::string path = Join(config.installDirectory, entry.subdir);
-    if (UNIX_MakeDirectories(path.c_str()) != 0) return -1;
+    if (UNIX_MakeDirectories(dir, false) != 0) {
+      fprintf(Messages(), "\n");
+      return -1;
+    }
+    std::vector<std::string> made;
+    int error = 0;
+    std::string failed_at;
+    int fd =
+        env->OpenTreeDirectory(dir, entry.subdir, true, kDirectoryMode, &made, &error, &failed_at);
+    for (const std::string& path : made)
+      fprintf(Messages(), "...making directory %s\n", path.c_str());
+    fprintf(Messages(), "\n");
+    if (fd < 0) {
+      ReportWalkFailure(failed_at, error);
+      return -1;
+    }
+    env->CloseTreeDirectory(fd);
   }
   return 0;
 }
@@ -69,7 +101,7 @@ int ReadFileEntry(int n, const char* suffix, char* value) {
 }
 
 // Mode of every installed file.
-const mode_t kInstalledFileMode = 0755;
+const unsigned kInstalledFileMode = 0755;
 
 // Prints why a copy of file to destination failed with the system error number error.
 void ReportCopyFailure(const FileCopy& copy, const char* file, int error) {
@@ -168,8 +200,30 @@ int INSTALL_CopyFile(const char* subdir, const char* file, const CServerConfig& 
   // are not the installer's to check.
   bool in_tree = strcmp(subdir, INSTALL_USER_SUBDIR) != 0;
   if (in_tree && INSTALL_CheckDirectories(config.installDirectory, subdir) != 0) return -1;
-  int error =
-      osrt::copy_file(copy.source.c_str(), copy.destination.c_str(), kInstalledFileMode, true);
+  // The destination's directory is opened step by step from the installation directory (or
+  // the per-user directory), never through a link, and the file is written and renamed in
+  // it through its descriptor: no path is looked up twice.
+  std::string relative = in_tree ? subdir : "";
+  std::string name = file;
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) {
+    relative += "/" + name.substr(0, slash);
+    name = name.substr(slash + 1);
+  }
+  Env* env = UNIX_GetEnv();
+  int error = 0;
+  std::string failed_at;
+  int fd = env->OpenTreeDirectory(in_tree ? config.installDirectory : user_dir.c_str(), relative,
+                                  false, 0, nullptr, &error, &failed_at);
+  if (fd < 0) {
+    if (error == ENOENT && osrt::lookup_path(copy.source.c_str()) == osrt::PATH_MISSING)
+      fprintf(Messages(), "File %s not found\n", file);
+    else
+      ReportWalkFailure(failed_at, error);
+    return -1;
+  }
+  error = env->CopyFileAt(fd, name.c_str(), copy.source.c_str(), kInstalledFileMode);
+  env->CloseTreeDirectory(fd);
   if (error == 0) return 0;
   ReportCopyFailure(copy, file, error);
   return -1;

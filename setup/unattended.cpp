@@ -17,6 +17,7 @@
 namespace {
 
 const unsigned kInstalledFileMode = 0755;
+const unsigned kDirectoryMode = 0755;
 // Shown for a password in the dry run's copy of server.cfg.
 const char* const kPasswordKeys[] = {"MonitorPassword ", "EncoderPassword ", "LiveFilePassword "};
 
@@ -148,9 +149,20 @@ std::string UNATTENDED_Describe(const InstallPlan& plan) {
 int UNATTENDED_Execute(const InstallPlan& plan, const CServerConfig& config, FILE* messages) {
   const char* name = osrt::progname;
   Env* env = UNIX_GetEnv();
+  const std::string tree = std::string(config.installDirectory) + "/";
   for (const std::string& d : plan.directories) {
     fprintf(messages, "%s: making directory %s\n", name, d.c_str());
-    int error = env->MakeDirectory(d.c_str(), 0755);
+    int error = 0;
+    if (d.compare(0, tree.size(), tree) == 0) {
+      // Below the installation directory, by descriptors: never through a link.
+      std::string failed_at;
+      int fd = env->OpenTreeDirectory(config.installDirectory, d.substr(tree.size()), true,
+                                      kDirectoryMode, nullptr, &error, &failed_at);
+      env->CloseTreeDirectory(fd);
+      if (fd >= 0) continue;
+    } else {
+      error = env->MakeDirectory(d.c_str(), kDirectoryMode);
+    }
     // Another installer sharing the directory (the per-user one) may have made it meanwhile.
     if (error == 0 || (error == EEXIST && UNIX_DirExists(d.c_str()))) continue;
     bool user = !plan.user_dir.empty() && plan.user_dir.compare(0, d.size(), d) == 0 &&
