@@ -106,7 +106,14 @@ int tree_open_dir(const char* root, const std::string& relative, bool create, mo
           next = open_step(fd, name);  // made by another process meanwhile
         }
       }
-      if (next < 0 && err == 0) err = errno;
+      if (next < 0 && err == 0) {
+        err = errno;
+        // O_DIRECTORY may say ENOTDIR for a link: tell a link by its own status.
+        struct stat st;
+        if (err == ENOTDIR && fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+          err = ELOOP;
+      }
     }
     close(fd);
     if (next < 0) {

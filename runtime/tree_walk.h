@@ -5,7 +5,7 @@
 // write cannot send the write elsewhere, whoever else can write in the tree.
 //
 // Functions return 0 (or a descriptor) on success and the system error number otherwise
-// (ELOOP or ENOTDIR for a link or a file standing where a directory belongs).
+// (ELOOP for a link, ENOTDIR for a file standing where a directory belongs).
 #ifndef RUNTIME_TREE_WALK_H
 #define RUNTIME_TREE_WALK_H
 
