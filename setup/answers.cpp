@@ -29,7 +29,7 @@ const int ANSWER_KEY_COUNT = static_cast<int>(sizeof ANSWER_KEYS / sizeof ANSWER
 namespace {
 
 // A file of answers is a few hundred bytes; anything much larger is not one.
-const long kMaxFileSize = 64 * 1024;
+const long kMaxFileSize = 65536;
 const mode_t kRecordMode = 0600;
 
 bool IsKey(const std::string& key) {

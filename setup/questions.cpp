@@ -53,6 +53,7 @@ long LeadingNumber(const char* text) { return strtol(text, nullptr, 10); }
 void AskPlatform(char* answer, CServerConfig* config) {
   std::vector<std::string> platforms = QUESTION_PresentPlatforms();
   std::vector<const char*> filled;
+  filled.reserve(platforms.size());
   for (const std::string& name : platforms) filled.push_back(name.c_str());
   if (filled.empty()) {
     Report(ANSWER_ERROR_QUIT, answer);

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kContext = 3;
+const size_t kContext = 3;
 
 struct Lines {
   std::vector<std::string> text;
