@@ -340,4 +340,28 @@ TEST_F(SetupAnswers, ARecordedDialogueInstallsAFleet) {
   EXPECT_EQ(1, CountEntries(home_ + "/.kelvo"));  // no temporary file left behind
 }
 
+// The new options are checked before anything starts: each mistake gives its reason, the
+// usage and status 1.
+TEST_F(SetupAnswers, OptionMistakesAreUsageErrors) {
+  std::string file = WriteAnswers("answers.txt", Answers(inst_));
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--dry-run"}, "ossetup: --dry-run goes with --answers FILE\n"},
+      {{"--answers"}, "ossetup: --answers needs a file name\n"},
+      {{"--record"}, "ossetup: --record needs a file name\n"},
+      {{"--answers", file, "--answers", file}, "ossetup: --answers given twice\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(1, Run(c.args, &out, &err)) << c.reason;
+    EXPECT_EQ(0u, err.find(c.reason)) << err;
+    EXPECT_TRUE(Contains(err, "Usage: ossetup")) << err;
+    EXPECT_EQ("", out);
+  }
+  EXPECT_FALSE(FileExists(root_ + "/inst"));
+  EXPECT_FALSE(FileExists(root_ + "/cleared")) << "the screen was cleared";
+}
+
 }  // namespace
