@@ -11,6 +11,7 @@
 #include "safe_file.h"
 #include "spawn_program.h"
 #include "stop_signal.h"
+#include "tree_walk.h"
 
 namespace {
 
@@ -115,6 +116,17 @@ int Env::SetFileMode(const char* path, unsigned mode) { return fs_set_mode(path,
 int Env::RemoveFile(const char* path) { return fs_remove_file(path); }
 int Env::GetCurrentDirectory(std::string* dir) { return fs_current_directory(dir); }
 int Env::ChangeDirectory(const char* dir) { return fs_change_directory(dir); }
+
+int Env::OpenTreeDirectory(const char* root, const std::string& relative, bool create,
+                           unsigned mode, std::vector<std::string>* made, int* error,
+                           std::string* failed_at) {
+  return osrt::tree_open_dir(root, relative, create, static_cast<mode_t>(mode), made, error,
+                             failed_at);
+}
+void Env::CloseTreeDirectory(int dirfd) { osrt::tree_close(dirfd); }
+int Env::CopyFileAt(int dirfd, const char* name, const char* source, unsigned mode) {
+  return osrt::tree_copy_file_at(dirfd, name, source, static_cast<mode_t>(mode), true);
+}
 
 Env* Env::Default() {
   static Env env;

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What a stop-signal wait was ended by (Env::WaitStopSignal).
 enum EnvSignal {
@@ -120,6 +121,20 @@ class Env {
   virtual int GetCurrentDirectory(std::string* dir);
   // Changes the working directory: 0, or -1.
   virtual int ChangeDirectory(const char* dir);
+
+  // --- Directory trees walked by descriptors (tree_walk.h) ---
+  // Opens root, then each component of relative without following a link, making missing
+  // ones with mode when create is set (their paths appended to *made). The descriptor, or -1
+  // with the error number in *error and the entry that failed in *failed_at.
+  virtual int OpenTreeDirectory(const char* root, const std::string& relative, bool create,
+                                unsigned mode, std::vector<std::string>* made, int* error,
+                                std::string* failed_at);
+  // Closes a descriptor of OpenTreeDirectory.
+  virtual void CloseTreeDirectory(int dirfd);
+  // Replaces the entry name of dirfd with a copy of source (a link at source is followed:
+  // it is the caller's file) with mode, through a temporary file renamed within dirfd: 0, or the
+  // error number.
+  virtual int CopyFileAt(int dirfd, const char* name, const char* source, unsigned mode);
 
   // The system's environment. It lives for the whole run; never delete it.
   static Env* Default();
