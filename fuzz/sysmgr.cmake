@@ -1,2 +1,3 @@
-# Fuzz targets of ossm's fleet modes.
-os_add_fuzzer(NAME fleet_text SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fleet_text.cpp LIBS sysmgr_fleet)
+# Fuzz targets of ossm's fleet modes (the documents are read back with nlohmann-json).
+find_package(nlohmann_json REQUIRED)
+os_add_fuzzer(NAME fleet_text SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fleet_text.cpp LIBS sysmgr_fleet nlohmann_json::nlohmann_json)
