@@ -35,11 +35,9 @@ void JsonWriter::Out::Escaped(const char* text, size_t length) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = in + length;
   while (in < end) {
-    const unsigned char* plain = in;
-    while (plain < end && kEscape[*plain] == 0 && (!kRepair || *plain < 0x80)) plain++;
-    std::memcpy(out, in, static_cast<size_t>(plain - in));
-    out += plain - in;
-    in = plain;
+    // Texts are short: copying byte by byte beats finding the run's end and copying it.
+    while (in < end && kEscape[*in] == 0 && (!kRepair || *in < 0x80))
+      *out++ = static_cast<char>(*in++);
     if (in == end) break;
     if (kRepair && *in >= 0x80) {
       size_t n = Utf8SequenceLength(in);

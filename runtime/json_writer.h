@@ -13,6 +13,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 class JsonWriter {
@@ -29,9 +30,10 @@ class JsonWriter {
   // A key or a string value. The text must be valid UTF-8 (ValidUtf8 repairs any bytes);
   // it may hold NUL characters, which are escaped.
   void Key(const char* text, size_t length) { out_.EscapedString(text, length); }
+  // A key the program spells out, written as it is: it must hold nothing to escape.
   template <size_t N>
   void Key(const char (&literal)[N]) {
-    out_.EscapedString(literal, N - 1);
+    out_.PlainString(literal, N - 1);
   }
   void String(const char* text, size_t length) { out_.EscapedString(text, length); }
   void String(const std::string& text) { out_.EscapedString(text.data(), text.size()); }
@@ -63,6 +65,15 @@ class JsonWriter {
     explicit Out(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
     void EscapedString(const char* text, size_t length);
     void RepairedString(const char* bytes);
+    // Text that needs no escaping, in quotes.
+    void PlainString(const char* text, size_t length) {
+      Prefix(rapidjson::kStringType);
+      char* out = os_->Push(length + 2);
+      out[0] = '"';
+      std::memcpy(out + 1, text, length);
+      out[length + 1] = '"';
+      EndValue(true);
+    }
 
    private:
     template <bool kRepair>

@@ -149,9 +149,9 @@ void FileJson(JsonWriter& w, const SnapshotFile& f) {
   w.EndObject();
 }
 
-// The bytes a client takes in the document at most, short of its texts: a first guess of
-// the document's size, so that the buffer grows once.
-const size_t kClientBytes = 80;
+// The bytes a client takes in the document with texts of common lengths: a guess of the
+// document's size, so that the buffer is seldom grown (and copied).
+const size_t kClientBytes = 128;
 
 // The document of snap, its clients written by write_clients(w).
 template <typename WriteClients>

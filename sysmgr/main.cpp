@@ -15,6 +15,7 @@
 #include "mresult.h"
 #include "ossm_options.h"
 #include "password_prompt.h"
+#include "sanitizer.h"
 #include "spawn_program.h"
 #include "std_output.h"
 #include "terminal.h"
@@ -50,12 +51,15 @@ int RunConsole(Monitor* console) {
 }
 
 // --json, after a successful connection: prints the document and ends the run as the
-// console does. Destroys the manager and releases the password.
+// console does. Releases the password. The process ends next, and the system takes a model
+// of a hundred thousand clients back at once, where deleting it client by client costs a
+// good part of what writing the document does; under AddressSanitizer the manager is
+// deleted, so that the leak check accounts for every allocation.
 int RunJson(MMonitor* manager, const char* host, int port) {
   manager->GetServer()->SetDNSLookups(MG.dns_lookups);
   int rc = RunJsonSnapshot(manager, host, port);
   fprintf(stderr, "\nExited with error code: %d\n", rc);
-  delete manager;
+  if (kAddressSanitizer) delete manager;
   free(MG.password);
   return rc;
 }
