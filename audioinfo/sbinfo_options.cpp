@@ -26,8 +26,13 @@ const OptionLetter kLetters[] = {
      }},
 };
 
-// --help and --version, answered on standard output; any other long option is reported.
-SbinfoOptionResult long_option(const char* arg, const char* program) {
+// --help and --version, answered on standard output, and --json; any other long option is
+// reported.
+SbinfoOptionResult long_option(const char* arg, const char* program, SbinfoOptions* options) {
+  if (std::strcmp(arg, "--json") == 0) {
+    options->json = true;
+    return kOptionsRun;
+  }
   if (std::strcmp(arg, "--help") == 0) return kOptionsHelp;
   if (std::strcmp(arg, "--version") == 0) {
     sbinfo_print_banner(stdout);
@@ -56,6 +61,16 @@ void sbinfo_print_usage(const char* program, FILE* out) {
                program);
 }
 
+void sbinfo_print_help(const char* program) {
+  sbinfo_print_usage(program, stdout);
+  std::fputs(
+      "   --json\t     One JSON document: an array with an object for each file.\n"
+      "   --help\t     Print this text and exit.\n"
+      "   --version\t     Print version on standard output and exit.\n"
+      "Several files, or -r, name each file with a line \"==> PATH <==\".\n",
+      stdout);
+}
+
 SbinfoOptionResult sbinfo_parse_options(int argc, char** argv, SbinfoOptions* options,
                                         int* first_operand) {
   int i = 1;
@@ -66,7 +81,11 @@ SbinfoOptionResult sbinfo_parse_options(int argc, char** argv, SbinfoOptions* op
       ++i;
       break;
     }
-    if (arg[1] == '-') return long_option(arg, argv[0]);
+    if (arg[1] == '-') {
+      SbinfoOptionResult r = long_option(arg, argv[0], options);
+      if (r != kOptionsRun) return r;
+      continue;
+    }
     for (const char* c = arg + 1; *c; ++c) {
       const OptionLetter* l = find_letter(*c);
       if (!l) {
