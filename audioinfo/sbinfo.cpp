@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "sbinfo_report.h"
 #include "sio.h"
 #include "std_output.h"
+#include "terminal.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ const int kEmptyDirectory = 1;
 // device read of this size takes in the whole header of any file whose stream chunk comes
 // first, without copying kilobytes of audio data nobody looks at.
 const int kHeaderBlockSize = 1024;
+const int kStdout = 1;
+const size_t kOutputBufferSize = 64 * 1024;
 
 // Where the strings of a header copy start, by format version; -1 when there are none to
 // read, -2 when the version is not shown.
@@ -85,15 +89,8 @@ std::vector<std::string> directory_files(Dir_list* list, bool every_one) {
 
 }  // namespace
 
-int sbinfo_file(SbinfoReport* report, const char* path, SbinfoWalk walk) {
-  SB_file file(path, O_RDONLY, kCreateMode);
-  if (file.error() != 0) {
-    // A directory opens but cannot be read, which the reader takes for an invalid file;
-    // named files say what it is.
-    if (walk.named && file.error() == SB_file::kInvalidFile && is_directory(path))
-      return failed(report, path, {SbinfoFailure::kSystemError, EISDIR, EISDIR, -1});
-    return failed(report, path, file_error(file.error()));
-  }
+int sbinfo_examine(SbinfoReport* report, const char* path, SB_file& file) {
+  if (file.error() != 0) return failed(report, path, file_error(file.error()));
   SB_title_pos_header texts(file);
   if (texts.status == 0) {
     int at = strings_position(file.version());
@@ -107,6 +104,15 @@ int sbinfo_file(SbinfoReport* report, const char* path, SbinfoWalk walk) {
     return failed(report, path, {SbinfoFailure::kBadHeader, 0, kHeaderFailed, file.version()});
   SbinfoFacts facts{path, &texts, file.version(), file.bytes_total(), tenths(file)};
   return report->Shown(facts) != 0 ? kWriteFailed : 0;
+}
+
+int sbinfo_file(SbinfoReport* report, const char* path, SbinfoWalk walk) {
+  SB_file file(path, O_RDONLY, kCreateMode);
+  // A directory opens but cannot be read, which the reader takes for an invalid file;
+  // named files say what it is.
+  if (walk.named && file.error() == SB_file::kInvalidFile && is_directory(path))
+    return failed(report, path, {SbinfoFailure::kSystemError, EISDIR, EISDIR, -1});
+  return sbinfo_examine(report, path, file);
 }
 
 int sbinfo_directory(SbinfoReport* report, const char* path, SbinfoWalk walk) {
@@ -178,6 +184,9 @@ int sbinfo_main(int argc, char** argv) {
   SbinfoForm form = options.json ? kJsonForm : walk.named ? kNamedForm : kPlainForm;
   // The document must stay whole: with JSON, log lines keep to standard error.
   bool shared = form != kJsonForm && OUT_StderrSharesStdout();
+  // A file or a pipe takes the lines of many files in one write.
+  static char output_buffer[kOutputBufferSize];
+  if (!term_is_terminal(kStdout)) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   SbinfoReport* report = sbinfo_new_report(form, shared);
   int status = sbinfo_paths(report, argv + operand, count, walk);
   delete report;

@@ -5,14 +5,16 @@
 
 #include "sbinfo_report.h"
 
+class SB_file;
+
 // The whole program: returns the exit status (254 when standard output cannot be written,
 // with a message). One path without options gives the plain lines of one file; several
 // paths, -r or --json name each file (sbinfo_report.h). Header lines go to standard output,
-// flushed after each file; usage, banner and every failure message to standard error
-// (--help and --version answer on standard output). When both streams reach one
-// destination in the order of the writes (2>&1), messages and log lines go through
-// standard output's buffer instead, in the same places, and standard output is written
-// when the buffer fills, before a failure and at the end.
+// which is written when its buffer fills, before a failure message and at the end; usage,
+// banner and every failure message go to standard error (--help and --version answer on
+// standard output). When both streams reach one destination in the order of the writes
+// (2>&1), messages and log lines go through standard output's buffer instead, in the same
+// places.
 int sbinfo_main(int argc, char** argv);
 
 // How paths are walked.
@@ -21,9 +23,16 @@ struct SbinfoWalk {
   bool named = false;    // files are named: a failing file does not end its directory
 };
 
-// Shows one file. 0 on success, otherwise the exit status of the failure after the report
-// has it: the file's errno, 100 for an invalid file (named: EISDIR for a directory), 255
-// for an unreadable or unsupported header; 254 when standard output could not be written.
+// Shows file, opened from path (its error() tells whether that worked). 0 on success,
+// otherwise the exit status of the failure after the report has it: the file's errno, 100
+// for an invalid file, 255 for an unreadable or unsupported header; 254 when standard
+// output could not be written.
+int sbinfo_examine(SbinfoReport* report, const char* path, SB_file& file);
+
+// Opens path and shows it (sbinfo_examine). 0 on success, otherwise the exit status of the failure
+// after the report has it: the file's errno, 100 for an invalid file (named: EISDIR for a
+// directory), 255 for an unreadable or unsupported header; 254 when standard output could not be
+// written.
 int sbinfo_file(SbinfoReport* report, const char* path, SbinfoWalk walk);
 
 // The first file of directory path in the system's order, or with walk.recurse every file

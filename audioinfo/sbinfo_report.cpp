@@ -9,7 +9,6 @@
 #include "log.h"
 #include "sb_title_header.h"
 #include "std_output.h"
-#include "utf8_text.h"
 
 namespace {
 
@@ -21,16 +20,17 @@ void format_length(uint64_t tenths, char* text, size_t size) {
                 static_cast<unsigned long>(tenths % 600 / 10));
 }
 
-// The lines and messages of the plain and named forms, and where they go. When both
+// The lines and messages of the plain and named forms, and where they go. The lines stay in
+// standard output's buffer, which is written when it fills, before a failure message and at
+// the end: a directory of ten thousand files then costs no write per file. When both
 // streams reach one destination in the order of the writes (shared), messages and the
-// reader's log lines go through standard output's buffer: they keep their place between
-// the lines without a write of their own, and the buffer is written when it fills, before a
-// failure and at the end. Otherwise messages go to unbuffered standard error and each
-// file's lines are flushed after it, so that a message written next comes after them
-// wherever the two streams lead.
+// reader's log lines go through the same buffer and keep their place between the lines
+// without a write of their own. Otherwise messages go to unbuffered standard error, after
+// the lines before them have been written, so that they come after those lines in time
+// too.
 class TextReport : public SbinfoReport {
  public:
-  TextReport(bool named, bool shared) : named_(named), shared_(shared) {
+  TextReport(bool named, bool shared) : named_(named) {
     if (shared) {
       messages_ = stdout;
       osrt::error_file = stdout;
@@ -38,17 +38,26 @@ class TextReport : public SbinfoReport {
   }
 
   int Shown(const SbinfoFacts& f) override {
+    // Put together in one piece and written with one call: formatting six lines with
+    // printf took as long as reading the file's header.
+    lines_.clear();
     if (named_) {
-      if (blocks_++ > 0) std::fputc('\n', stdout);
-      std::fprintf(stdout, "==> %s <==\n", f.path);
+      if (blocks_++ > 0) lines_ += '\n';
+      lines_.append("==> ").append(f.path).append(" <==\n");
     }
-    char length[64];
-    format_length(f.tenths, length, sizeof length);
-    std::fprintf(stdout,
-                 "Title: %s\nAuthor: %s\nCopyright: %s\nSB Format Version: %d\n"
-                 "Bytes Total: %" PRIu32 "\nLength: %s\n",
-                 f.texts->title, f.texts->author, f.texts->copyright, f.version, f.bytes_total,
-                 length);
+    lines_.append("Title: ").append(f.texts->title);
+    lines_.append("\nAuthor: ").append(f.texts->author);
+    lines_.append("\nCopyright: ").append(f.texts->copyright);
+    lines_.append("\nSB Format Version: ");
+    AppendNumber(static_cast<uint64_t>(f.version));  // 16 bits in the file: never negative
+    lines_.append("\nBytes Total: ");
+    AppendNumber(f.bytes_total);
+    lines_.append("\nLength: ");
+    AppendNumber(f.tenths / 600);
+    lines_.append(" minutes, ");
+    AppendNumber(f.tenths % 600 / 10);
+    lines_.append(" seconds\n");
+    std::fwrite(lines_.data(), 1, lines_.size(), stdout);
     return LinesShown();
   }
 
@@ -87,10 +96,10 @@ class TextReport : public SbinfoReport {
 
  private:
   // After a file's lines: 0, or kWriteFailed with a message when standard output cannot be
-  // written (found at once when not shared, at the latest when the buffer is written).
+  // written (found when a write of the buffer fails, at the latest before the next failure
+  // message or at the end).
   int LinesShown() {
-    if (!shared_ || std::ferror(stdout) != 0)
-      return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
+    if (std::ferror(stdout) != 0) return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
     lines_pending_ = true;
     return 0;
   }
@@ -103,10 +112,22 @@ class TextReport : public SbinfoReport {
     return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
   }
 
+  // The decimal digits of value.
+  void AppendNumber(uint64_t value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    lines_.append(at, static_cast<size_t>(end - at));
+  }
+
   const bool named_;
-  const bool shared_;
+  std::string lines_;  // one file's lines, reused
   FILE* messages_ = stderr;
-  bool lines_pending_ = false;  // shared only: shown lines not yet known to be written
+  bool lines_pending_ = false;  // shown lines not yet known to be written
   int blocks_ = 0;
 };
 
@@ -116,40 +137,12 @@ class JsonReport : public SbinfoReport {
   JsonReport() { w_.StartArray(); }
 
   int Shown(const SbinfoFacts& f) override {
-    char length[64];
-    format_length(f.tenths, length, sizeof length);
-    w_.StartObject();
-    Path(f.path);
-    w_.Key("version");
-    w_.Int(f.version);
-    Text("title", f.texts->title);
-    Text("author", f.texts->author);
-    Text("copyright", f.texts->copyright);
-    w_.Key("bytes_total");
-    w_.Uint(f.bytes_total);
-    w_.Key("length");
-    w_.String(length, std::strlen(length));
-    w_.Key("duration_seconds");
-    w_.Double(static_cast<double>(f.tenths) / 10);
-    w_.EndObject();
+    sbinfo_json_shown(w_, f);
     return 0;
   }
 
   int Failed(const char* path, const SbinfoFailure& failure) override {
-    w_.StartObject();
-    Path(path);
-    if (failure.version >= 0) {
-      w_.Key("version");
-      w_.Int(failure.version);
-    }
-    w_.Key("error");
-    w_.StartObject();
-    w_.Key("code");
-    w_.Int(failure.status);
-    w_.Key("message");
-    w_.String(sbinfo_failure_reason(failure));
-    w_.EndObject();
-    w_.EndObject();
+    sbinfo_json_failed(w_, path, failure);
     return 0;
   }
 
@@ -162,18 +155,51 @@ class JsonReport : public SbinfoReport {
   }
 
  private:
-  void Path(const char* path) { Text("path", path); }
-
-  template <size_t N>
-  void Text(const char (&key)[N], const char* text) {
-    w_.Key(key);
-    w_.String(ValidUtf8(text));
-  }
-
   JsonWriter w_;
 };
 
 }  // namespace
+
+void sbinfo_json_shown(JsonWriter& w, const SbinfoFacts& f) {
+  char length[64];
+  format_length(f.tenths, length, sizeof length);
+  w.StartObject();
+  w.Key("path");
+  w.Text(f.path);
+  w.Key("version");
+  w.Int(f.version);
+  w.Key("title");
+  w.Text(f.texts->title);
+  w.Key("author");
+  w.Text(f.texts->author);
+  w.Key("copyright");
+  w.Text(f.texts->copyright);
+  w.Key("bytes_total");
+  w.Uint(f.bytes_total);
+  w.Key("length");
+  w.String(length, std::strlen(length));
+  w.Key("duration_seconds");
+  w.Double(static_cast<double>(f.tenths) / 10);
+  w.EndObject();
+}
+
+void sbinfo_json_failed(JsonWriter& w, const char* path, const SbinfoFailure& failure) {
+  w.StartObject();
+  w.Key("path");
+  w.Text(path);
+  if (failure.version >= 0) {
+    w.Key("version");
+    w.Int(failure.version);
+  }
+  w.Key("error");
+  w.StartObject();
+  w.Key("code");
+  w.Int(failure.status);
+  w.Key("message");
+  w.Text(sbinfo_failure_reason(failure).c_str());
+  w.EndObject();
+  w.EndObject();
+}
 
 std::string sbinfo_failure_reason(const SbinfoFailure& failure) {
   char text[128];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class JsonWriter;
 struct SB_file_header;
 
 // What sbinfo shows of a readable file.
@@ -47,6 +48,12 @@ class SbinfoReport {
   // After the last file: everything still held is written.
   virtual int Finish() = 0;
 };
+
+// The element of the JSON document for a shown file, and for a path that failed: an
+// object with the path, the version when known, and the fields or the error's code and
+// message. Texts and path may hold any bytes (repaired into UTF-8).
+void sbinfo_json_shown(JsonWriter& w, const SbinfoFacts& facts);
+void sbinfo_json_failed(JsonWriter& w, const char* path, const SbinfoFailure& failure);
 
 enum SbinfoForm { kPlainForm, kNamedForm, kJsonForm };
 
