@@ -32,7 +32,7 @@ const int kEmptyDirectory = 1;
 // first, without copying kilobytes of audio data nobody looks at.
 const int kHeaderBlockSize = 1024;
 const int kStdout = 1;
-const size_t kOutputBufferSize = 64 * 1024;
+const size_t kOutputBufferSize = size_t{64} * 1024;
 
 // Where the strings of a header copy start, by format version; -1 when there are none to
 // read, -2 when the version is not shown.
