@@ -165,7 +165,7 @@ int sbinfo_main(int argc, char** argv) {
     case kOptionsExit:  // the banner of --version went to standard output
       return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
     case kOptionsHelp:
-      sbinfo_print_help(osrt::progname);
+      sbinfo_print_usage(osrt::progname, stdout);
       return OUT_FlushStdout(osrt::progname) == 0 ? 0 : kWriteFailed;
     case kOptionsUsage:
       sbinfo_print_usage(osrt::progname);

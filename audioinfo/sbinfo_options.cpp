@@ -61,16 +61,6 @@ void sbinfo_print_usage(const char* program, FILE* out) {
                program);
 }
 
-void sbinfo_print_help(const char* program) {
-  sbinfo_print_usage(program, stdout);
-  std::fputs(
-      "   --json\t     One JSON document: an array with an object for each file.\n"
-      "   --help\t     Print this text and exit.\n"
-      "   --version\t     Print version on standard output and exit.\n"
-      "Several files, or -r, name each file with a line \"==> PATH <==\".\n",
-      stdout);
-}
-
 SbinfoOptionResult sbinfo_parse_options(int argc, char** argv, SbinfoOptions* options,
                                         int* first_operand) {
   int i = 1;

@@ -31,7 +31,5 @@ void sbinfo_print_banner(FILE* out = stderr);
 // The usage text on out (standard error for a usage error), with program in place of the
 // program name.
 void sbinfo_print_usage(const char* program, FILE* out = stderr);
-// The usage text and the long options, on standard output (--help).
-void sbinfo_print_help(const char* program);
 
 #endif

@@ -25,11 +25,6 @@ const char kUsage[] =
     "   -r\t\t     Recurse into bandwidth directories.\n"
     "   -v\t\t     Print version and exit.\n";
 const char kBanner[] = "OndraAudio File Info, 5.0-sbinfo-build-33\n";
-const char kLongOptions[] =
-    "   --json\t     One JSON document: an array with an object for each file.\n"
-    "   --help\t     Print this text and exit.\n"
-    "   --version\t     Print version on standard output and exit.\n"
-    "Several files, or -r, name each file with a line \"==> PATH <==\".\n";
 
 // Whether text starts with the logged alert line "***<time> sbinfo(<pid>): <message>"; the
 // rest of text after that line goes to *rest.
@@ -125,7 +120,7 @@ TEST(Sbinfo, OptionsAndUsage) {
        "==> @ <==\n" + lines("T", "A", "C", 3, 60000, 1, 0),
        "sbinfo: -x: No such file or directory\n",
        2},
-      {"--help", {"--help", "-x"}, "", usage + kLongOptions, "", 0},
+      {"--help", {"--help", "-x"}, "", usage, "", 0},
       {"--version", {"--version"}, "", banner, "", 0},
       {"an unknown long option",
        {"--all", "@"},
