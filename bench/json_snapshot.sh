@@ -6,8 +6,10 @@
 # of the medians. ossm's document goes to a file.
 #
 #   bench/json_snapshot.sh [build-dir [N [rounds]]]      (defaults: build, 100000, 9)
+# OSSM=path times another ossm (an older build) against the same simulator and reader.
 set -euo pipefail
 BUILD=${1:-build}
+OSSM=${OSSM:-$BUILD/bin/ossm}
 N=${2:-100000}
 ROUNDS=${3:-9}
 WORK=$(mktemp -d)
@@ -49,7 +51,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 plain=() ossm=()
 for _ in $(seq 1 "$ROUNDS"); do
   plain+=("$(elapsed "$WORK/plain.txt" "$BUILD/bench/bench_list_reader" "$PORT" pw)")
-  ossm+=("$(elapsed "$WORK/doc.json" "$BUILD/bin/ossm" --json -p pw "127.0.0.1:$PORT")")
+  ossm+=("$(elapsed "$WORK/doc.json" "$OSSM" --json -p pw "127.0.0.1:$PORT")")
 done
 plain_ms=$(printf '%s\n' "${plain[@]}" | median)
 ossm_ms=$(printf '%s\n' "${ossm[@]}" | median)
