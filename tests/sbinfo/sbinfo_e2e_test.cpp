@@ -257,15 +257,18 @@ TEST(Sbinfo, Directories) {
   EXPECT_EQ("", r.out);
   EXPECT_EQ("sbinfo: " + empty.path() + ": Directory is empty\n", r.err);
 
-  // Made in the reverse order of their names, so that the system's order is unlikely to be
-  // the sorted one.
+  // Made in a shuffled order of their names (5 steps at a time around 12), so that neither a
+  // system listing in the order of creation nor one listing in its reverse gives them sorted.
   ScratchDir dir;
   std::vector<std::string> names;
-  for (int i = 11; i >= 0; --i) {
+  for (int i = 0; i < 12; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "rate%02d.sb", i);
+    names.push_back(name);
+  }
+  for (int i = 0; i < 12; ++i) {
+    const std::string& name = names[i * 5 % 12];
     write_sb(dir, name, clip(3, name, 60000, 60000));
-    names.insert(names.begin(), name);
   }
   auto text = [](const std::string& name) { return lines(name, "A", "C", 3, 60000, 1, 0); };
 
