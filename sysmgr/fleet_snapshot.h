@@ -68,7 +68,8 @@ enum class SnapshotParts { kAll, kNoClients };
 
 // Copies the model of `manager` (which must have a connected server). Text from the
 // server is made valid UTF-8 on the way. Reads the model only: sends nothing, waits for
-// nothing.
+// nothing. Without copy_clients, clients_list stays empty (for a writer that walks the
+// clients of the model itself).
 FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
                            const SnapshotExtras& extras, SnapshotParts parts = SnapshotParts::kAll);
 

@@ -16,6 +16,7 @@
 #include "mresult.h"
 #include "ossm_options.h"
 #include "password_prompt.h"
+#include "sanitizer.h"
 #include "std_output.h"
 #include "terminal.h"
 #include "top_view.h"
@@ -50,7 +51,10 @@ int RunConsole(Monitor* console) {
 }
 
 // --json, after a successful connection: prints the document and ends the run as the
-// console does. Destroys the manager and releases the password.
+// console does. Releases the password. The process ends next, and the system takes a model
+// of a hundred thousand clients back at once, where deleting it client by client costs a
+// good part of what writing the document does; under AddressSanitizer the manager is
+// deleted, so that the leak check accounts for every allocation.
 int RunJson(MMonitor* manager, const char* host, int port) {
   manager->GetServer()->SetDNSLookups(MG.dns_lookups);
   int rc = RunJsonSnapshot(manager, host, port);
@@ -58,7 +62,9 @@ int RunJson(MMonitor* manager, const char* host, int port) {
   if (OUT_FlushStdout(osrt::progname) != 0 && rc == 0) rc = MR_WRITE_FAILED;
   // A successful run leaves standard error empty: the document says everything.
   if (rc != 0) fprintf(stderr, "\nExited with error code: %d\n", rc);
-  delete manager;
+  // The program ends now: the system takes the model back faster than its destructors
+  // would; under AddressSanitizer it is deleted, so that the leak check stays meaningful.
+  if (kAddressSanitizer) delete manager;
   free(MG.password);
   return rc;
 }

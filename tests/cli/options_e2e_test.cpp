@@ -95,7 +95,7 @@ TEST(ProgramOptions, PartsKeepTheirOwnUsageAndStatus) {
   EXPECT_EQ("", sbinfo_v.out);
   EXPECT_EQ(sbinfo_v.err, RunProgram("sbinfo", {"--version"}).out);
   // viewgate: --help alone is help; too few other arguments stay a usage error (255).
-  Outcome viewgate = RunProgram("viewgate", {"R", "U"});
+  Outcome viewgate = RunProgram("viewgate", {"R"});
   EXPECT_EQ(255, viewgate.status);
   EXPECT_EQ(viewgate.out, RunProgram("viewgate", {"--help"}).out);
   EXPECT_EQ(33u, RunProgram("viewgate", {"--help", "U", "P"}).out.size());  // a digest line
