@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,9 @@ struct Options {
 struct Connection {
   int fd;
   int number;
-  std::unique_ptr<ConnectionSession> session;  // protocol 2, or 1 / 1.7
-  std::string outbox;
+  std::unique_ptr<ConnectionSession> session;             // protocol 2, or 1 / 1.7
+  std::deque<std::shared_ptr<const std::string>> outbox;  // the bytes to send, in order
+  size_t sent = 0;                                        // of the first piece
 };
 
 void Usage(FILE* out) {
@@ -143,13 +145,20 @@ int Listen(int& port) {
   return fd;
 }
 
-// Sends what the socket takes; returns -1 when the connection failed.
+// Sends what the socket takes, straight from the pieces (a large one is never moved);
+// returns -1 when the connection failed.
 int Flush(Connection& c) {
   while (!c.outbox.empty()) {
-    ssize_t n = send(c.fd, c.outbox.data(), c.outbox.size(), MSG_NOSIGNAL);
+    const std::string& piece = *c.outbox.front();
+    if (c.sent == piece.size()) {
+      c.outbox.pop_front();
+      c.sent = 0;
+      continue;
+    }
+    ssize_t n = send(c.fd, piece.data() + c.sent, piece.size() - c.sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
-    c.outbox.erase(0, (size_t)n);
+    c.sent += (size_t)n;
   }
   return 0;
 }
@@ -232,7 +241,9 @@ int Simulator::Run(int listen_fd) {
       c.session->Tick(now);
       if (!logged_in && c.session->LoggedIn())
         fprintf(stderr, "ossim: connection %d logged in\n", c.number);
-      c.outbox += c.session->TakeOutput();
+      OutputPieces pieces;
+      c.session->TakeOutputPieces(pieces);
+      c.outbox.insert(c.outbox.end(), pieces.begin(), pieces.end());
       if (gone || Flush(c) < 0) {
         Drop(i, "by the client");
       } else if (c.session->Closing() && c.outbox.empty()) {
@@ -267,6 +278,7 @@ int main(int argc, char** argv) {
     }
   }
   if (o.password) scenario.password = o.password;
+  PrebuildFlood(scenario);
 
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa;

@@ -43,6 +43,15 @@ std::string ConnectionSession::TakeOutput() {
   return std::string();
 }
 
+void ConnectionSession::TakeOutputPieces(OutputPieces& into) {
+  if (sim_) {
+    sim_->TakeOutputPieces(into);
+    return;
+  }
+  std::string out = TakeOutput();
+  if (!out.empty()) into.push_back(std::make_shared<const std::string>(std::move(out)));
+}
+
 int ConnectionSession::Closing() const {
   if (sim_) return sim_->Closing();
   if (legacy_) return legacy_->Closing();

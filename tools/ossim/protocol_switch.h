@@ -20,6 +20,7 @@ class ConnectionSession {
   void Tick(long long now_ms);
   long long NextDueIn(long long now_ms) const;
   std::string TakeOutput();
+  void TakeOutputPieces(OutputPieces& into);
   int Closing() const;
   int LoggedIn() const;
   int LastOpcode() const;

@@ -12,6 +12,7 @@
 #ifndef OSSIM_SIMSESSION_H
 #define OSSIM_SIMSESSION_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ enum SimOpcode {
   SIM_COUNTS = 0x2817,
 };
 
+// The bytes to send, in order: pieces made by the session and pieces it shares (the
+// prebuilt flood), so that a large shared piece is never copied.
+typedef std::vector<std::shared_ptr<const std::string>> OutputPieces;
+
+// Builds the flood's messages of scenario.traffic into traffic.flood_bytes (nothing
+// without a flood). A session whose scenario has them sends them as they are.
+void PrebuildFlood(Scenario& scenario);
+
 class SimSession {
  public:
   // `now_ms` is the session's clock at its start (any monotonic milliseconds).
@@ -56,6 +65,8 @@ class SimSession {
   long long NextDueIn(long long now_ms) const;
   // The bytes to send, emptied.
   std::string TakeOutput();
+  // The same bytes as pieces appended to `into`, emptied.
+  void TakeOutputPieces(OutputPieces& into);
   // The session wants the connection closed once its output is sent.
   int Closing() const { return closing_; }
   int LoggedIn() const { return logged_in_; }
@@ -68,6 +79,7 @@ class SimSession {
  private:
   Scenario s_;
   std::string input_;
+  OutputPieces sealed_;  // sent before output_
   std::string output_;
   int logged_in_ = 0;
   int closing_ = 0;
