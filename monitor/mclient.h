@@ -50,8 +50,10 @@ class MClient {
   MResult SetVersion(short version);
   MResult SetType(int type);
   MResult SetDomainName(const char* name);  // own copy; null leaves the name null
-  // Changing the id of a client that may sit in a group moves the id epoch on, so that
-  // the groups' id indexes know to rebuild themselves.
+  // Changing the id of a client that sits in a group moves the id epoch on, so that the
+  // groups' id indexes know to rebuild themselves. A client in no group (one being made)
+  // leaves the epoch alone: a report that describes thousands of new servers, each given
+  // its id before it is listed, must not make every index rebuild once per server.
   MResult SetUniqueID(unsigned long id);
   MResult SetConnectTime(long t);
 
@@ -63,8 +65,14 @@ class MClient {
   int IsDNSDone() const { return dns_done_; }
   long GetElapsedTime() const;  // seconds since the connect time
 
-  // Moves on whenever SetUniqueID changes any client's id (constructors do not move it).
+  // Moves on whenever SetUniqueID changes the id of a client that is in a group
+  // (constructors do not move it).
   static unsigned long IdEpoch() { return id_epoch_; }
+  // Kept by MClientGroup: the number of groups that list this client (a client listed
+  // twice in one group counts twice). A group destroyed with clients still listed leaves
+  // their counts high (it may hold clients already destroyed), which only costs a rebuild.
+  void JoinedGroup() { groups_++; }
+  void LeftGroup() { groups_--; }
 
   // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
   // Returns MR_OK (name replaced when the host has one, or no name at all), MR_NOT_DOTTED
@@ -82,6 +90,7 @@ class MClient {
   char* domain_name_;
   char inline_name_[kInlineNameSize];
   int type_;
+  int groups_;  // group memberships (JoinedGroup, LeftGroup)
   unsigned long unique_id_;
   long connect_time_;
   int dns_done_;

@@ -63,6 +63,7 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
+  c->JoinedGroup();
   MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
   if (n) {
     n->target = node;
@@ -97,6 +98,7 @@ MResult MClientGroup::Remove(MClient* c) {
   RefreshIdIndex();
   clients_->RemoveAt(node);
   count_--;
+  c->LeftGroup();
   IndexRemoved(c, n);
   return MR_OK;
 }
@@ -155,6 +157,14 @@ MClient* MClientGroup::FindWithID(unsigned long id) {
     if (c->GetUniqueID() == id) return c;
   }
   return nullptr;
+}
+
+MClient* MClientGroup::After(MClient* c) {
+  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+  void* pos = n ? n->target : clients_->Find(c);
+  if (!pos) return nullptr;
+  clients_->GetNext(pos);
+  return pos ? static_cast<MClient*>(clients_->GetAt(pos)) : nullptr;
 }
 
 int MClientGroup::NumberMatching(MGroupMask& mask) {

@@ -55,6 +55,10 @@ class MClientGroup final : public MGroup {
   MResult Remove(MClient* c);
   // First client with that id in walking order, or null.
   MClient* FindWithID(unsigned long id);
+  // The client a walk meets after the first listing of c, or null when that listing is the
+  // last or c is not in the group. A constant time, so that a walk that keeps only the
+  // current client (the cluster tree's) stays linear.
+  MClient* After(MClient* c);
   int NumberMatching(MGroupMask& mask);
   // Destroys every client, taking each out of the child groups and the parent group too.
   void DeleteAll();

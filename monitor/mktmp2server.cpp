@@ -463,6 +463,8 @@ MResult MKTMP2Server::AddServerStructure(KTMP2Parser& p) {
   if (id == GetUniqueID()) {
     SetDomainName(host);
     parent_id_ = parent_id;
+  } else if (!GetMonitor() || GetMonitor()->FindServer(id)) {
+    return MR_OK;  // a server already listed keeps its entry: nothing to make
   } else {
     s = new MKTMP2Server;
     s->SetUniqueID(id);
