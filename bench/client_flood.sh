@@ -4,7 +4,8 @@
 # them), next to bench_plain_reader taking the same stream. The simulator builds the
 # flood once before it listens and sends it straight from memory, so that neither reader
 # waits on the sender: the figure is the readers' own. The two take turns against the same
-# simulator, RUNS times each; the medians and their ratio are printed.
+# simulator, RUNS times each, both timed alike from outside (process start to exit); the
+# medians and their ratio are printed.
 #
 #   bench/client_flood.sh [build-dir [N [RUNS]]]      (defaults: build, 100000, 5)
 set -euo pipefail
@@ -32,9 +33,11 @@ mkfifo "$WORK/input"
 : >"$WORK/plain_ms"
 : >"$WORK/ossm_ms"
 for run in $(seq 1 "$RUNS"); do
+  t0=$(ms)
   plain=$("$BUILD/bench/bench_plain_reader" "$PORT" pw)
-  plain_ms=${plain##* in }
-  echo "${plain_ms% ms}" >>"$WORK/plain_ms"
+  t1=$(ms)
+  plain_ms=$((t1 - t0))
+  echo "$plain_ms" >>"$WORK/plain_ms"
   [ "${plain%% *}" -eq "$N" ] || { echo "the plain reader took $plain, expected $N" >&2; exit 1; }
 
   t0=$(ms)
@@ -48,7 +51,7 @@ for run in $(seq 1 "$RUNS"); do
   echo $((t1 - t0)) >>"$WORK/ossm_ms"
   notices=$(grep -c '  Player  ' "$WORK/notices" || true)
   [ "$notices" -eq "$N" ] || { echo "ossm printed $notices notices, expected $N" >&2; exit 1; }
-  echo "run $run: plain reader ${plain_ms}, ossm -i $((t1 - t0)) ms"
+  echo "run $run: plain reader $plain_ms ms (inside: ${plain##* in }), ossm -i $((t1 - t0)) ms"
 done
 
 plain_med=$(median <"$WORK/plain_ms")

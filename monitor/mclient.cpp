@@ -158,6 +158,6 @@ MResult MPlayer::SetFile(const char* file) {
 
 MPlayer* PlayingPlayer(MClient* c) {
   if (!c || !IsPlayerType(c->GetType())) return nullptr;
-  MPlayer* p = dynamic_cast<MPlayer*>(c);
+  MPlayer* p = c->AsPlayer();
   return (p && p->GetCurrentFile()) ? p : nullptr;
 }

@@ -47,6 +47,9 @@ class MClient {
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
 
+  // This client as a player, or null when it is not an MPlayer (whatever its type).
+  virtual class MPlayer* AsPlayer() { return nullptr; }
+
   MResult SetVersion(short version);
   MResult SetType(int type);
   MResult SetDomainName(const char* name);  // own copy; null leaves the name null
@@ -110,6 +113,8 @@ class MPlayer : public MClient {
   MPlayer(unsigned long id, const char* domain, short version, const char* file);
   explicit MPlayer(MClient* from);  // copies the client part; no current file
   ~MPlayer() override;
+
+  MPlayer* AsPlayer() override { return this; }
 
   // Shares one copy of each file name among all players (MNamePool); null clears it.
   MResult SetFile(const char* file);

@@ -29,7 +29,10 @@ int MFileStat::AddAccess() {
 int MFileStat::AccessDone() { return --current_; }
 
 MFileGroup::MFileGroup()
-    : stats_(new CSbPtrList), count_(0), names_epoch_(MFileStat::NameEpoch()) {}
+    : stats_(new CSbPtrList),
+      count_(0),
+      names_epoch_(MFileStat::NameEpoch()),
+      last_found_(nullptr) {}
 
 MFileGroup::~MFileGroup() {
   DeleteAllFileStats();
@@ -52,12 +55,14 @@ void MFileGroup::DeleteAllFileStats() {
   while (!stats_->IsEmpty()) delete static_cast<MFileStat*>(stats_->RemoveHead());
   count_ = 0;
   by_name_.clear();
+  last_found_ = nullptr;
 }
 
 void MFileGroup::RefreshNameIndex() {
   if (names_epoch_ == MFileStat::NameEpoch()) return;
   names_epoch_ = MFileStat::NameEpoch();
   by_name_.clear();
+  last_found_ = nullptr;
   for (void* pos = stats_->GetHeadPosition(); pos;) {
     MFileStat* s = static_cast<MFileStat*>(stats_->GetNext(pos));
     if (s->FileName()) by_name_.insert({s->FileName(), s});  // the head-most one stays
@@ -67,8 +72,11 @@ void MFileGroup::RefreshNameIndex() {
 MFileStat* MFileGroup::FindFileStatByName(const char* name) {
   if (!name) return nullptr;
   RefreshNameIndex();
+  if (last_found_ && strcmp(last_found_->FileName(), name) == 0) return last_found_;
   auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second;
+  if (it == by_name_.end()) return nullptr;
+  last_found_ = it->second;
+  return last_found_;
 }
 
 int MFileGroup::UpdateFileStat(const char* name) {

@@ -65,6 +65,10 @@ class MFileGroup : public MGroup {
   // the index refreshes it first, so no key outlives the name it points to.
   std::unordered_map<std::string_view, MFileStat*> by_name_;
   unsigned long names_epoch_;  // MFileStat::NameEpoch() when by_name_ was built
+  // The entry the last lookup found (null: none). Players come in runs of the same file, so
+  // a comparison with its name settles most lookups without hashing the name; it is what
+  // the index gives for that name until the index changes, which clears it.
+  MFileStat* last_found_;
 
   void RefreshNameIndex();
   MFileGroup(const MFileGroup&) = delete;

@@ -175,6 +175,19 @@ int MClientGroup::NumberMatching(MGroupMask& mask) {
 }
 
 void MClientGroup::DeleteAll() {
+  if (!parent_ && !children_[0] && !children_[1]) {
+    // No other group to keep in step: the indexes go at once rather than entry by entry
+    // (a million departures would otherwise shrink and copy them again and again).
+    nodes_.Clear();
+    ids_.Clear();
+    ids_epoch_ = 0;
+    while (!clients_->IsEmpty()) {
+      MClient* c = static_cast<MClient*>(clients_->RemoveHead());
+      count_--;
+      delete c;
+    }
+    return;
+  }
   while (!clients_->IsEmpty()) {
     MClient* c = static_cast<MClient*>(clients_->RemoveHead());
     count_--;

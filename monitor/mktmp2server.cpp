@@ -65,7 +65,12 @@ const OpcodeRoute kRoutes[] = {
 
 const OpcodeRoute kUnknownRoute = {0, RS_BAD_OPCODE, 0};
 
+// The route of the client update, the opcode of nearly every message of a busy server, is
+// tried before the table.
+const OpcodeRoute kClientUpdateRoute = {OP_IN_CLIENT_UPDATE, RS_CLIENT_UPDATE, 0};
+
 const OpcodeRoute& RouteFor(int opcode) {
+  if (opcode == kClientUpdateRoute.opcode) return kClientUpdateRoute;
   for (const OpcodeRoute& r : kRoutes)
     if (r.opcode == opcode) return r;
   return kUnknownRoute;
