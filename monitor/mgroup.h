@@ -80,8 +80,11 @@ class MClientGroup final : public MGroup {
   MClientGroup* children_[2];
   MClientGroup* parent_;
 
-  // client address -> {the node a search from the head meets first, how often listed}
+  // client address -> {the node a search from the head meets first, how often listed}:
+  // built at the first removal (or At), so that a group that only grows, such as a busy
+  // server's client list as it arrives, never pays for it.
   MIdIndex nodes_;
+  int nodes_built_;
   // id -> {the client with that id a walk from the head meets first, how many carry it}
   MIdIndex ids_;
   unsigned long ids_epoch_;  // MClient::IdEpoch() when ids_ was built; 0: not built
@@ -91,6 +94,9 @@ class MClientGroup final : public MGroup {
   // build set, when it was never built).
   void RefreshIdIndex(int build = 0);
   void IndexRemoved(MClient* c, MIdIndex::Entry* n);
+  // The address index's entry of c (building the index first when it is not built), or
+  // null when c is not listed or the index cannot be had.
+  MIdIndex::Entry* NodeEntry(MClient* c);
   MClientGroup(const MClientGroup&) = delete;
   MClientGroup& operator=(const MClientGroup&) = delete;
 };
