@@ -160,7 +160,7 @@ MResult MKTMP2Server::AddClient(KTMP2Parser& p) {
     MPlayer* player = new MPlayer(id, address, version, file);
     player->SetType(type);
     if (GetUpcallObject()) GetUpcallObject()->NewPlayerAdded(player);
-    GetFileStats()->UpdateFileStat(file);
+    GetFileStats()->UpdateFileStat(player->GetCurrentFile());  // the shared copy of file
     c = player;
   }
   if (IsDoingDNSLookups()) c->ResolveDomainName();
