@@ -154,8 +154,7 @@ MIdIndex::Entry* MClientGroup::NodeEntry(MClient* c) {
   return nodes_built_ ? nodes_.Find(AddressKey(c)) : nullptr;
 }
 
-void MClientGroup::RefreshIdIndex(int build) {
-  if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
+void MClientGroup::RebuildIdIndex() {
   ids_.Clear();
   ids_epoch_ = 0;
   for (void* pos = clients_->GetHeadPosition(); pos;) {

@@ -3,11 +3,11 @@
 #ifndef MONITOR_MGROUP_H
 #define MONITOR_MGROUP_H
 
+#include "mclient.h"
 #include "mid_index.h"
 #include "mresult.h"
 
 class CSbPtrList;
-class MClient;
 
 // Iteration over any group: First, then while the position is non-null, GetAt and Next.
 // A position is opaque; null means there is no element.
@@ -92,7 +92,12 @@ class MClientGroup final : public MGroup {
   void InitMe();
   // Rebuilds the id index when a client's id changed since it was built (or, with
   // build set, when it was never built).
-  void RefreshIdIndex(int build = 0);
+  // (The check is inline: it runs on every arrival, departure and lookup.)
+  void RefreshIdIndex(int build = 0) {
+    if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
+    RebuildIdIndex();
+  }
+  void RebuildIdIndex();
   void IndexRemoved(MClient* c, MIdIndex::Entry* n);
   // The address index's entry of c (building the index first when it is not built), or
   // null when c is not listed or the index cannot be had.
