@@ -34,7 +34,7 @@ const int kHostNameSize = 1025;  // the longest host name a resolver returns, an
 void MClient::InitMe() {
   domain_name_ = nullptr;
   type_ = ET_UNKNOWN;
-  groups_ = 0;
+  listed_ = 0;
   unique_id_ = kNoId;
   connect_time_ = 0;
   dns_done_ = 0;
@@ -114,7 +114,7 @@ MResult MClient::SetDomainName(const char* name) {
 unsigned long MClient::id_epoch_ = 1;
 
 MResult MClient::SetUniqueID(unsigned long id) {
-  if (id != unique_id_ && groups_ > 0) id_epoch_++;
+  if (id != unique_id_ && listed_) id_epoch_++;
   unique_id_ = id;
   return MR_OK;
 }

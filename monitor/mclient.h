@@ -53,10 +53,10 @@ class MClient {
   MResult SetVersion(short version);
   MResult SetType(int type);
   MResult SetDomainName(const char* name);  // own copy; null leaves the name null
-  // Changing the id of a client that sits in a group moves the id epoch on, so that the
-  // groups' id indexes know to rebuild themselves. A client in no group (one being made)
-  // leaves the epoch alone: a report that describes thousands of new servers, each given
-  // its id before it is listed, must not make every index rebuild once per server.
+  // Changing the id of a client that has been listed in a group moves the id epoch on, so
+  // that the groups' id indexes know to rebuild themselves. A client never listed (one being
+  // made) leaves the epoch alone: a report that describes thousands of new servers, each
+  // given its id before it is listed, must not make every index rebuild once per server.
   MResult SetUniqueID(unsigned long id);
   MResult SetConnectTime(long t);
 
@@ -68,14 +68,13 @@ class MClient {
   int IsDNSDone() const { return dns_done_; }
   long GetElapsedTime() const;  // seconds since the connect time
 
-  // Moves on whenever SetUniqueID changes the id of a client that is in a group
-  // (constructors do not move it).
+  // Moves on whenever SetUniqueID changes the id of a client that has been listed in a
+  // group (constructors do not move it).
   static unsigned long IdEpoch() { return id_epoch_; }
-  // Kept by MClientGroup: the number of groups that list this client (a client listed
-  // twice in one group counts twice). A group destroyed with clients still listed leaves
-  // their counts high (it may hold clients already destroyed), which only costs a rebuild.
-  void JoinedGroup() { groups_++; }
-  void LeftGroup() { groups_--; }
+  // Called by MClientGroup when it lists the client. The mark stays when the client leaves
+  // (a group may forget a client already destroyed, so leaving cannot touch it); a client
+  // renamed after it left only costs the indexes a rebuild.
+  void MarkListed() { listed_ = 1; }
 
   // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
   // Returns MR_OK (name replaced when the host has one, or no name at all), MR_NOT_DOTTED
@@ -93,7 +92,7 @@ class MClient {
   char* domain_name_;
   char inline_name_[kInlineNameSize];
   int type_;
-  int groups_;  // group memberships (JoinedGroup, LeftGroup)
+  int listed_;  // 1 once a group has listed the client (MarkListed)
   unsigned long unique_id_;
   long connect_time_;
   int dns_done_;

@@ -64,7 +64,7 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
-  c->JoinedGroup();
+  c->MarkListed();
   if (nodes_built_) {
     MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
     if (n) {
@@ -103,7 +103,6 @@ MResult MClientGroup::Remove(MClient* c) {
   RefreshIdIndex();
   clients_->RemoveAt(node);
   count_--;
-  c->LeftGroup();
   IndexRemoved(c, n);
   return MR_OK;
 }

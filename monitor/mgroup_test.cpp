@@ -114,9 +114,9 @@ TEST(MClientGroupTest, LookupsMatchTheWalkWithSharedAndChangedIds) {
   g.Remove(&c);
 }
 
-// Only a listed client's new id makes the id indexes rebuild: a client being made, or one
-// every group has let go, changes its id without moving the epoch, while a client still
-// listed somewhere moves it and is found under its new id there.
+// Only the new id of a client that has been listed makes the id indexes rebuild: a client
+// being made changes its id without moving the epoch, while one listed (even by a group
+// that has let it go since) moves it and is found under its new id where it is listed.
 TEST(MClientGroupTest, OnlyAListedClientsNewIdMovesTheIdEpoch) {
   MClient fresh(1, "f", 2);
   unsigned long epoch = MClient::IdEpoch();
@@ -127,20 +127,15 @@ TEST(MClientGroupTest, OnlyAListedClientsNewIdMovesTheIdEpoch) {
   MClient a(5, "a", 2);
   g.Append(&a);
   h.Append(&a);
+  EXPECT_EQ(&a, g.FindWithID(5));
   EXPECT_EQ(&a, h.FindWithID(5));
   EXPECT_EQ(MR_OK, g.Remove(&a));
   a.SetUniqueID(7);  // still in h
   EXPECT_NE(epoch, MClient::IdEpoch());
   EXPECT_EQ(nullptr, h.FindWithID(5));
   EXPECT_EQ(&a, h.FindWithID(7));
-  EXPECT_EQ(MR_NOT_IN_GROUP, g.Remove(&a));  // a failed removal counts nothing
-  EXPECT_EQ(MR_OK, h.Remove(&a));
-  epoch = MClient::IdEpoch();
-  a.SetUniqueID(8);
-  EXPECT_EQ(epoch, MClient::IdEpoch());
-  g.Append(&a);
-  EXPECT_EQ(&a, g.FindWithID(8));
-  g.Remove(&a);
+  EXPECT_EQ(nullptr, g.FindWithID(7));
+  h.Remove(&a);
 }
 
 // Thousands of arrivals and departures, many ids shared, against a plain list walked from
