@@ -2,18 +2,21 @@
 // records (players, one per message, a handful of files), then their N 'S' records. The
 // figure to watch is how the time grows with N: it must stay close to linear (at most
 // 10.5-fold per 10-fold N), which the indexes beside the client and file lists provide. The
-// summary at the end takes the fastest of the runs of each N, the figure least disturbed
-// by other work on the machine, with the page faults that run took (on some machines a
-// fault costs microseconds, and fresh memory is most of the time).
+// summary at the end gives, for each N, the median of the runs (the figure to compare) and
+// the fastest (the one least disturbed by other work on the machine), with the page faults
+// of the fastest run (on some machines a fault costs microseconds, and fresh memory is most
+// of the time).
 //
 //   build/bench/bench_client_burst
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "message_builder.h"
 #include "mfake_io.h"
@@ -36,6 +39,7 @@ struct Best {
   long faults = 0;
 };
 std::map<long, Best> g_best;
+std::map<long, std::vector<double>> g_runs;  // the seconds of every run of each N
 
 long PageFaults() {
   struct rusage usage;
@@ -66,6 +70,7 @@ void BM_ClientBurst(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     faults = PageFaults() - faults;
     if (best.seconds == 0 || seconds < best.seconds) best = {seconds, faults};
+    g_runs[n].push_back(seconds);
     state.PauseTiming();
     if (counter.events != 2 * n || s->GetClients()->Number() != 0)
       state.SkipWithError("the burst was not taken up whole");
@@ -81,7 +86,7 @@ BENCHMARK(BM_ClientBurst)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 }  // namespace
 
@@ -91,12 +96,19 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   double previous = 0;
   for (const auto& e : g_best) {
-    double seconds = e.second.seconds;
-    printf("N = %8ld: %9.1f ms, %6.1f ns per record, %7ld page faults", e.first, seconds * 1000,
-           seconds * 1e9 / (2.0 * (double)e.first), e.second.faults);
-    if (previous > 0) printf("   x%.1f for 10 x N", seconds / previous);
+    std::vector<double> runs = g_runs[e.first];
+    std::sort(runs.begin(), runs.end());
+    size_t half = runs.size() / 2;
+    double median = runs.size() % 2 ? runs[half] : (runs[half - 1] + runs[half]) / 2;
+    double records = 2.0 * (double)e.first;
+    printf(
+        "N = %8ld: median %8.1f ms, %6.1f ns per record; fastest %6.1f ns per record, %7ld "
+        "page faults",
+        e.first, median * 1000, median * 1e9 / records, e.second.seconds * 1e9 / records,
+        e.second.faults);
+    if (previous > 0) printf("   x%.1f for 10 x N", median / previous);
     printf("\n");
-    previous = seconds;
+    previous = median;
   }
   return 0;
 }

@@ -7,5 +7,6 @@ os_add_bench(NAME client_memory SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/client_memor
 add_executable(bench_plain_reader ${CMAKE_CURRENT_SOURCE_DIR}/plain_reader.c)
 set_target_properties(bench_plain_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 target_link_libraries(bench_plain_reader PRIVATE byte_order)
-# Rebuilding the cluster tree: a deep chain and repeated reports over a wide cluster.
-os_add_bench(NAME server_tree SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/server_tree.cpp LIBS monitor)
+# Rebuilding the cluster tree: a deep chain and repeated reports over a wide cluster, from
+# the model and through the session.
+os_add_bench(NAME server_tree SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/server_tree.cpp LIBS monitor os_testing)

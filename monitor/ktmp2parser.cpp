@@ -6,68 +6,11 @@
 
 KTMP2Parser::KTMP2Parser() { init_me(); }
 
-KTMP2Parser::KTMP2Parser(unsigned char* header) {
-  init_me();
-  _data = header;
-  _position = 2;
-  _limit = header != nullptr ? kHeaderSize : 0;
-}
-
-KTMP2Parser::KTMP2Parser(unsigned char* p, unsigned long n) {
-  init_me();
-  _data = p;
-  _limit = p != nullptr ? n : 0;
-}
-
-KTMP2Parser::~KTMP2Parser() {}
-
 void KTMP2Parser::init_me() {
   _data = nullptr;
   _position = 0;
   _limit = 0;
   _error = 0;
-}
-
-int KTMP2Parser::readable(unsigned long n) const {
-  return _position <= _limit && n <= _limit - _position;
-}
-
-int KTMP2Parser::get_opcode() {
-  if (_limit < 2) return 0;
-  return LoadBe16(_data) & 0x7FFF;
-}
-
-int KTMP2Parser::get_length() {
-  if (_limit < kHeaderSize) return 0;
-  return LoadBe16(_data + 2) * 4;
-}
-
-unsigned char KTMP2Parser::get_byte() {
-  if (!readable(1)) {
-    _error = -1;
-    return 0;
-  }
-  return _data[_position++];
-}
-
-short KTMP2Parser::get_short() {
-  if (!readable(2)) {
-    _error = -1;
-    return 0;
-  }
-  const unsigned char* p = _data + _position;
-  _position += 2;
-  return (short)LoadBe16(p);
-}
-
-long KTMP2Parser::get_long() {
-  if (!readable(4)) {
-    _error = -1;
-    return 0;
-  }
-  const unsigned char* p = _data + _position;
-  _position += 4;
-  return (long)(int32_t)LoadBe32(p);
 }
 
 int KTMP2Parser::get_string(char* dst, long max) {
@@ -106,15 +49,6 @@ unsigned long KTMP2Parser::skip_bytes(unsigned long n) {
   _position += n;
   return n;
 }
-
-unsigned long KTMP2Parser::move_to_boundary() {
-  unsigned long r = _position % 4;
-  if (r == 0) return 0;
-  if (skip_bytes(4 - r) == 0) return 0;
-  return _position;
-}
-
-int KTMP2Parser::end_of_message() { return _position >= _limit; }
 
 unsigned char* KTMP2Parser::get_buffer(unsigned long n) {
   if (!readable(n)) {

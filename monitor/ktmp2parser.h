@@ -7,6 +7,10 @@
 #ifndef MONITOR_KTMP2PARSER_H
 #define MONITOR_KTMP2PARSER_H
 
+#include <stdint.h>
+
+#include "byte_order.h"
+
 class Config_var;
 class Config_type;
 
@@ -17,21 +21,37 @@ class KTMP2Parser {
   // No data: every read fails.
   KTMP2Parser();
   // For looking at a 4-byte header: position 2, limit 4.
-  explicit KTMP2Parser(unsigned char* header);
+  explicit KTMP2Parser(unsigned char* header)
+      : _data(header), _position(2), _limit(header != nullptr ? kHeaderSize : 0), _error(0) {}
   // Over the n bytes at p: position 0, limit n. The bytes must outlive the parser.
-  KTMP2Parser(unsigned char* p, unsigned long n);
-  ~KTMP2Parser();
+  KTMP2Parser(unsigned char* p, unsigned long n)
+      : _data(p), _position(0), _limit(p != nullptr ? n : 0), _error(0) {}
 
   // ((data[0] << 8) | data[1]) & 0x7FFF whatever the position (the padded flag masked
   // off); 0 when fewer than 2 bytes are readable.
-  int get_opcode();
+  // (The fields are read inline: a client record is a handful of them, and a flood is
+  // millions of records.)
+  int get_opcode() { return _limit < 2 ? 0 : LoadBe16(_data) & 0x7FFF; }
   // The body length in bytes, ((data[2] << 8) | data[3]) x 4; 0 when the limit is below 4.
-  int get_length();
+  int get_length() { return _limit < kHeaderSize ? 0 : LoadBe16(_data + 2) * 4; }
 
-  unsigned char get_byte();
-  short get_short();
+  unsigned char get_byte() {
+    if (!readable(1)) return fail_byte();
+    return _data[_position++];
+  }
+  short get_short() {
+    if (!readable(2)) return (short)fail_byte();
+    const unsigned char* p = _data + _position;
+    _position += 2;
+    return (short)LoadBe16(p);
+  }
   // The 32-bit field, sign-extended (0xFFFFFFFF reads as -1).
-  long get_long();
+  long get_long() {
+    if (!readable(4)) return (long)fail_byte();
+    const unsigned char* p = _data + _position;
+    _position += 4;
+    return (long)(int32_t)LoadBe32(p);
+  }
 
   // Reads the u16 length n, then the text into dst with a NUL after it (dst needs max + 1
   // bytes). Returns n; -1 when the error is set after reading the length (it could not be
@@ -46,9 +66,14 @@ class KTMP2Parser {
   unsigned long skip_bytes(unsigned long n);
   // At a multiple of 4: returns 0 and does nothing. Otherwise skips to the next multiple
   // of 4 and returns the new position (0 when that skip fails).
-  unsigned long move_to_boundary();
+  unsigned long move_to_boundary() {
+    unsigned long r = _position % 4;
+    if (r == 0) return 0;
+    if (skip_bytes(4 - r) == 0) return 0;
+    return _position;
+  }
   // 1 when the position has reached the limit.
-  int end_of_message();
+  int end_of_message() const { return _position >= _limit; }
   // A pointer to the next n bytes inside the data (no copy), advancing past them; null on
   // failure.
   unsigned char* get_buffer(unsigned long n);
@@ -77,7 +102,12 @@ class KTMP2Parser {
 
  private:
   void init_me();
-  int readable(unsigned long n) const;
+  int readable(unsigned long n) const { return _position <= _limit && n <= _limit - _position; }
+  // Sets the error; 0.
+  unsigned char fail_byte() {
+    _error = -1;
+    return 0;
+  }
   void SkipUnreadText(unsigned long n);  // 1 when n more bytes lie inside the limit
   Config_type* get_config_type_at_depth(int depth);
   Config_type* get_config_list_type_at_depth(int depth);

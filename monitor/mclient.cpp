@@ -34,6 +34,7 @@ const int kHostNameSize = 1025;  // the longest host name a resolver returns, an
 void MClient::InitMe() {
   domain_name_ = nullptr;
   type_ = ET_UNKNOWN;
+  listed_ = 0;
   unique_id_ = kNoId;
   connect_time_ = 0;
   dns_done_ = 0;
@@ -112,7 +113,7 @@ MResult MClient::SetDomainName(const char* name) {
 unsigned long MClient::id_epoch_ = 1;
 
 MResult MClient::SetUniqueID(unsigned long id) {
-  if (id != unique_id_) id_epoch_++;
+  if (id != unique_id_ && listed_) id_epoch_++;
   unique_id_ = id;
   return MR_OK;
 }
@@ -156,6 +157,6 @@ MResult MPlayer::SetFile(const char* file) {
 
 MPlayer* PlayingPlayer(MClient* c) {
   if (!c || !IsPlayerType(c->GetType())) return nullptr;
-  MPlayer* p = dynamic_cast<MPlayer*>(c);
+  MPlayer* p = c->AsPlayer();
   return (p && p->GetCurrentFile()) ? p : nullptr;
 }

@@ -48,11 +48,16 @@ class MClient {
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
 
+  // This client as a player, or null when it is not an MPlayer (whatever its type).
+  virtual class MPlayer* AsPlayer() { return nullptr; }
+
   MResult SetVersion(short version);
   MResult SetType(int type);
   MResult SetDomainName(const char* name);  // own copy; null leaves the name null
-  // Changing the id of a client that may sit in a group moves the id epoch on, so that
-  // the groups' id indexes know to rebuild themselves.
+  // Changing the id of a client that has been listed in a group moves the id epoch on, so
+  // that the groups' id indexes know to rebuild themselves. A client never listed (one being
+  // made) leaves the epoch alone: a report that describes thousands of new servers, each
+  // given its id before it is listed, must not make every index rebuild once per server.
   MResult SetUniqueID(unsigned long id);
   MResult SetConnectTime(long t);
 
@@ -64,8 +69,13 @@ class MClient {
   int IsDNSDone() const { return dns_done_; }
   long GetElapsedTime(time_t now) const;  // seconds from the connect time to now
 
-  // Moves on whenever SetUniqueID changes any client's id (constructors do not move it).
+  // Moves on whenever SetUniqueID changes the id of a client that has been listed in a
+  // group (constructors do not move it).
   static unsigned long IdEpoch() { return id_epoch_; }
+  // Called by MClientGroup when it lists the client. The mark stays when the client leaves
+  // (a group may forget a client already destroyed, so leaving cannot touch it); a client
+  // renamed after it left only costs the indexes a rebuild.
+  void MarkListed() { listed_ = 1; }
 
   // Reverse lookup of a dotted IPv4 name; marks the lookup done in every case.
   // Returns MR_OK (name replaced when the host has one, or no name at all), MR_NOT_DOTTED
@@ -83,6 +93,7 @@ class MClient {
   char* domain_name_;
   char inline_name_[kInlineNameSize];
   int type_;
+  int listed_;  // 1 once a group has listed the client (MarkListed)
   unsigned long unique_id_;
   long connect_time_;
   int dns_done_;
@@ -102,6 +113,8 @@ class MPlayer : public MClient {
   MPlayer(unsigned long id, const char* domain, short version, const char* file);
   explicit MPlayer(MClient* from);  // copies the client part; no current file
   ~MPlayer() override;
+
+  MPlayer* AsPlayer() override { return this; }
 
   // Shares one copy of each file name among all players (MNamePool); null clears it.
   MResult SetFile(const char* file);

@@ -1,6 +1,7 @@
 // Access counters of the files that players play.
 #include "mfilegroup.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,8 +29,13 @@ int MFileStat::AddAccess() {
 
 int MFileStat::AccessDone() { return --current_; }
 
-MFileGroup::MFileGroup()
-    : stats_(new CSbPtrList), count_(0), names_epoch_(MFileStat::NameEpoch()) {}
+MFileGroup::MFileGroup() : stats_(new CSbPtrList), count_(0), names_epoch_(MFileStat::NameEpoch()) {
+  ForgetRecent();
+}
+
+void MFileGroup::ForgetRecent() {
+  for (Recent& r : recent_) r = {nullptr, nullptr};
+}
 
 MFileGroup::~MFileGroup() {
   DeleteAllFileStats();
@@ -52,12 +58,14 @@ void MFileGroup::DeleteAllFileStats() {
   while (!stats_->IsEmpty()) delete static_cast<MFileStat*>(stats_->RemoveHead());
   count_ = 0;
   by_name_.clear();
+  ForgetRecent();
 }
 
 void MFileGroup::RefreshNameIndex() {
   if (names_epoch_ == MFileStat::NameEpoch()) return;
   names_epoch_ = MFileStat::NameEpoch();
   by_name_.clear();
+  ForgetRecent();
   for (void* pos = stats_->GetHeadPosition(); pos;) {
     MFileStat* s = static_cast<MFileStat*>(stats_->GetNext(pos));
     if (s->FileName()) by_name_.insert({s->FileName(), s});  // the head-most one stays
@@ -67,8 +75,12 @@ void MFileGroup::RefreshNameIndex() {
 MFileStat* MFileGroup::FindFileStatByName(const char* name) {
   if (!name) return nullptr;
   RefreshNameIndex();
+  Recent& slot = recent_[((uintptr_t)name >> 4) % kRecentSlots];
+  if (slot.name == name && strcmp(slot.stat->FileName(), name) == 0) return slot.stat;
   auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second;
+  if (it == by_name_.end()) return nullptr;
+  slot = {name, it->second};
+  return it->second;
 }
 
 int MFileGroup::UpdateFileStat(const char* name) {

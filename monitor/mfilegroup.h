@@ -65,6 +65,19 @@ class MFileGroup : public MGroup {
   // the index refreshes it first, so no key outlives the name it points to.
   std::unordered_map<std::string_view, MFileStat*> by_name_;
   unsigned long names_epoch_;  // MFileStat::NameEpoch() when by_name_ was built
+  // Entries recent lookups found, by the address of the name looked up (players share one
+  // copy of each name, so a busy server's handful of files come back under the same few
+  // addresses). A slot is used only when the entry's name still equals the text, which
+  // settles most lookups without hashing the name; an entry stays what the index gives for
+  // its name until the index changes, which clears the slots.
+  static const int kRecentSlots = 8;
+  struct Recent {
+    const char* name;
+    MFileStat* stat;
+  };
+  Recent recent_[kRecentSlots];
+
+  void ForgetRecent();
 
   void RefreshNameIndex();
   MFileGroup(const MFileGroup&) = delete;

@@ -42,3 +42,24 @@ TEST(MFileGroupTest, RenamedEntryIsFoundByItsNewName) {
   EXPECT_EQ(nullptr, g.FindFileStatByName("b.sb"));
   EXPECT_EQ(1, g.UpdateFileStat("b.sb"));
 }
+
+// Lookups are remembered by the address of the name: one buffer whose text changes must
+// still find the entry of what it holds now, or none.
+TEST(MFileGroupTest, ABufferReusedForAnotherNameFindsThatName) {
+  MFileGroup g;
+  g.UpdateFileStat("a.sb");
+  g.UpdateFileStat("b.sb");
+  char name[8] = "a.sb";
+  MFileStat* a = g.FindFileStatByName(name);
+  ASSERT_NE(nullptr, a);
+  EXPECT_STREQ("a.sb", a->FileName());
+  name[0] = 'b';
+  MFileStat* b = g.FindFileStatByName(name);
+  ASSERT_NE(nullptr, b);
+  EXPECT_STREQ("b.sb", b->FileName());
+  name[0] = 'c';
+  EXPECT_EQ(nullptr, g.FindFileStatByName(name));
+  EXPECT_EQ(1, g.UpdateFileStat(name));  // a new entry, not a count on b
+  EXPECT_EQ(1, b->CurrentAccesses());
+  EXPECT_EQ(3, g.Number());
+}

@@ -33,6 +33,7 @@ void MClientGroup::InitMe() {
   children_[0] = children_[1] = nullptr;
   parent_ = nullptr;
   ids_epoch_ = 0;
+  nodes_built_ = 0;
 }
 
 MClientGroup::~MClientGroup() {
@@ -63,13 +64,18 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
-  MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
-  if (n) {
-    n->target = node;
-    n->count++;
-  } else {
-    ids_.Clear();  // out of memory: give up the indexes until the next rebuild
-    ids_epoch_ = 0;
+  c->MarkListed();
+  if (nodes_built_) {
+    MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
+    if (n) {
+      n->target = node;
+      n->count++;
+    } else {
+      nodes_.Clear();  // out of memory: give up the indexes until they are built again
+      nodes_built_ = 0;
+      ids_.Clear();
+      ids_epoch_ = 0;
+    }
   }
   if (ids_epoch_) {
     MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
@@ -91,8 +97,8 @@ MResult MClientGroup::Append(MClient* c) {
 MResult MClientGroup::Remove(MClient* c) {
   for (MClientGroup* child : children_)
     if (child) child->Remove(c);
-  MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
-  void* node = n ? n->target : clients_->Find(c);
+  MIdIndex::Entry* n = NodeEntry(c);
+  void* node = n ? n->target : nodes_built_ ? nullptr : clients_->Find(c);
   if (!node) return MR_NOT_IN_GROUP;
   RefreshIdIndex();
   clients_->RemoveAt(node);
@@ -128,8 +134,26 @@ void MClientGroup::IndexRemoved(MClient* c, MIdIndex::Entry* n) {
   }
 }
 
-void MClientGroup::RefreshIdIndex(int build) {
-  if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
+MIdIndex::Entry* MClientGroup::NodeEntry(MClient* c) {
+  if (!nodes_built_) {
+    nodes_.Clear();
+    nodes_.Reserve((size_t)count_);  // a failure leaves the table growing step by step
+    nodes_built_ = 1;
+    for (void* pos = clients_->GetHeadPosition(); pos && nodes_built_;) {
+      void* node = pos;
+      MIdIndex::Entry* e = nodes_.Insert(AddressKey(static_cast<MClient*>(clients_->GetNext(pos))));
+      if (!e) {
+        nodes_.Clear();
+        nodes_built_ = 0;
+      } else if (e->count++ == 0) {
+        e->target = node;  // the first met from the head
+      }
+    }
+  }
+  return nodes_built_ ? nodes_.Find(AddressKey(c)) : nullptr;
+}
+
+void MClientGroup::RebuildIdIndex() {
   ids_.Clear();
   ids_epoch_ = 0;
   for (void* pos = clients_->GetHeadPosition(); pos;) {
@@ -157,6 +181,14 @@ MClient* MClientGroup::FindWithID(unsigned long id) {
   return nullptr;
 }
 
+MClient* MClientGroup::After(MClient* c) {
+  MIdIndex::Entry* n = NodeEntry(c);
+  void* pos = n ? n->target : nodes_built_ ? nullptr : clients_->Find(c);
+  if (!pos) return nullptr;
+  clients_->GetNext(pos);
+  return pos ? static_cast<MClient*>(clients_->GetAt(pos)) : nullptr;
+}
+
 int MClientGroup::NumberMatching(MGroupMask& mask) {
   int n = 0;
   for (void* pos = clients_->GetHeadPosition(); pos;)
@@ -165,10 +197,24 @@ int MClientGroup::NumberMatching(MGroupMask& mask) {
 }
 
 void MClientGroup::DeleteAll() {
+  if (!parent_ && !children_[0] && !children_[1]) {
+    // No other group to keep in step: the indexes go at once rather than entry by entry
+    // (a million departures would otherwise shrink and copy them again and again).
+    nodes_.Clear();
+    nodes_built_ = 0;
+    ids_.Clear();
+    ids_epoch_ = 0;
+    while (!clients_->IsEmpty()) {
+      MClient* c = static_cast<MClient*>(clients_->RemoveHead());
+      count_--;
+      delete c;
+    }
+    return;
+  }
   while (!clients_->IsEmpty()) {
     MClient* c = static_cast<MClient*>(clients_->RemoveHead());
     count_--;
-    MIdIndex::Entry* n = nodes_.Find(AddressKey(c));
+    MIdIndex::Entry* n = nodes_built_ ? nodes_.Find(AddressKey(c)) : nullptr;
     if (n && --n->count == 0)
       nodes_.Erase(n);
     else if (n)

@@ -3,11 +3,11 @@
 #ifndef MONITOR_MGROUP_H
 #define MONITOR_MGROUP_H
 
+#include "mclient.h"
 #include "mid_index.h"
 #include "mresult.h"
 
 class CSbPtrList;
-class MClient;
 
 // Iteration over any group: First, then while the position is non-null, GetAt and Next.
 // A position is opaque; null means there is no element.
@@ -55,6 +55,10 @@ class MClientGroup final : public MGroup {
   MResult Remove(MClient* c);
   // First client with that id in walking order, or null.
   MClient* FindWithID(unsigned long id);
+  // The client a walk meets after the first listing of c, or null when that listing is the
+  // last or c is not in the group. A constant time, so that a walk that keeps only the
+  // current client (the cluster tree's) stays linear.
+  MClient* After(MClient* c);
   int NumberMatching(MGroupMask& mask);
   // Destroys every client, taking each out of the child groups and the parent group too.
   void DeleteAll();
@@ -76,8 +80,11 @@ class MClientGroup final : public MGroup {
   MClientGroup* children_[2];
   MClientGroup* parent_;
 
-  // client address -> {the node a search from the head meets first, how often listed}
+  // client address -> {the node a search from the head meets first, how often listed}:
+  // built at the first removal (or At), so that a group that only grows, such as a busy
+  // server's client list as it arrives, never pays for it.
   MIdIndex nodes_;
+  int nodes_built_;
   // id -> {the client with that id a walk from the head meets first, how many carry it}
   MIdIndex ids_;
   unsigned long ids_epoch_;  // MClient::IdEpoch() when ids_ was built; 0: not built
@@ -85,8 +92,16 @@ class MClientGroup final : public MGroup {
   void InitMe();
   // Rebuilds the id index when a client's id changed since it was built (or, with
   // build set, when it was never built).
-  void RefreshIdIndex(int build = 0);
+  // (The check is inline: it runs on every arrival, departure and lookup.)
+  void RefreshIdIndex(int build = 0) {
+    if ((ids_epoch_ == 0 && !build) || ids_epoch_ == MClient::IdEpoch()) return;
+    RebuildIdIndex();
+  }
+  void RebuildIdIndex();
   void IndexRemoved(MClient* c, MIdIndex::Entry* n);
+  // The address index's entry of c (building the index first when it is not built), or
+  // null when c is not listed or the index cannot be had.
+  MIdIndex::Entry* NodeEntry(MClient* c);
   MClientGroup(const MClientGroup&) = delete;
   MClientGroup& operator=(const MClientGroup&) = delete;
 };

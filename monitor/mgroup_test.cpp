@@ -116,6 +116,30 @@ TEST(MClientGroupTest, LookupsMatchTheWalkWithSharedAndChangedIds) {
   g.Remove(&c);
 }
 
+// Only the new id of a client that has been listed makes the id indexes rebuild: a client
+// being made changes its id without moving the epoch, while one listed (even by a group
+// that has let it go since) moves it and is found under its new id where it is listed.
+TEST(MClientGroupTest, OnlyAListedClientsNewIdMovesTheIdEpoch) {
+  MClient fresh(1, "f", 2);
+  unsigned long epoch = MClient::IdEpoch();
+  fresh.SetUniqueID(2);
+  EXPECT_EQ(epoch, MClient::IdEpoch());
+
+  MClientGroup g, h;
+  MClient a(5, "a", 2);
+  g.Append(&a);
+  h.Append(&a);
+  EXPECT_EQ(&a, g.FindWithID(5));
+  EXPECT_EQ(&a, h.FindWithID(5));
+  EXPECT_EQ(MR_OK, g.Remove(&a));
+  a.SetUniqueID(7);  // still in h
+  EXPECT_NE(epoch, MClient::IdEpoch());
+  EXPECT_EQ(nullptr, h.FindWithID(5));
+  EXPECT_EQ(&a, h.FindWithID(7));
+  EXPECT_EQ(nullptr, g.FindWithID(7));
+  h.Remove(&a);
+}
+
 // Thousands of arrivals and departures, many ids shared, against a plain list walked from
 // the head: lookups, removals and the walk order must agree at every step, while the index
 // grows, wraps around and shrinks again.
@@ -152,6 +176,10 @@ TEST(MClientGroupTest, LookupsAndRemovalsAgreeWithAWalkThroughGrowthAndShrinking
     unsigned long id = next(1300);
     ASSERT_EQ(model_find(id), g.FindWithID(id)) << "step " << step << ", id " << id;
     ASSERT_EQ((int)model.size(), g.Number()) << "step " << step;
+    // After: the client behind the first listing of c (clients listed twice included).
+    auto first = std::find(model.begin(), model.end(), c);
+    MClient* behind = first == model.end() || first + 1 == model.end() ? nullptr : *(first + 1);
+    ASSERT_EQ(behind, g.After(c)) << "step " << step;
   }
   std::vector<MClient*> walked;
   void* pos;

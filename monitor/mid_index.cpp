@@ -94,6 +94,15 @@ void MIdIndex::Clear() {
   size_ = 0;
 }
 
+bool MIdIndex::Reserve(size_t n) {
+  if (size_ != 0) return false;
+  size_t capacity = kMinCapacity;
+  while (capacity < n) capacity *= 2;
+  if (capacity <= capacity_) return true;
+  Clear();
+  return Rebuild(capacity);
+}
+
 // A full table has every entry of its array in use, so the array can simply be extended
 // (realloc, which for a large array can often move its pages rather than copy them);
 // only the bucket heads are made anew.

@@ -37,6 +37,10 @@ class MIdIndex {
   void Erase(Entry* e);
   // Removes every entry and frees the arrays.
   void Clear();
+  // On an empty table: makes room for n entries at once, so that filling it does not grow
+  // it step by step. False when the arrays cannot be had or the table is not empty (it
+  // stays as it was, and still works).
+  bool Reserve(size_t n);
   size_t Size() const { return size_; }
 
  private:

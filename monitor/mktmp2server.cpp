@@ -65,7 +65,12 @@ const OpcodeRoute kRoutes[] = {
 
 const OpcodeRoute kUnknownRoute = {0, RS_BAD_OPCODE, 0};
 
+// The route of the client update, the opcode of nearly every message of a busy server, is
+// tried before the table.
+const OpcodeRoute kClientUpdateRoute = {OP_IN_CLIENT_UPDATE, RS_CLIENT_UPDATE, 0};
+
 const OpcodeRoute& RouteFor(int opcode) {
+  if (opcode == kClientUpdateRoute.opcode) return kClientUpdateRoute;
   for (const OpcodeRoute& r : kRoutes)
     if (r.opcode == opcode) return r;
   return kUnknownRoute;
@@ -463,6 +468,8 @@ MResult MKTMP2Server::AddServerStructure(KTMP2Parser& p) {
   if (id == GetUniqueID()) {
     SetDomainName(host);
     parent_id_ = parent_id;
+  } else if (!GetMonitor() || GetMonitor()->FindServer(id)) {
+    return MR_OK;  // a server already listed keeps its entry: nothing to make
   } else {
     s = new MKTMP2Server;
     s->SetUniqueID(id);

@@ -211,6 +211,28 @@ TEST_F(Session, StructureReportsNameTheServerAndItsCluster) {
   EXPECT_EQ(2, manager.GetServerTree()->Number());
 }
 
+// Describing new servers never makes the listed servers' id index rebuild: the report's
+// cost stays one lookup per record however many servers it names.
+TEST_F(Session, DescribingNewServersLeavesTheIdEpoch) {
+  Login();
+  s->RequestServerStructure();
+  io->Push(Frame(0x280F, Short('L') + Long(10)));
+  Pump();
+  const unsigned long kServers = 300;
+  std::string chain;
+  for (unsigned long id = 11; id < 11 + kServers; id++) {
+    std::string r = Short('A') + Long((long)id) + Long((long)id - 1) + Str("edge") + Short(7071);
+    while (r.size() % 4) r.push_back('\0');
+    chain += r;
+  }
+  unsigned long epoch = MClient::IdEpoch();
+  io->Push(Frame(0x280F, chain));
+  Pump();
+  EXPECT_EQ(epoch, MClient::IdEpoch());
+  EXPECT_EQ(1 + (int)kServers, manager.GetServerTree()->Number());
+  EXPECT_EQ((int)kServers, manager.FindServer(10 + kServers)->GetTreeLevel());
+}
+
 // A host name over the limit is skipped whole: a server description hidden in it is not
 // read (the port would take its first 2 bytes, the boundary the next 2).
 TEST_F(Session, OverlongHostNameHidesNoServer) {

@@ -165,7 +165,7 @@ MResult MKTMP2Server::AddClient(KTMP2Parser& p) {
     player->SetConnectTime(GetEnv()->WallSeconds());
     c = player;
     if (GetUpcallObject()) GetUpcallObject()->NewPlayerAdded(player);
-    GetFileStats()->UpdateFileStat(file);
+    GetFileStats()->UpdateFileStat(player->GetCurrentFile());  // the shared copy of file
   }
   if (IsDoingDNSLookups()) c->ResolveDomainName();
   GetClients()->Append(c);

@@ -11,13 +11,10 @@ namespace {
 MServer* ChildAfter(MServer* parent, MServer* after) {
   MClientGroup* children = parent->GetChildren();
   if (!children) return nullptr;
+  if (after) return static_cast<MServer*>(children->After(after));
   void* pos;
   children->First(pos);
-  if (after) {
-    while (pos && children->GetClientAt(pos) != after) children->Next(pos);
-    if (pos) children->Next(pos);
-  }
-  return pos ? static_cast<MServer*>(children->GetClientAt(pos)) : nullptr;
+  return static_cast<MServer*>(children->GetClientAt(pos));
 }
 
 }  // namespace

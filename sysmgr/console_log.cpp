@@ -26,17 +26,21 @@ double Average(unsigned long long sum, unsigned long long samples) {
   return ceil((double)sum / (double)samples);
 }
 
-// Server text as it is printed: s itself when it holds no control character (the usual
-// case costs no copy), else its escaped form kept in *keep; "(null)" for null.
-const char* Shown(const char* s, std::string* keep) {
-  if (s == nullptr) return "(null)";
-  for (const char* p = s; *p; p++) {
+// Server text as it is printed, with its length in *length: s itself when it holds no
+// control character (the usual case costs no copy, and the one pass that checks it also
+// counts it), else its escaped form kept in *keep; "(null)" for null.
+const char* Shown(const char* s, std::string* keep, size_t* length) {
+  if (s == nullptr) s = "(null)";
+  const char* p = s;
+  for (; *p; p++) {
     unsigned char b = static_cast<unsigned char>(*p);
     if (b < 0x20 || b == 0x7F) {
       *keep = ShownText(s);
+      *length = keep->size();
       return keep->c_str();
     }
   }
+  *length = (size_t)(p - s);
   return s;
 }
 
@@ -112,19 +116,20 @@ const char* Monitor::TimeOfDay() {
 
 // Not flushed here: the command loop flushes once it has taken up what has arrived, so a
 // burst of events costs one write, not one per line. The line is put together in one
-// buffer and handed to the stream in one call: a flood of notices is bound by this line.
+// buffer and handed to the console stream's buffer in one call (a failed write shows at
+// the flush, in standard output's own state): a flood of notices is bound by this line.
 void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int with_file) {
   std::string name, file_text;  // used only for text that must be escaped
-  const char* fields[4] = {TimeOfDay(), event, Shown(c->GetDomainName(), &name),
-                           Shown(file, &file_text)};
+  size_t lengths[4];
+  const char* fields[4] = {TimeOfDay(), event, Shown(c->GetDomainName(), &name, &lengths[2]),
+                           with_file ? Shown(file, &file_text, &lengths[3]) : nullptr};
+  lengths[0] = strlen(fields[0]);
+  lengths[1] = strlen(fields[1]);
   const int widths[4] = {kTimeWidth, kEventWidth, kNameWidth, kFileWidth};
   int count = with_file ? 4 : 3;
-  size_t lengths[4];
   size_t total = 1;  // the newline
-  for (int i = 0; i < count; i++) {
-    lengths[i] = strlen(fields[i]);
+  for (int i = 0; i < count; i++)
     total += lengths[i] > (size_t)widths[i] ? lengths[i] : (size_t)widths[i];
-  }
   char line[kNoticeLineSize];
   std::string longer;  // for names longer than the usual line
   char* start = line;
@@ -135,7 +140,7 @@ void Monitor::PrintNotice(const char* event, MClient* c, const char* file, int w
   char* out = start;
   for (int i = 0; i < count; i++) out = PutField(out, fields[i], lengths[i], widths[i]);
   *out++ = '\n';
-  std::cout.write(start, out - start);
+  std::cout.rdbuf()->sputn(start, out - start);
 }
 
 int Monitor::NewUnknownAdded(MClient* c) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ struct Connection {
   int fd;
   int number;
   std::unique_ptr<ServerSession> session;  // a ConnectionSession: protocol 2, or 1 / 1.7
-  std::string outbox;
+  std::deque<std::shared_ptr<const std::string>> outbox;  // the bytes to send, in order
+  size_t sent = 0;                                        // of the first piece
 };
 
 void Usage(FILE* out) {
@@ -107,13 +109,20 @@ int ParseOptions(int argc, char** argv, Options& o) {
   return 0;
 }
 
-// Sends what the socket takes; returns -1 when the connection failed.
+// Sends what the socket takes, straight from the pieces (a large one is never moved);
+// returns -1 when the connection failed.
 int Flush(Connection& c) {
   while (!c.outbox.empty()) {
-    long n = net_send(c.fd, c.outbox.data(), c.outbox.size());
+    const std::string& piece = *c.outbox.front();
+    if (c.sent == piece.size()) {
+      c.outbox.pop_front();
+      c.sent = 0;
+      continue;
+    }
+    long n = net_send(c.fd, piece.data() + c.sent, piece.size() - c.sent);
     if (n == NET_AGAIN) return 0;
     if (n < 0) return -1;
-    c.outbox.erase(0, (size_t)n);
+    c.sent += (size_t)n;
   }
   return 0;
 }
@@ -198,7 +207,9 @@ int Simulator::Run(int listen_fd) {
       c.session->Tick(now);
       if (!logged_in && c.session->LoggedIn())
         fprintf(stderr, "ossim: connection %d logged in\n", c.number);
-      c.outbox += c.session->TakeOutput();
+      OutputPieces pieces;
+      c.session->TakeOutputPieces(pieces);
+      c.outbox.insert(c.outbox.end(), pieces.begin(), pieces.end());
       if (gone || Flush(c) < 0) {
         Drop(i, "by the client");
       } else if (c.session->Closing() && c.outbox.empty()) {
@@ -234,6 +245,7 @@ int main(int argc, char** argv) {
     }
   }
   if (o.password) scenario.password = o.password;
+  PrebuildFlood(scenario);
 
   Env* env = Env::Default();
   OUT_IgnoreBrokenPipe();

@@ -40,6 +40,10 @@ std::string ConnectionSession::TakeOutput() {
 
 int ConnectionSession::Closing() const { return chosen_ ? chosen_->Closing() : closing_; }
 
+void ConnectionSession::TakeOutputPieces(OutputPieces& into) {
+  if (chosen_) chosen_->TakeOutputPieces(into);
+}
+
 int ConnectionSession::LoggedIn() const { return chosen_ ? chosen_->LoggedIn() : 0; }
 
 int ConnectionSession::LastOpcode() const { return chosen_ ? chosen_->LastOpcode() : 0; }

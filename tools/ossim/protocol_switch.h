@@ -22,6 +22,7 @@ class ConnectionSession : public ServerSession {
   void Tick(long long now_ms) override;
   long long NextDueIn(long long now_ms) const override;
   std::string TakeOutput() override;
+  void TakeOutputPieces(OutputPieces& into) override;
   // Also 1 when a protocol-1 client greets a server that does not speak protocol 1.
   int Closing() const override;
   int LoggedIn() const override;

@@ -12,7 +12,13 @@
 
 #include <stddef.h>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+// The bytes to send, in order: pieces made by a session and pieces it shares (the prebuilt
+// flood), so that a large shared piece is never copied.
+typedef std::vector<std::shared_ptr<const std::string>> OutputPieces;
 
 class ServerSession {
  public:
@@ -28,6 +34,12 @@ class ServerSession {
   virtual long long NextDueIn(long long now_ms) const = 0;
   // The bytes to send, in order; the queue is left empty.
   virtual std::string TakeOutput() = 0;
+  // The same bytes as pieces appended to `into`; the queue is left empty. By default one
+  // piece made of TakeOutput (nothing when it is empty).
+  virtual void TakeOutputPieces(OutputPieces& into) {
+    std::string out = TakeOutput();
+    if (!out.empty()) into.push_back(std::make_shared<const std::string>(std::move(out)));
+  }
   // 1 when the session wants the connection closed once its output is sent, else 0.
   virtual int Closing() const = 0;
   // 1 once the client was accepted (password or greeting), else 0.

@@ -47,6 +47,24 @@ std::string HidingText(size_t at, const std::string& record, size_t length) {
   return text.substr(0, length);
 }
 
+// The flood: one 'I' record per message, players numbered from kFloodFirstId.
+std::string FloodBytes(uint32_t n) {
+  SimClient c;
+  c.type = 9;
+  c.version = 1;
+  c.file = "flood/stream.sb";
+  std::string bytes;
+  for (uint32_t i = 0; i < n; i++) {
+    c.id = kFloodFirstId + i;
+    c.address = "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) +
+                "." + std::to_string(i & 255);
+    WireMessage m(SIM_CLIENT_UPDATE);
+    AddRecordI(m, c);
+    bytes += m.Finish();
+  }
+  return bytes;
+}
+
 std::string RecordMessage(const SimClient& c, ClientEventKind kind) {
   WireMessage m(SIM_CLIENT_UPDATE);
   switch (kind) {
@@ -82,12 +100,28 @@ SimSession::SimSession(const Scenario& scenario, long long now_ms)
       clients_(scenario.traffic.clients),
       vars_(scenario.traffic.vars) {}
 
+void PrebuildFlood(Scenario& scenario) {
+  TrafficSettings& t = scenario.traffic;
+  if (t.flood) t.flood_bytes = std::make_shared<const std::string>(FloodBytes(t.flood));
+}
+
 void SimSession::Send(WireMessage& m) { output_ += m.Finish(); }
 
 std::string SimSession::TakeOutput() {
   std::string out;
-  out.swap(output_);
+  for (const auto& piece : sealed_) out += *piece;
+  sealed_.clear();
+  out += output_;
+  output_.clear();
   return out;
+}
+
+void SimSession::TakeOutputPieces(OutputPieces& into) {
+  into.insert(into.end(), sealed_.begin(), sealed_.end());
+  sealed_.clear();
+  if (output_.empty()) return;
+  into.push_back(std::make_shared<const std::string>(std::move(output_)));
+  output_.clear();
 }
 
 void SimSession::Feed(const char* bytes, size_t n, long long now_ms) {
@@ -294,17 +328,16 @@ void SimSession::SendClientList(int continuous, long long now_ms) {
   if (s_.traffic.flood) SendFlood();
 }
 
-// One 'I' record per message; the clients are not kept.
+// One 'I' record per message; the clients are not kept. Prebuilt messages are queued as
+// they are, behind what is already waiting to go.
 void SimSession::SendFlood() {
-  SimClient c;
-  c.type = 9;
-  c.version = 1;
-  c.file = "flood/stream.sb";
-  for (uint32_t i = 0; i < s_.traffic.flood; i++) {
-    c.id = kFloodFirstId + i;
-    c.address = "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) +
-                "." + std::to_string(i & 255);
-    output_ += RecordMessage(c, EV_JOIN);
+  if (s_.traffic.flood_bytes) {
+    if (!output_.empty())
+      sealed_.push_back(std::make_shared<const std::string>(std::move(output_)));
+    output_.clear();
+    sealed_.push_back(s_.traffic.flood_bytes);
+  } else {
+    output_ += FloodBytes(s_.traffic.flood);
   }
   if (s_.traffic.flood_close) closing_ = 1;
 }

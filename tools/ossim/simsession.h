@@ -12,6 +12,7 @@
 #ifndef OSSIM_SIMSESSION_H
 #define OSSIM_SIMSESSION_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ enum SimOpcode {
   SIM_COUNTS = 0x2817,
 };
 
+// Builds the flood's messages of scenario.traffic into traffic.flood_bytes (nothing
+// without a flood). A session whose scenario has them sends them as they are.
+void PrebuildFlood(Scenario& scenario);
+
 class SimSession : public ServerSession {
  public:
   // `now_ms` is the session's clock at its start (any monotonic milliseconds).
@@ -54,6 +59,8 @@ class SimSession : public ServerSession {
   void Tick(long long now_ms) override;
   long long NextDueIn(long long now_ms) const override;
   std::string TakeOutput() override;
+  // The flood goes out as the shared piece it was built as.
+  void TakeOutputPieces(OutputPieces& into) override;
   int Closing() const override { return closing_; }
   // The password was accepted.
   int LoggedIn() const override { return logged_in_; }
@@ -65,6 +72,7 @@ class SimSession : public ServerSession {
  private:
   Scenario s_;
   std::string input_;
+  OutputPieces sealed_;  // sent before output_
   std::string output_;
   int logged_in_ = 0;
   int closing_ = 0;

@@ -207,6 +207,50 @@ TEST(SimSessionTest, ClientsClusterForkAndConfiguration) {
             f[0].body.substr(0, 13));
 }
 
+// A prebuilt flood is the same bytes as one built on request, queued behind the list and
+// ahead of any answer that follows it, whether the output is taken whole or in pieces.
+TEST(SimSessionTest, PrebuiltFloodKeepsBytesAndOrder) {
+  Scenario built = Base();
+  std::string error;
+  ASSERT_EQ(0, ParseScenario("client 1 player 10.0.0.1 6 a.sb\nflood 300\n", built, error))
+      << error;
+  Scenario prebuilt = built;
+  PrebuildFlood(prebuilt);
+  ASSERT_TRUE(prebuilt.traffic.flood_bytes);
+  std::string request =
+      Msg(SIM_REQUEST_CLIENTS, std::string("\x00\x01", 2)) + Msg(SIM_REQUEST_SERVER_ID, "");
+  SimSession a(built, 0);
+  Feed(a, kHello + PasswordMsg("pw"), 0);
+  a.TakeOutput();
+  Feed(a, request, 0);
+  std::string expected = a.TakeOutput();
+  auto f = Frames(expected);
+  ASSERT_EQ(2u + 300u + 1u, f.size());
+  EXPECT_EQ(SIM_CLIENT_LIST_DONE, f[1].opcode);
+  EXPECT_EQ(SIM_CLIENT_UPDATE, f[301].opcode);
+  EXPECT_EQ(SIM_SERVER_ID, f[302].opcode);
+
+  SimSession whole(prebuilt, 0);
+  Feed(whole, kHello + PasswordMsg("pw"), 0);
+  whole.TakeOutput();
+  Feed(whole, request, 0);
+  EXPECT_EQ(expected, whole.TakeOutput());
+
+  SimSession pieces(prebuilt, 0);
+  Feed(pieces, kHello + PasswordMsg("pw"), 0);
+  pieces.TakeOutput();
+  Feed(pieces, request, 0);
+  OutputPieces out;
+  pieces.TakeOutputPieces(out);
+  ASSERT_EQ(3u, out.size());
+  EXPECT_EQ(prebuilt.traffic.flood_bytes.get(), out[1].get());  // shared, not copied
+  std::string joined;
+  for (const auto& piece : out) joined += *piece;
+  EXPECT_EQ(expected, joined);
+  pieces.TakeOutputPieces(out);
+  EXPECT_EQ(3u, out.size());  // nothing more was waiting
+}
+
 TEST(ScenarioTest, TrafficLinesAreChecked) {
   for (const char* bad : {"client 1 player", "client x monitor h", "cluster 1 2", "var X",
                           "var X float 1", "fork MM 1 2 3", "churn 0", "flood many", "flood 3 open",

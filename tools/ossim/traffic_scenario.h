@@ -17,8 +17,9 @@
 //                              once continuous updates are on, players arrive at this rate
 //                              and the oldest leaves when more than eight are there
 //   flood <n> [close]          on a continuous client-list request, n player records, one
-//                              per message, as fast as the connection takes them; with
-//                              close the connection closes after them
+//                              per message, built once when the simulator starts and sent
+//                              as fast as the connection takes them; with close the
+//                              connection closes after them
 //   trace on|off               log every client message (opcode and body in hex) on
 //                              standard error
 // Timed actions (seconds after login), reported while continuous updates are on:
@@ -31,6 +32,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,9 @@ struct TrafficSettings {
   std::vector<std::string> churn_files;
   uint32_t flood = 0;
   int flood_close = 0;
+  // The flood's messages, built once before any connection (PrebuildFlood) and shared by
+  // every session, so that sending them costs the simulator no more than the socket writes.
+  std::shared_ptr<const std::string> flood_bytes;
   int trace = 0;
   std::vector<ClientEvent> events;  // by time; equal times in file order
 };
