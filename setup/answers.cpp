@@ -129,6 +129,10 @@ const char* CheckAndSet(const std::string& key, const std::string& value, CServe
   const char* v = value.c_str();
   if (value.find('\n') != std::string::npos)
     return "a value cannot hold a line end (no question takes one)";
+  // Neither could be written down again: a NUL ends the stored text, and a carriage return
+  // at the end of a recorded line is taken for the line end's.
+  if (value.find('\0') != std::string::npos || value.find('\r') != std::string::npos)
+    return "a value cannot hold a NUL byte or a carriage return";
   if (value.size() > static_cast<size_t>(INPUT_MAX_ANSWER))
     return "longer than the 80 characters a question takes";
   // Free-text panels read a single navigation letter as a move, never as the answer.

@@ -88,3 +88,30 @@ TEST_F(AnswersTest, MissingKeysTakeThePanelsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes that could not be written down again are refused, not cut short: a NUL would end the
+// stored text ("ar" of "ar\0x"), a carriage return inside a value would be taken for a line
+// end's when the record is read.
+TEST_F(AnswersTest, ValuesThatCannotBeRecordedAreRefused) {
+  const struct {
+    const char* what;
+    std::string line;
+  } kCases[] = {
+      {"NUL", std::string("archive_password = ar\0x\n", 24)},
+      {"carriage return", "customer_name = Acme\rMedia\n"},
+      {"carriage return then NUL", std::string("archive_password = ar\r\0\n", 24)},
+  };
+  for (const auto& c : kCases) {
+    std::string text = Required();
+    text.erase(text.find("archive_password=a\n"), 19);
+    text += c.line;
+    CServerConfig config;
+    std::string error;
+    EXPECT_EQ(-1, ANSWERS_Apply(text, "a", &config, &error)) << c.what;
+    EXPECT_NE(std::string::npos, error.find("a NUL byte or a carriage return")) << c.what << error;
+  }
+}
+
+}  // namespace
