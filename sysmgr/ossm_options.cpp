@@ -23,12 +23,14 @@ namespace {
 
 const char kOptionString[] = "d:ikl:vcp:";
 
-// The long options answer on standard output with status 0; they have no letter of their
-// own, so getopt_long reports them with these codes.
-enum { kLongHelp = 256, kLongVersion };
+// --help and --version answer on standard output with status 0; --no-reconnect is taken
+// for --top. The long options have no letter of their own, so getopt_long reports them
+// with these codes.
+enum { kLongHelp = 256, kLongVersion, kLongNoReconnect };
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kLongVersion},
+    {"no-reconnect", no_argument, nullptr, kLongNoReconnect},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -89,6 +91,9 @@ int ApplyOption(int letter, char* arg) {
     case kLongVersion:
       PrintVersion(stdout);
       exit(0);
+    case kLongNoReconnect:
+      MG.no_reconnect = 1;
+      return 0;
     default:
       return -1;  // -d, unknown letters, missing arguments
   }

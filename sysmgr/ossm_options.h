@@ -15,6 +15,7 @@ struct MGlobals {
   int dns_lookups;   // -k
   int interactive;   // -i
   int quick_check;   // -c
+  int no_reconnect;  // --no-reconnect: a lost connection ends --top
 };
 
 extern MGlobals MG;
