@@ -1,15 +1,18 @@
 // The live view's loop: messages, keys, frames and reconnections.
 #include "top_view.h"
 
+#include <errno.h>
 #include <stdio.h>
 
 #include <memory>
 
 #include "env.h"
+#include "mktmp2server.h"
 #include "mmonitor.h"
 #include "mresult.h"
 #include "mservertree.h"
 #include "shown_text.h"
+#include "socket_io.h"
 #include "terminal.h"
 #include "top_layout.h"
 #include "top_model.h"
@@ -19,6 +22,7 @@ namespace {
 
 const int kStdin = 0;
 const int kMaxWaitMs = 1000;
+const int kConnectPollMs = 50;  // how often a connection being opened is looked at
 
 // How far the view has come with the reset time of the peak.
 enum PeakPhase {
@@ -290,15 +294,86 @@ void StartSession(MMonitor* manager, TopModel& model, ViewState& v) {
   v.peak_phase = kPeakNotAsked;
 }
 
-// One connection attempt; the new manager on success (the caller takes it), else null with
-// the attempt's result in rc.
-MMonitor* Reconnect(const TopTarget& target, Env* env, bool dns_lookups, int& rc) {
+// A connection attempt in steps, so that the view's loop goes on (keys, frames) while it
+// runs: the connection is opened without blocking (only looking up a host name blocks),
+// then the greeting and the login are taken as they arrive, within the time the session
+// gives them when it connects in one go. Protocol 2 only.
+class Attempt {
+ public:
+  Attempt(const TopTarget& target, Env* env) : target_(target), env_(env) {}
+  ~Attempt() { delete session_; }
+
+  bool Started() const { return manager_ != nullptr; }
+  // Opens the connection. false when that failed at once (Result() says why).
+  bool Start() {
+    manager_.reset(new MMonitor);
+    manager_->SetEnv(env_);
+    deadline_ms_ = env_->NowMs() + 1000LL * kConnectWaitSeconds;
+    socket_ = new TCP_IO;
+    if (socket_->connect(target_.host.c_str(), target_.port, 0) < 0 &&
+        socket_->error() != EINPROGRESS) {
+      Fail(MR_CONNECT_FAILED);
+      return false;
+    }
+    return true;
+  }
+  // The descriptor to wait on for reading: -1 while the connection is being opened (it
+  // is polled for writing then by Step).
+  int ReadFd() { return session_ ? session_->ConnectionFd() : -1; }
+  // One step after a wait: 1 logged in (Take the manager), 0 not yet, -1 failed.
+  int Step() {
+    if (!session_) {
+      int fd = socket_->sockfd();
+      if (env_->WaitWritable(fd, 0) != 1) return Expired(MR_CONNECT_FAILED);
+      session_ = new MKTMP2Server(target_.host.c_str(), target_.port, target_.password.c_str());
+      session_->SetMonitor(manager_.get());
+      IO* socket = socket_;
+      socket_ = nullptr;
+      // A connection that was refused fails its first write: the greeting.
+      if (session_->Attach(socket) != MR_OK) return Fail(MR_CONNECT_FAILED);
+    }
+    int rc = session_->ProcessArrived(kDrainSteps);
+    if (rc != MR_OK) return Fail(rc);
+    if (session_->GetState() != MS_READY) return Expired(MR_TIMEOUT);
+    if (manager_->AdoptServer(session_) != MR_OK) return Fail(MR_CONNECT_FAILED);
+    session_ = nullptr;  // the manager's now
+    return 1;
+  }
+  MMonitor* Take() { return manager_.release(); }
+  int Result() const { return result_; }
+
+ private:
+  const TopTarget& target_;
+  Env* env_;
+  std::unique_ptr<MMonitor> manager_;
+  TCP_IO* socket_ = nullptr;  // while the connection is being opened
+  MKTMP2Server* session_ = nullptr;
+  long long deadline_ms_ = 0;
+  int result_ = MR_OK;
+
+  // Ends the attempt with rc: -1.
+  int Fail(int rc) {
+    result_ = rc;
+    delete socket_;
+    socket_ = nullptr;
+    delete session_;
+    session_ = nullptr;
+    return -1;
+  }
+  // 0 while there is time left, else the attempt fails with rc: -1.
+  int Expired(int rc) { return env_->NowMs() < deadline_ms_ ? 0 : Fail(rc); }
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+};
+
+// A connection attempt to a server of an older protocol, in one go (the older sessions
+// connect only that way); the new manager on success (the caller takes it), else null
+// with the attempt's result in rc.
+MMonitor* ReconnectLegacy(const TopTarget& target, Env* env, int& rc) {
   std::unique_ptr<MMonitor> fresh(new MMonitor);
   fresh->SetEnv(env);
   rc = fresh->ConnectToServer(target.host.c_str(), target.port, target.password.c_str());
-  if (rc != MR_OK) return nullptr;
-  fresh->GetServer()->SetDNSLookups(dns_lookups ? 1 : 0);
-  return fresh.release();
+  return rc == MR_OK ? fresh.release() : nullptr;
 }
 
 }  // namespace
@@ -314,6 +389,8 @@ int RunTopView(MMonitor* manager_in, const TopTarget& target) {
   if (screen.Open(env, target.colour) != 0) return -1;
   StartSession(manager.get(), model, v);
 
+  const bool legacy = manager->GetServer()->GetClassType() != MCT_KTMP2;
+  std::unique_ptr<Attempt> attempt;  // a reconnection under way
   int rc = 0;
   bool changed = true;     // the data may have moved: a frame when the pacer allows
   bool must_draw = false;  // the user or the connection changed something: a frame even paused
@@ -327,9 +404,11 @@ int RunTopView(MMonitor* manager_in, const TopTarget& target) {
     if (!v.lost && !s->AwaitsData()) wait = 0;  // more may be waiting
     if (v.lost && v.reconnect.LeftMs() < wait) wait = v.reconnect.LeftMs();
     if (v.message.Active() && v.message.LeftMs() < wait) wait = v.message.LeftMs();
+    int read_fd = !v.lost ? s->ConnectionFd() : attempt ? attempt->ReadFd() : -1;
+    if (attempt && read_fd < 0 && wait > kConnectPollMs) wait = kConnectPollMs;
     if (wait > kMaxWaitMs) wait = kMaxWaitMs;
     bool message_before = v.message.Active();
-    int ready = env->WaitReadableEither(kStdin, v.lost ? -1 : s->ConnectionFd(), (int)wait);
+    int ready = env->WaitReadableEither(kStdin, read_fd, (int)wait);
     if (ready < 0) continue;                                    // a signal: look at the stop flag
     bool state_changed = message_before != v.message.Active();  // the message has gone
     if (!v.lost) {
@@ -356,24 +435,37 @@ int RunTopView(MMonitor* manager_in, const TopTarget& target) {
         if (s->ClientListReady()) model.SetCounting(true);
         if (ready & 2) changed = true;  // messages came in: counts or lists may have moved
       }
-    } else if (v.reconnect.LeftMs() == 0) {
-      v.attempting = true;
-      DrawFrame(screen, manager.get(), model, v, address, env);  // the attempt may take a while
-      v.attempting = false;
-      int attempt_rc = 0;
-      MMonitor* fresh = Reconnect(target, env, dns_lookups, attempt_rc);
-      screen.Repaint();  // a failed login may have said so on the terminal
+    } else if (attempt || v.reconnect.LeftMs() == 0) {
+      MMonitor* fresh = nullptr;
+      int attempt_rc = MR_OK;
+      if (legacy) {
+        v.attempting = true;
+        DrawFrame(screen, manager.get(), model, v, address, env);  // it may take a while
+        fresh = ReconnectLegacy(target, env, attempt_rc);
+        screen.Repaint();  // a refused login says so on the terminal
+      } else {
+        if (!attempt) {
+          attempt.reset(new Attempt(target, env));
+          state_changed = true;  // "reconnecting now"
+        }
+        int step = attempt->Started() ? attempt->Step() : attempt->Start() ? 0 : -1;
+        if (step == 1) fresh = attempt->Take();
+        if (step != 0) attempt_rc = attempt->Result(), attempt.reset();
+      }
+      v.attempting = attempt != nullptr;
       if (fresh) {
         manager.reset(fresh);
+        manager->GetServer()->SetDNSLookups(dns_lookups ? 1 : 0);
         v.lost = false;
         v.reconnect.Connected();
         StartSession(manager.get(), model, v);
         rc = MR_OK;
-      } else {
+        state_changed = true;
+      } else if (!v.attempting) {
         v.lost_rc = attempt_rc;
         v.reconnect.Failed();
+        state_changed = true;
       }
-      state_changed = true;
     } else if (ready == 0) {
       changed = true;  // the countdown moves
     }

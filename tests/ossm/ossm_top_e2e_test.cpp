@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "net_server.h"
 #include "ossm_harness.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -312,12 +313,23 @@ TEST_F(TopView, ReconnectsKeepingTheChoicesAndLeavesOnQWhileWaiting) {
   ASSERT_TRUE(ok) << s;
   EXPECT_FALSE(Has(s, "EXIT=")) << s;
 
+  int port = sim->port();
   sim.reset();  // the server goes away: attempts fail and space out
   s = pane.WaitFor("(error 2); reconnecting in 2 s", ok);
   ASSERT_TRUE(ok) << s;
+  // Something answers the connection but never the greeting: the attempt waits, the keys
+  // do not.
+  int silent = net_listen_loopback(&port, 8);
+  ASSERT_GE(silent, 0);
+  s = pane.WaitFor("reconnecting now", ok);
+  ASSERT_TRUE(ok) << s;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto asked = std::chrono::steady_clock::now();
   pane.Keys({"q"});
   s = pane.WaitFor("EXIT=0", ok);
   ASSERT_TRUE(ok) << s;
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  net_close(silent);
 }
 
 TEST_F(TopView, HelpListsEveryKeyAndAnyKeyReturns) {
@@ -336,8 +348,8 @@ TEST_F(TopView, HelpListsEveryKeyAndAnyKeyReturns) {
     EXPECT_FALSE(Has(s, "relay.example")) << s;
     for (const char* line : {"s ", "r ", "/ ", "Escape", "f ", "Up Down", "PgUp PgDn", "Home End",
                              "Z ", "? h", "q Ctrl-C"})
-      EXPECT_TRUE(std::regex_search(s, std::regex("\n  " + std::regex_replace(
-                                                               line, std::regex("[?/]"), "\\$&"))))
+      EXPECT_TRUE(std::regex_search(
+          s, std::regex("\n  " + std::regex_replace(line, std::regex("[?/]"), "\\$&"))))
           << line << "\n"
           << s;
     EXPECT_TRUE(Has(s, "pause the screen")) << s;
