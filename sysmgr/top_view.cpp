@@ -117,8 +117,9 @@ void DrawCluster(TopScreen& screen, MMonitor* manager, const TopLayout& l) {
     screen.Put(y, 0, ServerLine(manager->GetServer()));
     return;
   }
-  for (tree->First(pos); pos && y < end; tree->Next(pos))
-    screen.Put(y++, 0, ServerLine(tree->GetServerAt(pos)));
+  // The walk goes to the end even when the block is full: only that frees its position.
+  for (tree->First(pos); pos; tree->Next(pos))
+    if (y < end) screen.Put(y++, 0, ServerLine(tree->GetServerAt(pos)));
 }
 
 std::string CellText(const TopClientRow& r, TopColumn c) {
