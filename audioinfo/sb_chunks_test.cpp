@@ -1,5 +1,4 @@
 // Chunks of version 4 files and the table of contents.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,7 +43,7 @@ TEST(SbFileToc, StreamChunkFoundThroughTheTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.toc));
     LogCatcher log;
-    SB_file f(write_sb(dir, "t.sb", stream_chunk_second(c.toc)).c_str(), O_RDONLY, 0666);
+    SB_file f(write_sb(dir, "t.sb", stream_chunk_second(c.toc)).c_str(), kOpenReadOnly, 0666);
     ASSERT_EQ(0, f.error());
     EXPECT_EQ(kStreamAt + 8 + 53 + 4, f.data_start());
     EXPECT_EQ(kStreamAt + 8 + 53 + 4 + 2400, f.data_end());
@@ -68,7 +67,7 @@ TEST(SbFileToc, StreamChunkFoundThroughTheTable) {
 
 TEST(SbFileToc, FindChunk) {
   ScratchDir dir;
-  SB_file f(write_sb(dir, "t.sb", stream_chunk_second(SbToc::kGood)).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "t.sb", stream_chunk_second(SbToc::kGood)).c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, f.error());
   char* h = f.find_chunk(0x434D4E54);  // "CMNT"
   ASSERT_NE(nullptr, h);
@@ -84,7 +83,7 @@ TEST(SbFileToc, RebuiltTableHoldsAtMost102Entries) {
   s.toc = SbToc::kNone;
   for (int i = 0; i < 150; ++i) s.chunks += ",F" + std::to_string(1000 + i).substr(1);
   ScratchDir dir;
-  SB_file f(write_sb(dir, "many.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "many.sb", s).c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, f.error());
   const SB_toc_entry* toc = f.reconstruct_TOC();
   ASSERT_EQ(102, f.toc_size());

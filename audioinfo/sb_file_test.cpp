@@ -1,7 +1,6 @@
 // Header parse, validation and header copies of SB_file.
 #include "sb_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -71,7 +70,7 @@ std::vector<GoodCase> good_cases() {
 TEST(SbFileHeader, ParsesEveryVersion) {
   ScratchDir dir;
   for (const GoodCase& c : good_cases()) {
-    SB_file f(write_sb(dir, "a.sb", c.params).c_str(), O_RDONLY, 0666);
+    SB_file f(write_sb(dir, "a.sb", c.params).c_str(), kOpenReadOnly, 0666);
     ASSERT_EQ(0, f.error()) << c.what;
     EXPECT_EQ(c.params.version, f.version()) << c.what;
     EXPECT_EQ(c.interleave, f.interleave()) << c.what;
@@ -148,7 +147,7 @@ TEST(SbFileHeader, RefusesInvalidFiles) {
   ScratchDir dir;
   for (const BadCase& c : cases) {
     LogCatcher log;
-    SB_file f(dir.write("bad.sb", c.bytes).c_str(), O_RDONLY, 0666);
+    SB_file f(dir.write("bad.sb", c.bytes).c_str(), kOpenReadOnly, 0666);
     EXPECT_EQ(SB_file::kInvalidFile, f.error()) << c.what;
     int length = -1;
     EXPECT_EQ(nullptr, f.read_header(length)) << c.what;
@@ -166,7 +165,7 @@ TEST(SbFileHeader, RefusesInvalidFiles) {
 
 TEST(SbFileHeader, OpenFailureKeepsTheSystemError) {
   ScratchDir dir;
-  SB_file f((dir.path() + "/missing.sb").c_str(), O_RDONLY, 0666);
+  SB_file f((dir.path() + "/missing.sb").c_str(), kOpenReadOnly, 0666);
   EXPECT_EQ(ENOENT, f.error());
   int length;
   EXPECT_EQ(nullptr, f.read_header(length));
@@ -196,7 +195,7 @@ TEST(SbFileHeader, HeaderCopies) {
       {"version 4: 16 file bytes and the header", v4_file, v4_file.substr(0, 16 + 53 + 9)},
   };
   for (const auto& c : cases) {
-    SB_file f(dir.write("h.sb", c.file).c_str(), O_RDONLY, 0666);
+    SB_file f(dir.write("h.sb", c.file).c_str(), kOpenReadOnly, 0666);
     ASSERT_EQ(0, f.error()) << c.what;
     int length = 0;
     const char* h = f.read_header(length);
@@ -204,7 +203,7 @@ TEST(SbFileHeader, HeaderCopies) {
     EXPECT_EQ(c.copy, std::string(h, length)) << c.what;
   }
   // The strings of a version 4 copy start at 69.
-  SB_file f(dir.write("h.sb", v4_file).c_str(), O_RDONLY, 0666);
+  SB_file f(dir.write("h.sb", v4_file).c_str(), kOpenReadOnly, 0666);
   int length;
   EXPECT_EQ(std::string("\x01T\x02"
                         "Au",
@@ -218,7 +217,7 @@ TEST(SbFileHeader, Version3HeaderCutByTheFileEnd) {
   s.header_length = 400;
   s.data_size = 0;
   ScratchDir dir;
-  SB_file f(write_sb(dir, "cut.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "cut.sb", s).c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, f.error());
   int length;
   f.read_header(length);

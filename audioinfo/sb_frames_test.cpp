@@ -1,5 +1,4 @@
 // Frame delivery, reordering, seeking and play length.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -41,7 +40,7 @@ TEST(SbFileFrames, FramesEndAtTheDataEnd) {
   v4.chunks = ".sb4,CMNT";
   ScratchDir dir;
   for (const SbParams& s : {v3, v4}) {
-    SB_file f(write_sb(dir, "f.sb", s).c_str(), O_RDONLY, 0666);
+    SB_file f(write_sb(dir, "f.sb", s).c_str(), kOpenReadOnly, 0666);
     ASSERT_EQ(0, f.error());
     std::vector<std::string> frames = all_frames(f);
     ASSERT_EQ(3u, frames.size()) << s.version;
@@ -73,7 +72,7 @@ TEST(SbFileFrames, ReorderingAKnownBlock) {
     s.granularity = 2;
     s.interleaved = c.stored_interleaved;
     s.data = c.data;
-    SB_file f(write_sb(dir, "i.sb", s).c_str(), O_RDONLY, 0666);
+    SB_file f(write_sb(dir, "i.sb", s).c_str(), kOpenReadOnly, 0666);
     ASSERT_EQ(0, f.error());
     EXPECT_EQ(c.stored_interleaved, f.interleaved());
     f.set_requested_interleaved(!c.stored_interleaved);
@@ -88,7 +87,7 @@ TEST(SbFileFrames, BlockBufferPointersAreNotTheStreams) {
   s.granularity = 2;
   s.interleaved = true;
   ScratchDir dir;
-  SB_file f(write_sb(dir, "i.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "i.sb", s).c_str(), kOpenReadOnly, 0666);
   f.set_requested_interleaved(false);
   int n;
   char* frame = f.read_block(n);
@@ -108,7 +107,7 @@ TEST(SbFileFrames, Seeks) {
   s.granularity = 20;
   s.data_size = 3000;
   ScratchDir dir;
-  SB_file f(write_sb(dir, "s.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "s.sb", s).c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, f.error());
   const long start = f.data_start();
   const struct {
@@ -165,7 +164,7 @@ TEST(SbFileFrames, SeekStartsAFreshBlock) {
   s.interleaved = true;
   s.data = "abcdefghijklmnop";
   ScratchDir dir;
-  SB_file f(write_sb(dir, "i.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "i.sb", s).c_str(), kOpenReadOnly, 0666);
   f.set_requested_interleaved(false);
   int n;
   f.read_free(f.read_block(n));                              // first frame of block 0
@@ -182,12 +181,12 @@ TEST(SbFileFrames, Duration) {
   zero.bytes_per_minute = 0;
   zero.bytes_per_minute_fallback = 0;
   ScratchDir dir;
-  SB_file f(write_sb(dir, "d.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "d.sb", s).c_str(), kOpenReadOnly, 0666);
   EXPECT_EQ(60, f.duration(240000));
   EXPECT_EQ(10000, f.duration(40000000));
   EXPECT_EQ(0, f.duration(3999));
   EXPECT_EQ(50000000000000L, f.duration(200000000000000000L));  // no overflow of bytes x 60
-  SB_file z(write_sb(dir, "z.sb", zero).c_str(), O_RDONLY, 0666);
+  SB_file z(write_sb(dir, "z.sb", zero).c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, z.error());
   EXPECT_EQ(0, z.duration(240000));
 }
@@ -200,7 +199,7 @@ TEST(SbFileFrames, LiveFileIsReadAsItGrows) {
   s.data_size = 300;
   ScratchDir dir;
   std::string path = write_sb(dir, "live.sb", s);
-  SB_file f(path.c_str(), O_RDONLY, 0666);
+  SB_file f(path.c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, f.error());
   ASSERT_TRUE(f.live());
   int n;
@@ -226,7 +225,7 @@ TEST(SbFileFrames, LiveChunkEndsAtItsChunk) {
   s.data_size = 300;
   s.chunks = ".sb4,CMNT";
   ScratchDir dir;
-  SB_file f(write_sb(dir, "live4.sb", s).c_str(), O_RDONLY, 0666);
+  SB_file f(write_sb(dir, "live4.sb", s).c_str(), kOpenReadOnly, 0666);
   ASSERT_EQ(0, f.error());
   std::vector<std::string> frames = all_frames(f);
   ASSERT_EQ(1u, frames.size());

@@ -26,8 +26,13 @@ const OptionLetter kLetters[] = {
      }},
 };
 
-// --help and --version, answered on standard output; any other long option is reported.
-SbinfoOptionResult long_option(const char* arg, const char* program) {
+// --help and --version, answered on standard output, and --json; any other long option is
+// reported.
+SbinfoOptionResult long_option(const char* arg, const char* program, SbinfoOptions* options) {
+  if (std::strcmp(arg, "--json") == 0) {
+    options->json = true;
+    return kOptionsRun;
+  }
   if (std::strcmp(arg, "--help") == 0) return kOptionsHelp;
   if (std::strcmp(arg, "--version") == 0) {
     sbinfo_print_banner(stdout);
@@ -66,7 +71,11 @@ SbinfoOptionResult sbinfo_parse_options(int argc, char** argv, SbinfoOptions* op
       ++i;
       break;
     }
-    if (arg[1] == '-') return long_option(arg, argv[0]);
+    if (arg[1] == '-') {
+      SbinfoOptionResult r = long_option(arg, argv[0], options);
+      if (r != kOptionsRun) return r;
+      continue;
+    }
     for (const char* c = arg + 1; *c; ++c) {
       const OptionLetter* l = find_letter(*c);
       if (!l) {

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 struct SbinfoOptions {
-  int recurse = 0;  // -r: every file of a directory, not only the first
+  int recurse = 0;    // -r: every file of a directory, not only the first
+  bool json = false;  // --json: one JSON document
 };
 
 // What the caller does after reading the options.
@@ -20,8 +21,8 @@ enum SbinfoOptionResult {
 // cluster; "--" ends the options and is skipped; any other argument ends them. Letters take
 // effect in order, so -v ends the program as soon as it is reached. An unknown letter is
 // reported on standard error as "<argv[0]>: unknown option -<letter>". The long option
-// --version prints the banner on standard output, --help asks for the usage text there;
-// any other "--word" is reported as "<argv[0]>: unknown option --word".
+// --version prints the banner on standard output, --help asks for the usage text there,
+// --json sets json; any other "--word" is reported as "<argv[0]>: unknown option --word".
 SbinfoOptionResult sbinfo_parse_options(int argc, char** argv, SbinfoOptions* options,
                                         int* first_operand);
 

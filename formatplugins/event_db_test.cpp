@@ -1,17 +1,16 @@
 // The event database through the exports of lxevents.so.
-#include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fd_wait.h"
+#include "forked.h"
 #include "plugin_test_support.h"
+#include "process_util.h"
 
 namespace {
 
@@ -269,16 +268,6 @@ TEST_F(EventDbTest, ShortRecordsAtTheEndOfTheFile) {
 
 // ---- Failures: what an edit or an open that cannot succeed leaves behind ----
 
-// Runs fn in a child process; returns its exit status, or -1 when it was killed.
-template <typename Fn>
-int InChild(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The payload of the record starting at start in the databases below.
 std::string PayloadFor(uint32_t start, size_t size) {
   std::string p(size, static_cast<char>('a' + start % 26));
@@ -327,8 +316,7 @@ int SoundRecords(const char* path, size_t size) {
     ++count;
   }
   Api().Destroy(db);
-  struct stat st;
-  if (stat(path, &st) != 0 || st.st_size != end) sound = false;
+  if (FileSize(path) != end) sound = false;
   return sound ? count : -1;
 }
 
@@ -349,21 +337,19 @@ TEST_F(EventDbTest, AnEditThatCannotBeWrittenLeavesTheDatabaseAsItWas) {
     Bytes before = ReadFile("events.db");
     long limit = c.limit != 0 ? c.limit : static_cast<long>(before.size());
     // Exit status: 1 for the call's result, 2 when the handle still reads the ten records.
-    int status = InChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-      setrlimit(RLIMIT_FSIZE, &rl);
-      EventService* db = Api().Create();
-      if (!Api().Open(db, "events.db")) return 9;
-      int result =
-          c.insert ? Api().Insert(db, c.start, kNoEnd, 5, "front") : Api().Remove(db, 7 + 17);
-      Api().Seek(db, 0);
-      EventData d;
-      int seen = 0;
-      while (Api().Check(db, &d) && Api().Skip(db, &d)) ++seen;
-      Api().Destroy(db);
-      return result + (seen == 10 ? 2 : 0);
-    });
+    int status = RunForked([&] {
+                   LimitFileSize(limit);
+                   EventService* db = Api().Create();
+                   if (!Api().Open(db, "events.db")) return 9;
+                   int result = c.insert ? Api().Insert(db, c.start, kNoEnd, 5, "front")
+                                         : Api().Remove(db, 7 + 17);
+                   Api().Seek(db, 0);
+                   EventData d;
+                   int seen = 0;
+                   while (Api().Check(db, &d) && Api().Skip(db, &d)) ++seen;
+                   Api().Destroy(db);
+                   return result + (seen == 10 ? 2 : 0);
+                 }).status;
     EXPECT_EQ(status, 2) << c.name;
     EXPECT_EQ(ReadFile("events.db"), before) << c.name;
   }
@@ -375,15 +361,13 @@ TEST_F(EventDbTest, AnInsertKilledMidwayLeavesTheOldOrTheNewDatabase) {
   WriteNumberedDb("events.db", kRecords, kSize);
   int last = kRecords;
   for (int delay_ms : {2, 7, 15, 30, 60}) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    ForkedChild inserter([] {
       EventService* db = Api().Create();
-      if (!Api().Open(db, "events.db")) _exit(1);
+      if (!Api().Open(db, "events.db")) return 1;
       for (;;) Api().Insert(db, 50, 60, 5, "front");
-    }
-    usleep(static_cast<useconds_t>(delay_ms) * 1000);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    });
+    SleepMs(delay_ms);
+    inserter.Kill();
     int count = SoundRecords("events.db", kSize);
     EXPECT_GE(count, last) << "killed after " << delay_ms << " ms";
     last = count;
@@ -405,43 +389,39 @@ int InsertNumbered(EventService* db, uint32_t first, uint32_t step, int count) {
 
 TEST_F(EventDbTest, TwoProcessesInsertingTogetherKeepEveryRecord) {
   WriteNumberedDb("events.db", 0, 7);
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t writers[2];
-  for (int w = 0; w < 2; ++w) {
-    writers[w] = fork();
-    if (writers[w] == 0) {
-      close(go[1]);
+  Pipe go;  // both writers start when its write end closes everywhere
+  ASSERT_TRUE(go.ok());
+  auto writer = [&go](uint32_t first) {
+    return [&go, first] {
+      go.CloseWrite();
       EventService* db = Api().Create();
-      if (!Api().Open(db, "events.db")) _exit(99);
-      char c;
-      if (read(go[0], &c, 1) != 0) _exit(98);  // both start when the pipe closes
+      if (!Api().Open(db, "events.db")) return 99;
+      if (wait_readable(go.read_fd(), 10000) != 1) return 98;
       // Interleaved starts, so that every insert lands between the other writer's records.
-      int refused = InsertNumbered(db, 100u + static_cast<uint32_t>(w), 2, 300);
+      int refused = InsertNumbered(db, first, 2, 300);
       Api().Destroy(db);
-      _exit(refused > 0 ? 1 : 0);
-    }
-  }
-  close(go[0]);
-  close(go[1]);
-  for (pid_t pid : writers) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an insert was refused";
-  }
+      return refused > 0 ? 1 : 0;
+    };
+  };
+  ForkedChild a(writer(100));
+  ForkedChild b(writer(101));
+  ASSERT_TRUE(a.started() && b.started());
+  go.CloseWrite();
+  EXPECT_EQ(a.Wait().status, 0) << "an insert was refused";
+  EXPECT_EQ(b.Wait().status, 0) << "an insert was refused";
   EXPECT_EQ(SoundRecords("events.db", 7), 600);
 }
 
 TEST_F(EventDbTest, AnInsertThroughAnOlderHandleKeepsAnotherProcesssRecords) {
   WriteNumberedDb("events.db", 0, 7);
   ASSERT_EQ(Api().Open(db_, "events.db"), 1);  // opened before the other process's inserts
-  EXPECT_EQ(InChild([] {
+  EXPECT_EQ(RunForked([] {
               EventService* db = Api().Create();
               if (!Api().Open(db, "events.db")) return 99;
               int refused = InsertNumbered(db, 100, 1, 5);
               Api().Destroy(db);
               return refused;
-            }),
+            }).status,
             0);
   ASSERT_EQ(Api().Insert(db_, 103, 104, 5, "front"), 1);
   EXPECT_EQ(SoundRecords("events.db", 7), 6);
@@ -456,12 +436,12 @@ TEST_F(EventDbTest, AnInsertThroughAnOlderHandleKeepsAnotherProcesssRecords) {
   EventData first;
   ASSERT_EQ(Api().Seek(db_, 0), 1);
   ASSERT_EQ(Api().Header(db_, &first), 1);
-  EXPECT_EQ(InChild([] {
+  EXPECT_EQ(RunForked([] {
               EventService* db = Api().Create();
               int refused = Api().Open(db, "events.db") ? InsertNumbered(db, 50, 1, 1) : 99;
               Api().Destroy(db);
               return refused;
-            }),
+            }).status,
             0);
   EXPECT_EQ(Api().Remove(db_, first.record_offset), 0);
   EXPECT_EQ(SoundRecords("events.db", 7), 7);
@@ -481,18 +461,23 @@ TEST_F(EventDbTest, WalksStopWhereOffsetsLeaveThirtyTwoBitsAndInsertsAreRefused)
   constexpr long kRecord = 10 + 65535;
   constexpr int kRecords = 32768, kReachable = (INT32_MAX - 7) / kRecord;
   ASSERT_EQ(kReachable, 32763);
-  int fd = open("big.db", O_RDWR | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, kEmptyDb.data(), 7, 0), 7);
-  for (int i = 0; i < kRecords; ++i) {
-    Bytes h;
-    Append32(&h, static_cast<uint32_t>(i));
-    Append32(&h, static_cast<uint32_t>(i));
-    Append16(&h, 65535);
-    ASSERT_EQ(pwrite(fd, h.data(), h.size(), 7 + i * kRecord), 10);
+  {
+    // Each header written at its offset: what lies between stays a hole.
+    std::ofstream big("big.db", std::ios::binary | std::ios::trunc);
+    big.write(reinterpret_cast<const char*>(kEmptyDb.data()), 7);
+    for (int i = 0; i < kRecords; ++i) {
+      Bytes h;
+      Append32(&h, static_cast<uint32_t>(i));
+      Append32(&h, static_cast<uint32_t>(i));
+      Append16(&h, 65535);
+      big.seekp(7 + i * kRecord);
+      big.write(reinterpret_cast<const char*>(h.data()), 10);
+    }
+    ASSERT_TRUE(big.good());
   }
-  ASSERT_EQ(ftruncate(fd, 7 + kRecords * kRecord), 0);
-  close(fd);
+  std::error_code error;
+  std::filesystem::resize_file("big.db", 7 + kRecords * kRecord, error);
+  ASSERT_FALSE(error) << error.message();
 
   ASSERT_EQ(Api().Open(db_, "big.db"), 1);
   EventData d;
@@ -507,14 +492,12 @@ TEST_F(EventDbTest, WalksStopWhereOffsetsLeaveThirtyTwoBitsAndInsertsAreRefused)
   EXPECT_EQ(Api().Check(db_, &d), 0) << "seek past every event: start " << d.start;
   EXPECT_EQ(Api().Insert(db_, 5, 6, 1, "x"), 0);
   Api().Close(db_);
-  struct stat st;
-  ASSERT_EQ(stat("big.db", &st), 0);
-  EXPECT_EQ(st.st_size, 7 + kRecords * kRecord);
+  EXPECT_EQ(FileSize("big.db"), 7 + kRecords * kRecord);
 }
 
 TEST_F(EventDbTest, OpenRefusesWhatItCannotReadOrWriteAHeaderInto) {
-  ASSERT_EQ(mkdir("a-directory", 0755), 0);
-  ASSERT_EQ(mkfifo("a-fifo", 0600), 0);
+  ASSERT_TRUE(MakeDir("a-directory", 0755));
+  ASSERT_TRUE(MakeFifo("a-fifo", 0600));
   // Reading our own memory at address 0 fails with EIO: a file whose reads fail.
   for (const char* path : {"a-directory", "a-fifo", "/proc/self/mem"}) {
     EXPECT_EQ(Api().Open(db_, path), 0) << path;
@@ -524,38 +507,36 @@ TEST_F(EventDbTest, OpenRefusesWhatItCannotReadOrWriteAHeaderInto) {
 
 // Modes do not bind root, so the opens run in a child that has given up root.
 TEST_F(EventDbTest, AReadOnlyOpenReadsButNeverWrites) {
-  ASSERT_EQ(chmod(".", 0755), 0);
+  ASSERT_TRUE(SetMode(".", 0755));
   WriteNumberedDb("events.db", 3, 4);
   WriteFile("empty.db", "");
   WriteFile("secret.db", "x");
-  ASSERT_EQ(chmod("events.db", 0444), 0);
-  ASSERT_EQ(chmod("empty.db", 0444), 0);
-  ASSERT_EQ(chmod("secret.db", 0), 0);
+  ASSERT_TRUE(SetMode("events.db", 0444));
+  ASSERT_TRUE(SetMode("empty.db", 0444));
+  ASSERT_TRUE(SetMode("secret.db", 0));
   Bytes before = ReadFile("events.db");
   // Exit status bits: 1 opened, 2 read three records, 4 insert, 8 remove, 16 empty file
   // opened, 32 unreadable file opened.
-  int status = InChild([] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 128;
-    EventService* db = Api().Create();
-    int bits = Api().Open(db, "events.db");
-    EventData d;
-    int seen = 0;
-    while (Api().Header(db, &d) && Api().Skip(db, &d)) ++seen;
-    bits |= seen == 3 ? 2 : 0;
-    bits |= Api().Insert(db, 0, 1, 1, "x") << 2;
-    bits |= Api().Remove(db, 7) << 3;
-    Api().Close(db);
-    bits |= Api().Open(db, "empty.db") << 4;
-    Api().Close(db);
-    bits |= Api().Open(db, "secret.db") << 5;
-    Api().Destroy(db);
-    return bits;
-  });
+  int status = RunForked([] {
+                 if (!BecomeNobody()) return 128;
+                 EventService* db = Api().Create();
+                 int bits = Api().Open(db, "events.db");
+                 EventData d;
+                 int seen = 0;
+                 while (Api().Header(db, &d) && Api().Skip(db, &d)) ++seen;
+                 bits |= seen == 3 ? 2 : 0;
+                 bits |= Api().Insert(db, 0, 1, 1, "x") << 2;
+                 bits |= Api().Remove(db, 7) << 3;
+                 Api().Close(db);
+                 bits |= Api().Open(db, "empty.db") << 4;
+                 Api().Close(db);
+                 bits |= Api().Open(db, "secret.db") << 5;
+                 Api().Destroy(db);
+                 return bits;
+               }).status;
   EXPECT_EQ(status, 1 | 2);
   EXPECT_EQ(ReadFile("events.db"), before);
-  struct stat st;
-  ASSERT_EQ(stat("empty.db", &st), 0);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(FileSize("empty.db"), 0);
 }
 
 TEST(FileMoveTest, MovesOverlappingRangesLikeMemmove) {

@@ -1,13 +1,12 @@
 // lxevents.so through its exports: compiling, packets, media properties, the temporary file.
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "forked.h"
 #include "output_capture.h"
 #include "plugin_test_support.h"
 
@@ -262,12 +261,9 @@ TEST_F(LxEventsTest, TwoProcessesCompilingInOneDirectoryEachStreamTheirOwnEvents
     }
     return faults;
   };
-  pid_t pid = fork();
-  if (pid == 0) _exit(run("child") == 0 ? 0 : 1);
+  ForkedChild child([&] { return run("child") == 0 ? 0 : 1; });
   EXPECT_EQ(run("parent"), 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(child.Wait().status, 0);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"child.txt", "parent.txt"}));
 }
 
@@ -308,7 +304,7 @@ TEST_F(LxEventsTest, OversizedRecordsRefuseADatabaseAndCutOnesEndTheStream) {
 
 TEST_F(LxEventsTest, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
   WriteFile("victim", "precious");
-  ASSERT_EQ(symlink("victim", kTempDb), 0);
+  ASSERT_TRUE(MakeLink("victim", kTempDb));
   std::vector<Packet> p = StreamText("u 1 2 a.html\n");
   EXPECT_EQ(p.size(), 1u);
   EXPECT_EQ(ReadFile("victim"), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));

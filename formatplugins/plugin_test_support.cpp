@@ -1,10 +1,8 @@
 #include "plugin_test_support.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,21 +10,25 @@
 #include <map>
 
 #include "byte_order.h"
+#include "dynlib.h"
 
 void* FormatPlugin::Symbol(const char* name) const {
-  void* s = dlsym(handle, name);
-  EXPECT_NE(s, nullptr) << "missing export " << name;
+  std::string error;
+  void* s = dynlib_symbol(handle, name, &error);
+  EXPECT_NE(s, nullptr) << "missing export " << name << ": " << error;
   return s;
 }
 
 const FormatPlugin& LoadFormatPlugin(const char* name) {
-  static std::map<std::string, FormatPlugin> loaded;
-  auto it = loaded.find(name);
-  if (it != loaded.end()) return it->second;
-  FormatPlugin& p = loaded[name];
+  // Never destroyed: the libraries stay loaded, and reachable, to the end of the program.
+  static auto* loaded = new std::map<std::string, FormatPlugin>;
+  auto it = loaded->find(name);
+  if (it != loaded->end()) return it->second;
+  FormatPlugin& p = (*loaded)[name];
   std::string path = std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
-  p.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(p.handle, nullptr) << dlerror();
+  std::string error;
+  p.handle = dynlib_open(path.c_str(), &error);
+  EXPECT_NE(p.handle, nullptr) << error;
   if (p.handle == nullptr) return p;
   p.Open = reinterpret_cast<LXFile_Open_fn>(p.Symbol("LXFile_Open"));
   p.Close = reinterpret_cast<LXFile_Close_fn>(p.Symbol("LXFile_Close"));

@@ -14,10 +14,12 @@
 
 using Bytes = std::vector<unsigned char>;
 
+struct DynLib;
+
 // The LXFile family of one plug-in, looked up by name. The library stays loaded for the
 // whole test program, so process-wide state (the sequence counter) runs on across tests.
 struct FormatPlugin {
-  void* handle = nullptr;
+  DynLib* handle = nullptr;
   LXFile_Open_fn Open = nullptr;
   LXFile_Close_fn Close = nullptr;
   LXFile_ReadContent_fn ReadContent = nullptr;
@@ -26,7 +28,7 @@ struct FormatPlugin {
   LXFile_ReadPacket_fn ReadPacket = nullptr;
   LXFile_ReadFree_fn ReadFree = nullptr;
 
-  // dlsym of any exported name; fails the test when missing.
+  // The address of any exported name; fails the test when missing.
   void* Symbol(const char* name) const;
 };
 

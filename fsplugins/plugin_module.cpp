@@ -1,19 +1,17 @@
 #include "plugin_module.h"
 
-#include <dlfcn.h>
+#include "dynlib.h"
 
 PluginModule::PluginModule(const std::string& name) {
   std::string path = std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
-  m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!m_handle) m_error = dlerror();
+  m_handle = dynlib_open(path.c_str(), &m_error);
 }
 
-PluginModule::~PluginModule() {
-  if (m_handle) dlclose(m_handle);
-}
+PluginModule::~PluginModule() { dynlib_close(m_handle); }
 
 void* PluginModule::symbol(const char* name) const {
-  return m_handle ? dlsym(m_handle, name) : nullptr;
+  std::string error;
+  return m_handle ? dynlib_symbol(m_handle, name, &error) : nullptr;
 }
 
 int32_t PluginModule::Create(IUnknown** out) const {

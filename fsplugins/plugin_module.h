@@ -8,6 +8,8 @@
 #include "fake_host.h"
 #include "orbo_interfaces.h"
 
+struct DynLib;
+
 class PluginModule {
  public:
   // Loads build/plugins/<name>.so; ok() tells whether that worked, error() why not.
@@ -22,7 +24,7 @@ class PluginModule {
   int32_t Create(IUnknown** out) const;
 
  private:
-  void* m_handle;
+  DynLib* m_handle;
   std::string m_error;
 
   PluginModule(const PluginModule&) = delete;

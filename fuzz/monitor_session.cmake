@@ -5,4 +5,4 @@ os_add_fuzzer(NAME monitor_session2 SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/monitor_s
 
 # The protocol-1 and protocol-1.7 sessions' receive machines over arbitrary server bytes.
 os_add_fuzzer(NAME monitor_session1 SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/monitor_session1.cpp
-              LIBS monitor)
+              LIBS monitor os_testing)

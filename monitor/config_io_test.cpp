@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>

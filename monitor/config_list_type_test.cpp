@@ -1,7 +1,6 @@
 #include "config_list_type.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <vector>

@@ -26,7 +26,9 @@ struct SizeClass {
   long live;  // objects handed out and not given back
 };
 
-SizeClass g_classes[kClasses];
+// One set per thread: each thread that keeps a model carves its clients from blocks of its
+// own, so that models in several threads never share a free list.
+thread_local SizeClass g_classes[kClasses];
 
 // Under AddressSanitizer every object goes to the general allocator, so that a use of a
 // destroyed client is still caught rather than hidden by a reused slot.

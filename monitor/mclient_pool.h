@@ -3,7 +3,9 @@
 // per-object overhead and most of its work. The blocks of a size go back once no object of
 // that size is left. Sizes above kMaxPooledSize go to the general allocator.
 //
-// The pool serves the program's one thread (the model is single-threaded throughout).
+// The model is single-threaded, but a program may keep one model per thread (the exporter
+// watches each cluster in a thread of its own): each thread has pools of its own, and an
+// object goes back to the pool of the thread that took it.
 #ifndef MONITOR_MCLIENT_POOL_H
 #define MONITOR_MCLIENT_POOL_H
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mclient.h"
@@ -285,3 +287,34 @@ TEST(LowerStringTest, LowersInPlaceAndLeavesNullAlone) {
 }
 
 }  // namespace
+
+// Models kept in several threads at once (one per watched cluster) take their client objects
+// and shared file names from pools of their own thread: players made, renamed and destroyed
+// in four threads at once keep their names, and nothing is handed out twice.
+TEST(MClientThreads, ModelsInSeveralThreadsShareNoPool) {
+  const int kThreads = 4, kPlayers = 2000, kRounds = 20;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([t, &wrong] {
+      for (int round = 0; round < kRounds; round++) {
+        std::vector<MPlayer*> players;
+        for (int i = 0; i < kPlayers; i++) {
+          std::string file = "f" + std::to_string(i % 7) + ".sb";
+          players.push_back(
+              new MPlayer((unsigned long)(t * kPlayers + i), "10.0.0.1", 6, file.c_str()));
+        }
+        for (int i = 0; i < kPlayers; i++) {
+          std::string file = "f" + std::to_string(i % 7) + ".sb";
+          if (players[i]->GetUniqueID() != (unsigned long)(t * kPlayers + i) ||
+              file != players[i]->GetCurrentFile())
+            wrong++;
+          players[i]->SetFile(("g" + std::to_string(i % 5)).c_str());
+        }
+        for (MPlayer* p : players) delete p;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(0, wrong.load());
+}

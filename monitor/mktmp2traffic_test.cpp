@@ -440,6 +440,26 @@ TEST(Protocol2Times, FollowTheEnvironment) {
   EXPECT_EQ(0, env.WaitedMs());  // nothing was asked again: the age came from the clock
 }
 
+// A caught stop signal ends a wait for a reply at once, with its own result, and moves no
+// time (a wait that went on would spin: the environment's sleeps end at once after a stop).
+TEST(StopSignal, EndsTheWaitForAState) {
+  FakeEnv env;
+  MMonitor manager;
+  manager.SetEnv(&env);
+  MemoryIO* io = new MemoryIO;
+  MKTMP2Server* s = new MKTMP2Server("host", 7070, "pw");
+  ASSERT_EQ(MR_OK, manager.AdoptServer(s));
+  ASSERT_EQ(MR_OK, s->Attach(io));
+  io->Push(Frame(0x0002, Short(0x0102)) + Frame(0x200B, Short(1)));
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  ASSERT_EQ(MR_OK, s->RequestPeakTime());
+  env.CatchStopSignals();
+  env.RequestStop();
+  EXPECT_EQ(MR_STOPPED, s->WaitForState(MS_READY, kReplyWaitSeconds));
+  EXPECT_EQ(0, env.NowMs());
+  EXPECT_EQ(MS_UPDATING, s->GetState());
+}
+
 TEST_F(Traffic, ConfigurationTransferStopsAtAnUnreadableVariable) {
   EXPECT_EQ(MR_OK, s->RequestConfig());
   EXPECT_EQ(std::string("\x20\x00\x00\x00", 4), io->Written());

@@ -206,6 +206,8 @@ MResult MMonitor::ConnectLegacy(const char* host, int port, const char* password
   legacy->SetMonitor(this);
   MResult rc = legacy->Connect();
   MServer* session = legacy;
+  if (rc == MR_PASSWORD_REFUSED && legacy->GetState() == MS_REJECTED)
+    fprintf(stderr, "%s: the server at %s:%d refused the login\n", ProgramName(), host, port);
   if (rc == MR_VERSION_7) {
     session = new MKTMP17Server(legacy);  // takes over the open connection
     delete legacy;
@@ -214,6 +216,32 @@ MResult MMonitor::ConnectLegacy(const char* host, int port, const char* password
   }
   ListConnected(session);
   return rc;
+}
+
+std::string MMonitor::ConnectFailure(MResult rc) const {
+  switch (rc) {
+    case MR_OK:
+    case MR_PASSWORD_REFUSED:
+      return "";
+    case MR_CONNECT_FAILED: {
+      std::string reason = server_ ? server_->ConnectFailure() : "";
+      return reason.empty() ? "the connection could not be opened" : reason;
+    }
+    case MR_TIMEOUT:
+      return "timed out: no answer to the greeting";
+    case MR_CONNECTION_CLOSED:
+      return "the server closed the connection";
+    case MR_WRITE_FAILED:
+      return "the greeting could not be sent";
+    case MR_BAD_VERSION:
+      return "the server speaks a monitor protocol version this program does not know";
+    case MR_BAD_SIGNATURE:
+      return "the server's answer to the greeting is not a monitor greeting";
+    case MR_BAD_KIND:
+      return "the server sent a message of an unknown kind";
+    default:
+      return "error code " + std::to_string((int)rc);
+  }
 }
 
 MResult MMonitor::AdoptServer(MServer* s) {

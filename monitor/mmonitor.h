@@ -4,6 +4,7 @@
 #ifndef MONITOR_MMONITOR_H
 #define MONITOR_MMONITOR_H
 
+#include <string>
 #include <vector>
 
 #include "mresult.h"
@@ -41,7 +42,15 @@ class MMonitor {
   // not answer the protocol-2 greeting. Returns MR_OK or the connection's result; the
   // session stays in the server list also on failure, and is always the connected server
   // afterwards (GetServer is never null).
+  // A refused password has been said on standard error by then ("the server at HOST:PORT
+  // refused the login", or why the older protocol cannot carry the password).
   MResult ConnectToServer(const char* host, int port, const char* password);
+  // Why ConnectToServer failed with rc, in a few words for the line that says the
+  // connection could not be made: the reason the TCP connection failed ("connection
+  // refused", "no such host", "timed out", ..., MServer::ConnectFailure), "the server closed
+  // the connection", "timed out: no answer to the greeting", ... Empty for MR_OK and for
+  // MR_PASSWORD_REFUSED, which has been said already.
+  std::string ConnectFailure(MResult rc) const;
   MResult RequestServerStructure();
   MResult StartCurrentCounts();
   // For every connected server, processes whatever has completely arrived (at most

@@ -1,18 +1,15 @@
 #include "mmonitor.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "env.h"
 #include "fake_env.h"
+#include "forked.h"
+#include "loopback.h"
 #include "message_builder.h"
 #include "mktmp2server.h"
 #include "mresult.h"
@@ -132,49 +129,35 @@ std::string StructureAdd(unsigned long id, unsigned long parent, const std::stri
 }
 
 // A monitor port on loopback served by a child process: each connection in turn gets its
-// scripted bytes, then the end of data at once or only when the client closes. The child
-// ends by itself after 30 s at most and is reaped by the destructor.
+// scripted bytes, then the end of data at once or only when the client closes (waited for
+// 30 s at most). The destructor kills and reaps the child.
 struct ScriptedPort {
   struct Conversation {
     std::string bytes;
     int keep_open;
   };
-  pid_t child = -1;
+  LoopbackListener listener;
+  std::unique_ptr<ForkedChild> server;
   int port = 0;
   explicit ScriptedPort(const std::vector<Conversation>& script) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
-        getsockname(fd, (sockaddr*)&a, &len) != 0) {
-      close(fd);
-      return;
-    }
-    port = ntohs(a.sin_port);
-    child = fork();
-    if (child == 0) {
-      alarm(30);
+    if (listener.port() == 0) return;
+    port = listener.port();
+    server.reset(new ForkedChild([&] {
       for (const Conversation& c : script) {
-        int s = accept(fd, nullptr, nullptr);
-        if (s < 0) _exit(1);
-        send(s, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
-        if (!c.keep_open) shutdown(s, SHUT_WR);
-        char sink[256];  // what the client sends is read, so that closing resets nothing
-        while (read(s, sink, sizeof sink) > 0) {
-        }
-        close(s);
+        int s = listener.Accept();
+        if (s < 0) return 1;
+        SendAll(s, c.bytes);
+        if (!c.keep_open) ShutdownWrite(s);
+        // What the client sends is read, so that closing resets nothing.
+        std::string sink;
+        ReadToEnd(s, &sink, 30000);
+        CloseFd(s);
       }
-      _exit(0);
-    }
-    close(fd);
+      return 0;
+    }));
+    listener.Close();
   }
-  ~ScriptedPort() {
-    if (child <= 0) return;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  }
+  bool started() const { return server && server->started(); }
 };
 
 // Structure reports that arrive while the connection is being made must leave the
@@ -207,7 +190,7 @@ TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
   };
   for (const Case& c : cases) {
     ScriptedPort port(c.script);
-    ASSERT_GT(port.child, 0);
+    ASSERT_TRUE(port.started());
     MMonitor m;
     int rc = m.ConnectToServer("127.0.0.1", port.port, "pw");
     MServer* s = m.GetServer();
@@ -224,10 +207,25 @@ TEST(MMonitorTest, ReportsReadWhileConnectingKeepTheSessionListedOnce) {
   }
 }
 
-TEST(MMonitorTest, ClosedPortGivesConnectFailed) {
-  MMonitor m;
-  // Port 1 on loopback: nothing listens there on a test machine.
-  EXPECT_EQ(MR_CONNECT_FAILED, m.ConnectToServer("127.0.0.1", 1, "pw"));
+// A connection that cannot be opened fails with MR_CONNECT_FAILED and says why.
+TEST(MMonitorTest, FailedConnectionGivesItsReason) {
+  const struct {
+    const char* host;
+    const char* reason;
+  } cases[] = {
+      // Port 1 on loopback: nothing listens there on a test machine.
+      {"127.0.0.1", "connection refused"},
+      // The reserved top-level name never resolves, also without a network.
+      {"no-such-host.invalid", "no such host"},
+  };
+  for (const auto& c : cases) {
+    MMonitor m;
+    MResult rc = m.ConnectToServer(c.host, 1, "pw");
+    EXPECT_EQ(MR_CONNECT_FAILED, rc) << c.host;
+    EXPECT_EQ(c.reason, m.ConnectFailure(rc)) << c.host;
+  }
+  MMonitor connected;
+  EXPECT_EQ("", connected.ConnectFailure(MR_OK));
 }
 
 // A server whose steps are counted; it reaches `target` after `steps_to_target` steps.

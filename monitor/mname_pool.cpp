@@ -5,25 +5,58 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
+typedef std::unordered_map<std::string_view, struct Name*> NameTable;
+
 struct Name {
   long holds;
+  NameTable* table;  // the table of the thread that made the name
   size_t length;
   char text[1];  // length + 1 bytes, allocated with the record
 };
 
-typedef std::unordered_map<std::string_view, Name*> NameTable;
+// Every thread that keeps a model has a table of its own (the model is single-threaded, but
+// a program may keep one model per thread). A table lives as long as a name in it: one still
+// holding names when its thread ends stays on the list of tables, reachable, so that objects
+// destroyed during the program's exit can still give their names back.
+struct TableNode {
+  NameTable names;
+  TableNode* prev = nullptr;
+  TableNode* next = nullptr;
+};
 
-// Allocated once and never destroyed, so that objects destroyed during the program's exit
-// can still give their names back.
+std::mutex g_tables_mutex;      // guards the links of the list
+TableNode* g_tables = nullptr;  // every table of a running thread or still holding names
+
+struct ThreadTable {
+  TableNode* node;
+  ThreadTable() : node(new TableNode) {
+    std::lock_guard<std::mutex> lock(g_tables_mutex);
+    node->next = g_tables;
+    if (g_tables) g_tables->prev = node;
+    g_tables = node;
+  }
+  ~ThreadTable() {
+    if (!node->names.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(g_tables_mutex);
+      if (node->prev) node->prev->next = node->next;
+      if (node->next) node->next->prev = node->prev;
+      if (g_tables == node) g_tables = node->next;
+    }
+    delete node;
+  }
+};
+
 NameTable& Table() {
-  static NameTable* table = new NameTable;
-  return *table;
+  static thread_local ThreadTable mine;
+  return mine.node->names;
 }
 
 Name* RecordOf(const char* text) {
@@ -44,6 +77,7 @@ const char* MNamePool_Acquire(const char* name) {
   Name* n = static_cast<Name*>(malloc(offsetof(Name, text) + key.size() + 1));
   if (!n) return nullptr;
   n->holds = 1;
+  n->table = &table;
   n->length = key.size();
   memcpy(n->text, name, key.size() + 1);
   table.emplace(std::string_view(n->text, n->length), n);
@@ -54,6 +88,6 @@ void MNamePool_Release(const char* name) {
   if (!name) return;
   Name* n = RecordOf(name);
   if (--n->holds > 0) return;
-  Table().erase(std::string_view(n->text, n->length));
+  n->table->erase(std::string_view(n->text, n->length));
   free(n);
 }

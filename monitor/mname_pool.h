@@ -2,7 +2,8 @@
 // plays. A busy server has a million players over a few thousand files; one copy per file
 // instead of one per player saves both the memory and an allocation per arrival.
 //
-// The pool serves the program's one thread (the model is single-threaded throughout).
+// The model is single-threaded, but a program may keep one model per thread: each thread
+// has a table of its own, and a name is given back in the thread that took it.
 #ifndef MONITOR_MNAME_POOL_H
 #define MONITOR_MNAME_POOL_H
 

@@ -30,6 +30,7 @@ enum MResult {
   MR_NO_PARENT = 25,          // a server names a parent not in the server list
   MR_DUPLICATE_SERVER = 26,   // a server with that id is already in the list
   MR_TOO_LARGE = 27,          // the message would be longer than a frame can announce
+  MR_STOPPED = 28,            // a stop signal (caught through the Env) ended the wait
 };
 
 #endif

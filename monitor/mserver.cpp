@@ -1,6 +1,7 @@
 // A monitored server: the protocol-independent part and the defaults of the interface.
 #include "mserver.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,6 +60,8 @@ void MServer::InitMe(MClassType type) {
   class_type_ = type;
   port_ = 0;
   state_ = MS_NOT_CONNECTED;
+  connect_error_ = 0;
+  connect_unresolved_ = 0;
 }
 
 MServer::MServer(MClassType type) : MClient(ET_SERVER) {
@@ -201,11 +204,33 @@ const char* MServer::TakeUnanswered() { return replies_.TakeUnanswered(); }
 
 IO* MServer::OpenConnection() {
   TCP_IO* socket = new TCP_IO;
+  connect_error_ = 0;
+  connect_unresolved_ = 0;
   if (socket->connect(GetDomainName() ? GetDomainName() : "", (unsigned short)GetPort(), 1) < 0) {
+    connect_error_ = socket->error() != 0 ? socket->error() : EIO;
+    connect_unresolved_ = socket->host_unresolved();
     delete socket;
     return nullptr;
   }
   return socket;
+}
+
+std::string MServer::ConnectFailure() const {
+  if (connect_unresolved_) return "no such host";
+  switch (connect_error_) {
+    case 0:
+      return "";
+    case ECONNREFUSED:
+      return "connection refused";
+    case ETIMEDOUT:
+      return "timed out";
+    case EHOSTUNREACH:
+      return "no route to host";
+    case ENETUNREACH:
+      return "network unreachable";
+    default:
+      return strerror(connect_error_);
+  }
 }
 
 MResult MServer::WaitForState(MServerState wanted, short limit) {
@@ -214,6 +239,7 @@ MResult MServer::WaitForState(MServerState wanted, short limit) {
   for (long long now = env_->NowMs(); now < deadline; now = env_->NowMs()) {
     if (state_ == wanted) break;
     if (rc != 0) return rc;
+    if (env_->StopRequested()) return MR_STOPPED;
     long long left = deadline - now;
     WaitForData(left < kMaxWaitSliceMs ? (int)left : kMaxWaitSliceMs);
     rc = GetAndProcessMessage();

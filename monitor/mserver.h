@@ -190,14 +190,18 @@ class MServer : public MClient {
 
   // Processes messages until the state is `wanted`, for at most `limit` seconds (taken as a
   // signed 16-bit value). Returns the first processing result other than MR_OK, MR_TIMEOUT
-  // when the state did not come in time, else MR_OK. With the state already there, exactly
-  // one step is made.
+  // when the state did not come in time, MR_STOPPED as soon as the Env reports a caught stop
+  // signal, else MR_OK. With the state already there, exactly one step is made.
   MResult WaitForState(MServerState wanted, short limit);
 
   // Opens a blocking TCP connection to this server's domain name and port, as the sessions
   // do before switching it to non-blocking. Returns the new device (the caller owns it),
-  // or null when the connection could not be made.
+  // or null when the connection could not be made (ConnectFailure then says why).
   IO* OpenConnection();
+  // Why the last OpenConnection failed, in a few words: "no such host", "connection
+  // refused", "timed out", "no route to host", "network unreachable", or the system's text
+  // of any other error; empty when none has failed.
+  std::string ConnectFailure() const;
 
  private:
   MMonitor* monitor_;
@@ -214,7 +218,9 @@ class MServer : public MClient {
   MClassType class_type_;
   short port_;
   MServerState state_;
-  MReplyWaits replies_;  // the requests whose replies are awaited
+  MReplyWaits replies_;     // the requests whose replies are awaited
+  int connect_error_;       // error number of the last failed OpenConnection; 0 when none
+  int connect_unresolved_;  // that failure was a name that did not resolve
 
   void InitMe(MClassType type);
 };

@@ -11,10 +11,11 @@
 #include "safe_file.h"
 #include "spawn_program.h"
 #include "stop_signal.h"
+#include "tree_walk.h"
 
 namespace {
 
-// While the stop-signal catcher is installed, waits and sleeps go in slices of at most this
+// While the stop signals are caught or blocked, waits and sleeps go in slices of at most this
 // long and end at the first slice boundary after a stop, so that a stop signal that comes
 // just before a wait begins still ends it promptly.
 const int kStopSliceMs = 250;
@@ -40,7 +41,7 @@ void Env::SleepMs(int timeout_ms) {
 }
 
 int Env::WaitReadableEither(int fd_a, int fd_b, int timeout_ms) {
-  if (!SIG_CatchingStopSignals()) return wait_readable_either(fd_a, fd_b, timeout_ms);
+  if (!SIG_HandlingStopSignals()) return wait_readable_either(fd_a, fd_b, timeout_ms);
   long long deadline = NowMs() + (timeout_ms > 0 ? timeout_ms : 0);
   for (;;) {
     if (SIG_StopRequested()) return 0;
@@ -57,7 +58,7 @@ int Env::WaitReadable(int fd, int timeout_ms) {
 }
 
 int Env::WaitWritable(int fd, int timeout_ms) {
-  if (!SIG_CatchingStopSignals()) return wait_writable(fd, timeout_ms);
+  if (!SIG_HandlingStopSignals()) return wait_writable(fd, timeout_ms);
   long long deadline = NowMs() + (timeout_ms > 0 ? timeout_ms : 0);
   for (;;) {
     if (SIG_StopRequested()) return 0;
@@ -70,6 +71,7 @@ int Env::WaitWritable(int fd, int timeout_ms) {
 
 int Env::CatchStopSignals() { return SIG_CatchStopSignals(); }
 bool Env::StopRequested() { return SIG_StopRequested(); }
+void Env::RequestStop() { SIG_NoteStop(); }
 void Env::RestoreStopSignals() { SIG_RestoreStopSignals(); }
 
 int Env::BlockStopSignals() { return SIG_BlockStopSignals(); }
@@ -114,6 +116,17 @@ int Env::SetFileMode(const char* path, unsigned mode) { return fs_set_mode(path,
 int Env::RemoveFile(const char* path) { return fs_remove_file(path); }
 int Env::GetCurrentDirectory(std::string* dir) { return fs_current_directory(dir); }
 int Env::ChangeDirectory(const char* dir) { return fs_change_directory(dir); }
+
+int Env::OpenTreeDirectory(const char* root, const std::string& relative, bool create,
+                           unsigned mode, std::vector<std::string>* made, int* error,
+                           std::string* failed_at) {
+  return osrt::tree_open_dir(root, relative, create, static_cast<mode_t>(mode), made, error,
+                             failed_at);
+}
+void Env::CloseTreeDirectory(int dirfd) { osrt::tree_close(dirfd); }
+int Env::CopyFileAt(int dirfd, const char* name, const char* source, unsigned mode) {
+  return osrt::tree_copy_file_at(dirfd, name, source, static_cast<mode_t>(mode), true);
+}
 
 Env* Env::Default() {
   static Env env;

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What a stop-signal wait was ended by (Env::WaitStopSignal).
 enum EnvSignal {
@@ -46,8 +47,8 @@ class Env {
   // --- Waits on descriptors ---
   // Waits at most timeout_ms until fd_a or fd_b is readable; either may be -1. Returns a
   // bit set, 1 for fd_a and 2 for fd_b; 0 on time-out; -1 when the wait failed. While the
-  // stop-signal catcher is installed, a caught stop ends the wait early: 0, and
-  // StopRequested() tells it.
+  // stop signals are caught or blocked, a stop ends the wait within 250 ms (in any thread):
+  // 0, and StopRequested() tells it.
   virtual int WaitReadableEither(int fd_a, int fd_b, int timeout_ms);
   // One descriptor: 1 readable, 0 time-out (or a stop), -1 failure.
   int WaitReadable(int fd, int timeout_ms);
@@ -60,8 +61,12 @@ class Env {
   // progress ends at once) and forgets earlier stops; keeps the handlers it replaced. 0, or
   // -1 when a handler could not be installed (the others are restored then).
   virtual int CatchStopSignals();
-  // Whether one of those signals came since CatchStopSignals.
+  // Whether one of those signals came since CatchStopSignals, or a stop was taken by
+  // WaitStopSignal since BlockStopSignals. Any thread may ask.
   virtual bool StopRequested();
+  // Notes a stop as a stop signal would: StopRequested() becomes true and, while the signals
+  // are caught or blocked, the waits of every thread end.
+  virtual void RequestStop();
   // Puts back the handlers CatchStopSignals replaced (nothing when none is installed).
   virtual void RestoreStopSignals();
 
@@ -71,7 +76,8 @@ class Env {
   virtual int BlockStopSignals();
   // Waits until one of the blocked signals comes: kEnvSignalStop for SIGINT and SIGTERM,
   // kEnvSignalReload for SIGHUP, kEnvSignalFailed when the wait failed. With timeout_ms >= 0
-  // it waits at most that long (kEnvSignalNone when none came).
+  // it waits at most that long (kEnvSignalNone when none came). A stop is noted for
+  // StopRequested, so that the other threads' waits end.
   virtual EnvSignal WaitStopSignal(int timeout_ms = -1);
 
   // --- Programs (spawn_program.h) ---
@@ -115,6 +121,20 @@ class Env {
   virtual int GetCurrentDirectory(std::string* dir);
   // Changes the working directory: 0, or -1.
   virtual int ChangeDirectory(const char* dir);
+
+  // --- Directory trees walked by descriptors (tree_walk.h) ---
+  // Opens root, then each component of relative without following a link, making missing
+  // ones with mode when create is set (their paths appended to *made). The descriptor, or -1
+  // with the error number in *error and the entry that failed in *failed_at.
+  virtual int OpenTreeDirectory(const char* root, const std::string& relative, bool create,
+                                unsigned mode, std::vector<std::string>* made, int* error,
+                                std::string* failed_at);
+  // Closes a descriptor of OpenTreeDirectory.
+  virtual void CloseTreeDirectory(int dirfd);
+  // Replaces the entry name of dirfd with a copy of source (a link at source is followed:
+  // it is the caller's file) with mode, through a temporary file renamed within dirfd: 0, or the
+  // error number.
+  virtual int CopyFileAt(int dirfd, const char* name, const char* source, unsigned mode);
 
   // The system's environment. It lives for the whole run; never delete it.
   static Env* Default();

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "env.h"
 #include "fake_env.h"
 #include "fd_wait.h"
+#include "forked.h"
 #include "spawn_program.h"
 #include "terminal.h"
 
@@ -207,14 +207,17 @@ int Echo(int master) {
 // signal does (the exit status says so), and the echo is back on.
 TEST(TerminalTest, SignalsAtAPromptRestoreTheEcho) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int was = term_set_echo(STDIN_FILENO, 0);
-      if (write(STDOUT_FILENO, was == 1 ? "off\n" : "bad\n", 4) != 4) _exit(2);
-      for (;;) pause();
-    }
+    ForkedChild::Options on_terminal;
+    on_terminal.terminal = true;
+    ForkedChild child(
+        [] {
+          int was = term_set_echo(STDIN_FILENO, 0);
+          if (write(STDOUT_FILENO, was == 1 ? "off\n" : "bad\n", 4) != 4) return 2;
+          for (;;) pause();
+        },
+        on_terminal);
+    ASSERT_TRUE(child.started());
+    int master = child.terminal();
     std::string out;
     char buf[64];
     while (out.find('\n') == std::string::npos && wait_readable(master, 5000) == 1) {
@@ -224,12 +227,9 @@ TEST(TerminalTest, SignalsAtAPromptRestoreTheEcho) {
     }
     EXPECT_EQ("off\r\n", out) << sig;
     EXPECT_EQ(0, Echo(master)) << sig;
-    kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    kill(child.pid(), sig);
+    EXPECT_EQ(sig, child.Wait().signal) << sig;
     EXPECT_EQ(1, Echo(master)) << sig;  // the master is still open: the settings are the child's
-    close(master);
   }
 }
 
@@ -253,27 +253,21 @@ TEST(SpawnTest, RunsProgramsAndKeepsTheReason) {
 // The child runs this test program again by its file name from another working directory,
 // under another argv[0], and lists one test suite; the listing comes back over a pipe.
 TEST(SpawnTest, ExecBesideBecomesTheProgramInThisProgramsDirectory) {
-  Pipe out;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out.fd[1], STDOUT_FILENO);
-    if (chdir("/") != 0) _exit(126);
-    char argv0[] = "another-name";
-    char list[] = "--gtest_list_tests";
-    char filter[] = "--gtest_filter=SpawnTest.*";
-    char* argv[] = {argv0, list, filter, nullptr};
-    spawn_exec_beside(program_invocation_short_name, argv);
-    _exit(127);
-  }
-  out.CloseWriter();
-  std::string listing;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(out.fd[0], buf, sizeof buf)) > 0) listing.append(buf, (size_t)n);
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ForkedChild::Options capture;
+  capture.capture_stdout = true;
+  ChildEnd end = RunForked(
+      [] {
+        if (chdir("/") != 0) return 126;
+        char argv0[] = "another-name";
+        char list[] = "--gtest_list_tests";
+        char filter[] = "--gtest_filter=SpawnTest.*";
+        char* argv[] = {argv0, list, filter, nullptr};
+        spawn_exec_beside(program_invocation_short_name, argv);
+        return 127;
+      },
+      capture);
+  const std::string& listing = end.out;
+  EXPECT_TRUE(end.signal == 0 && end.status == 0) << end.status << " " << end.signal;
   EXPECT_NE(std::string::npos, listing.find("ExecBesideBecomesTheProgramInThisProgramsDirectory"))
       << listing;
   EXPECT_EQ(std::string::npos, listing.find("DynLibTest")) << listing;

@@ -3,10 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "forked.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -33,16 +31,6 @@ void Write(const std::string& path, const std::string& text) {
 int Mode(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
-// Runs body in a child process and returns its exit status (-1 when it did not exit).
-template <typename Body>
-int InChild(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class SafeFileTest : public ::testing::Test {
@@ -98,14 +86,12 @@ TEST_F(SafeFileTest, AFailedWriteLeavesTheOldFile) {
   const std::string old_text = "old content\n";
   Write(In("cfg"), old_text);
   Write(In("big"), std::string(5000, 'b'));
-  int result = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int a = osrt::replace_file(In("cfg").c_str(), std::string(4000, 'n'), 0600);
-    int b = osrt::copy_file(In("big").c_str(), In("cfg").c_str(), 0600, true);
-    return a == EFBIG && b == EFBIG ? 0 : 1;
-  });
+  int result = RunForked([&] {
+                 LimitFileSize(1000);
+                 int a = osrt::replace_file(In("cfg").c_str(), std::string(4000, 'n'), 0600);
+                 int b = osrt::copy_file(In("big").c_str(), In("cfg").c_str(), 0600, true);
+                 return a == EFBIG && b == EFBIG ? 0 : 1;
+               }).status;
   EXPECT_EQ(0, result);
   EXPECT_EQ(old_text, Read(In("cfg")));
   EXPECT_EQ(2, CountEntries(dir_ + "/d"));
@@ -117,11 +103,9 @@ TEST_F(SafeFileTest, AKilledWriterLeavesOldOrNewContent) {
   const std::string new_text(8 << 20, 'n');
   for (int delay_us : {0, 200, 1000, 3000, 10000, 30000}) {
     Write(In("cfg"), old_text);
-    pid_t pid = fork();
-    if (pid == 0) _exit(osrt::replace_file(In("cfg").c_str(), new_text, 0600));
+    ForkedChild writer([&] { return osrt::replace_file(In("cfg").c_str(), new_text, 0600); });
     usleep(static_cast<useconds_t>(delay_us));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    writer.Kill();
     std::string now = Read(In("cfg"));
     EXPECT_TRUE(now == old_text || now == new_text) << "delay " << delay_us << " us";
   }

@@ -1,6 +1,5 @@
 #include "sio.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,16 +8,19 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "forked.h"
+#include "loopback.h"
+#include "process_util.h"
 #include "socket_io.h"
 
 namespace {
@@ -442,25 +444,15 @@ TEST(FsioPushback, GrowsTheAreaInsteadOfOverrunningIt) {
   EXPECT_EQ(s.read_pushback(nullptr, 4), -1);
 }
 
-// Makes listener listen on a free loopback port; returns the port, or 0 on failure.
-int ListenOnLoopback(TCP_IO& listener) {
-  if (listener.init(0, 1, 1, inet_addr("127.0.0.1")) < 0 || listen(listener.filenum(), 1) != 0)
-    return 0;
-  struct sockaddr_in sa;
-  socklen_t len = sizeof sa;
-  if (getsockname(listener.filenum(), reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
-}
-
 // Loopback TCP in non-blocking mode, read the way the protocol client does.
 TEST(FsioSocket, WouldBlockYieldsNothingAndUndoRestores) {
-  TCP_IO listener;
-  int port = ListenOnLoopback(listener);
+  LoopbackListener listener;
+  int port = listener.port();
   ASSERT_NE(port, 0);
 
   auto* tcp = new TCP_IO(nullptr);
   ASSERT_EQ(tcp->connect("127.0.0.1", port, 1), 0);
-  int peer = accept(listener.filenum(), nullptr, nullptr);
+  int peer = listener.Accept();
   ASSERT_GE(peer, 0);
   int on = 1;
   ASSERT_EQ(tcp->ioctl(FIONBIO, reinterpret_cast<char*>(&on)), 0);
@@ -696,16 +688,14 @@ class Interruptions {
   struct sigaction old_;
 };
 
-// Runs fn in a child process after 150 ms (the parent is blocked by then) and returns its pid.
+// Runs fn in a child process after 150 ms (the parent is blocked by then); the child exits
+// with fn's result.
 template <typename Fn>
-pid_t Later(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    usleep(150000);
-    fn();
-    _exit(0);
-  }
-  return pid;
+std::unique_ptr<ForkedChild> Later(Fn fn) {
+  return std::unique_ptr<ForkedChild>(new ForkedChild([fn] {
+    SleepMs(150);
+    return fn();
+  }));
 }
 
 TEST(DeviceInterrupted, BlockedFileReadThroughAStreamIsRetried) {
@@ -714,34 +704,33 @@ TEST(DeviceInterrupted, BlockedFileReadThroughAStreamIsRetried) {
   std::string fifo = std::string(dir) + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   FSIO s(new File_IO(fifo.c_str(), O_RDWR, 0), 256);  // O_RDWR: the open does not wait
-  pid_t writer = Later([&] {
+  auto writer = Later([&] {
     int fd = open(fifo.c_str(), O_WRONLY);
-    if (fd < 0 || write(fd, "payload", 7) != 7) _exit(1);
+    return fd < 0 || write(fd, "payload", 7) != 7 ? 1 : 0;
   });
-  ASSERT_GT(writer, 0);
+  ASSERT_TRUE(writer->started());
   int n = 7;
   char* p;
   {
     Interruptions signals;
     p = s.read_alloc(n);
   }
-  int status = 0;
-  waitpid(writer, &status, 0);
+  ChildEnd end = writer->Wait();
   unlink(fifo.c_str());
   rmdir(dir);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(p, n), "payload");
   EXPECT_EQ(s.error(), 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(end.status, 0);
 }
 
 TEST(DeviceInterrupted, BlockedSocketWriteAndReadAreRetried) {
-  TCP_IO listener;
-  int port = ListenOnLoopback(listener);
+  LoopbackListener listener;
+  int port = listener.port();
   ASSERT_NE(port, 0);
   TCP_IO tcp(nullptr);
   ASSERT_EQ(tcp.connect("127.0.0.1", port, 1), 0);
-  int peer = accept(listener.filenum(), nullptr, nullptr);
+  int peer = listener.Accept();
   ASSERT_GE(peer, 0);
 
   // Fill the connection so that the next write blocks until the peer reads.
@@ -752,18 +741,19 @@ TEST(DeviceInterrupted, BlockedSocketWriteAndReadAreRetried) {
   }
   ASSERT_EQ(tcp.ioctl(FIONBIO, reinterpret_cast<char*>(&off)), 0);
   // The children close their copy of our end, so that closing ours ends the reader.
-  pid_t reader = Later([&] {
+  auto reader = Later([&] {
     close(tcp.filenum());
     while (read(peer, chunk, sizeof chunk) > 0) {
     }
+    return 0;
   });
-  ASSERT_GT(reader, 0);
-  pid_t answer = Later([&] {
+  ASSERT_TRUE(reader->started());
+  auto answer = Later([&] {
     close(tcp.filenum());
-    usleep(150000);
-    if (write(peer, "x", 1) != 1) _exit(1);
+    SleepMs(150);
+    return write(peer, "x", 1) != 1 ? 1 : 0;
   });
-  ASSERT_GT(answer, 0);
+  ASSERT_TRUE(answer->started());
   int wrote, got;
   char c = 0;
   {
@@ -773,8 +763,8 @@ TEST(DeviceInterrupted, BlockedSocketWriteAndReadAreRetried) {
   }
   tcp.close();  // ends the reader child's loop
   close(peer);
-  waitpid(reader, nullptr, 0);
-  waitpid(answer, nullptr, 0);
+  reader->Wait();
+  answer->Wait();
   EXPECT_EQ(wrote, 1);
   EXPECT_EQ(got, 1);
   EXPECT_EQ(c, 'x');

@@ -127,10 +127,12 @@ int Socket_IO::create_address(struct sockaddr_in& address, const char* host, int
 
 int Socket_IO::connect(const char* host, int port) {
   struct sockaddr_in sa;
+  unresolved = 0;
   if (create_address(sa, host, port) < 0) {
     // The resolver reports through h_errno, not errno; keep a fixed
     // errno value so callers see why no connection was attempted.
     err = EHOSTUNREACH;
+    unresolved = 1;
     return -1;
   }
   return fail_int(::connect(sock, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa));

@@ -57,14 +57,18 @@ class Socket_IO : public IO {
 
   // Connects the socket to host:port. Returns connect's result; -1 without
   // any connection attempt when the host does not resolve (error number
-  // EHOSTUNREACH).
+  // EHOSTUNREACH, and host_unresolved() is then 1).
   int connect(const char* host, int port);
+  // 1 when the last connect failed because the host did not resolve (so that
+  // "no such host" can be told from a route that is missing), else 0.
+  int host_unresolved() const { return unresolved; }
 
   // The socket: >= 0 open, -1 none, -2 released.
   int sockfd() const { return sock; }
 
  protected:
   int sock;
+  int unresolved = 0;
 };
 
 // A stream socket.

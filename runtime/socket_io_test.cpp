@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "loopback.h"
+
 namespace {
 
 unsigned long loopback() { return inet_addr("127.0.0.1"); }
@@ -22,17 +24,6 @@ int local_port(int fd) {
 }
 
 bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
-
-// A listening TCP_IO on an ephemeral loopback port.
-struct Listener {
-  TCP_IO io;
-  int port = -1;
-  Listener() {
-    if (io.init(0, 1, 1, loopback()) >= 0 && listen(io.filenum(), 4) == 0)
-      port = local_port(io.filenum());
-  }
-  int accept_one() { return accept(io.filenum(), nullptr, nullptr); }
-};
 
 TEST(CreateAddress, ConvertsDottedAndDigitLeadingHostsWithoutLookup) {
   struct Case {
@@ -55,17 +46,17 @@ TEST(CreateAddress, ConvertsDottedAndDigitLeadingHostsWithoutLookup) {
 }
 
 TEST(TcpIO, ConnectsOverLoopbackAndPassesDataThrough) {
-  Listener srv;
-  ASSERT_GT(srv.port, 0);
+  LoopbackListener srv;
+  ASSERT_GT(srv.port(), 0);
   SockFd reg;
   TCP_IO cli(&reg);
   EXPECT_EQ(cli.registry(), &reg);
   EXPECT_EQ(cli.flags(), O_RDWR);
   EXPECT_EQ(cli.sockfd(), -1);
 
-  ASSERT_EQ(cli.connect("127.0.0.1", srv.port, 1), 0);
+  ASSERT_EQ(cli.connect("127.0.0.1", srv.port(), 1), 0);
   EXPECT_EQ(cli.filenum(), cli.sockfd());
-  int peer = srv.accept_one();
+  int peer = srv.Accept();
   ASSERT_GE(peer, 0);
 
   EXPECT_EQ(cli.write("ping", 4), 4);
@@ -84,16 +75,16 @@ TEST(TcpIO, ConnectsOverLoopbackAndPassesDataThrough) {
 }
 
 TEST(TcpIO, ConnectOnAnExistingSocketSkipsInit) {
-  Listener srv;
-  ASSERT_GT(srv.port, 0);
+  LoopbackListener srv;
+  ASSERT_GT(srv.port(), 0);
   TCP_IO cli;
   ASSERT_GE(cli.init(0, 1, 0, loopback()), 0);
   int fd = cli.sockfd();
   int port = local_port(fd);
-  ASSERT_EQ(cli.connect("127.0.0.1", srv.port, 1), 0);
+  ASSERT_EQ(cli.connect("127.0.0.1", srv.port(), 1), 0);
   EXPECT_EQ(cli.sockfd(), fd);
   EXPECT_EQ(local_port(fd), port);
-  int peer = srv.accept_one();
+  int peer = srv.Accept();
   EXPECT_GE(peer, 0);
   close(peer);
 }
@@ -102,18 +93,20 @@ TEST(TcpIO, UnresolvableHostFailsBeforeConnecting) {
   TCP_IO cli;
   EXPECT_EQ(cli.connect("", 80, 1), -1);
   EXPECT_EQ(cli.error(), EHOSTUNREACH);
+  EXPECT_EQ(1, cli.host_unresolved());
 }
 
 TEST(TcpIO, RefusedConnectionRecordsErrno) {
   int port;
   {
-    Listener srv;  // find a free port, then let it go
-    port = srv.port;
+    LoopbackListener srv;  // find a free port, then let it go
+    port = srv.port();
   }
   ASSERT_GT(port, 0);
   TCP_IO cli;
   EXPECT_EQ(cli.connect("127.0.0.1", port, 1), -1);
   EXPECT_EQ(cli.error(), ECONNREFUSED);
+  EXPECT_EQ(0, cli.host_unresolved());
 }
 
 TEST(SocketIO, SeekAndFileSizeAlwaysFail) {
@@ -201,10 +194,10 @@ TEST(SocketIO, NonBlockingInitReadsWouldBlock) {
 }
 
 TEST(SocketIO, BindFailureClosesTheSocket) {
-  Listener srv;
-  ASSERT_GT(srv.port, 0);
+  LoopbackListener srv;
+  ASSERT_GT(srv.port(), 0);
   TCP_IO s;
-  EXPECT_EQ(s.init(srv.port, 1, 0, loopback()), -1);
+  EXPECT_EQ(s.init(srv.port(), 1, 0, loopback()), -1);
   EXPECT_EQ(s.error(), EADDRINUSE);
   EXPECT_EQ(s.sockfd(), -1);
   EXPECT_EQ(s.filenum(), -1);

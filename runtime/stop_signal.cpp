@@ -6,13 +6,18 @@
 #include <signal.h>
 #include <time.h>
 
+#include <atomic>
+
 namespace {
 
 const int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 const int kCaughtCount = sizeof kCaught / sizeof kCaught[0];
 
-volatile sig_atomic_t g_stop = 0;
+// Read by every thread's waits; set by the handler or by the thread that takes the signals.
+std::atomic<int> g_stop(0);
+static_assert(std::atomic<int>::is_always_lock_free, "the handler sets it");
 bool g_installed = false;
+std::atomic<bool> g_blocked(false);
 struct sigaction g_saved[kCaughtCount];
 
 void NoteStop(int) { g_stop = 1; }
@@ -44,7 +49,11 @@ int SIG_CatchStopSignals() {
 
 bool SIG_StopRequested() { return g_stop != 0; }
 
+void SIG_NoteStop() { g_stop = 1; }
+
 bool SIG_CatchingStopSignals() { return g_installed; }
+
+bool SIG_HandlingStopSignals() { return g_installed || g_blocked; }
 
 void SIG_RestoreStopSignals() {
   if (!g_installed) return;
@@ -61,26 +70,29 @@ int SIG_BlockStopSignals() {
     errno = rc;
     return -1;
   }
+  g_stop = 0;
+  g_blocked = true;
   return 0;
 }
 
 int SIG_WaitStopSignal(int timeout_ms) {
   sigset_t set;
   StopSet(&set);
+  int sig = 0;
   if (timeout_ms >= 0) {
     struct timespec left = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000L};
-    int sig = sigtimedwait(&set, nullptr, &left);
-    if (sig >= 0) return sig;
-    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    sig = sigtimedwait(&set, nullptr, &left);
+    if (sig < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+  } else {
+    int rc;
+    while ((rc = sigwait(&set, &sig)) == EINTR) {
+    }
+    if (rc != 0) {
+      errno = rc;
+      return -1;
+    }
   }
-  int sig = 0;
-  int rc;
-  while ((rc = sigwait(&set, &sig)) == EINTR) {
-  }
-  if (rc != 0) {
-    errno = rc;
-    return -1;
-  }
+  if (sig != SIGHUP) g_stop = 1;  // the other threads' waits end now
   return sig;
 }
 

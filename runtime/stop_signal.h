@@ -13,11 +13,19 @@
 // without a restore in between only clears the noted stop.
 int SIG_CatchStopSignals();
 
-// Whether a caught signal came since SIG_CatchStopSignals (async-signal-safe to read).
+// Whether a stop came since SIG_CatchStopSignals or SIG_BlockStopSignals: a caught SIGINT,
+// SIGTERM or SIGHUP, or a SIGINT or SIGTERM taken by SIG_WaitStopSignal. Any thread may ask.
 bool SIG_StopRequested();
+
+// Notes a stop as a stop signal would (for a program that ends on another request too).
+void SIG_NoteStop();
 
 // Whether the catcher is installed.
 bool SIG_CatchingStopSignals();
+
+// Whether the stop signals are caught or blocked (SIG_BlockStopSignals): the waits of the
+// Env then look at SIG_StopRequested.
+bool SIG_HandlingStopSignals();
 
 // Puts back the handlers SIG_CatchStopSignals replaced; nothing when it is not installed.
 void SIG_RestoreStopSignals();
@@ -30,7 +38,8 @@ int SIG_BlockStopSignals();
 
 // Waits until SIGINT, SIGTERM or SIGHUP arrives (they must be blocked), at most timeout_ms
 // milliseconds when that is 0 or more. Returns the signal number, 0 when none came in time,
-// or -1 with errno set when the wait failed.
+// or -1 with errno set when the wait failed. SIGINT and SIGTERM also note the stop
+// (SIG_StopRequested), so that the waits of the other threads end.
 int SIG_WaitStopSignal(int timeout_ms = -1);
 
 // Whether signal_number (from SIG_WaitStopSignal) asks for a reload (SIGHUP) rather than a stop.

@@ -7,6 +7,7 @@
 #ifndef SETUP_INSTALL_H
 #define SETUP_INSTALL_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ extern const char* const INSTALL_USER_SUBDIR;  // "~/.kelvo"
 extern const char* const INSTALL_USER_DIR_NAME;  // ".kelvo"
 // Most file entries taken from setup.ini.
 const int INSTALL_MAX_FILES = 4096;
+
+// Where the messages of the installation go (the progress lines and the reasons of
+// failures); null: standard output, as in the dialogue.
+void INSTALL_SetMessages(FILE* out);
+
+// One file entry of setup.ini.
+struct InstallEntry {
+  std::string file;    // File_n: the name inside the platform directory
+  std::string subdir;  // File_n_SubDir
+};
+// The entries 1 to Count (at most INSTALL_MAX_FILES), less those with an empty name or
+// subdirectory.
+std::vector<InstallEntry> INSTALL_FileEntries();
 
 // A standard utility with its arguments, each path one argument.
 struct ProgramCommand {

@@ -2,10 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "output_capture.h"
@@ -21,12 +20,12 @@ class InstallTest : public ::testing::Test {
     const char* home = getenv("HOME");
     saved_home_ = home ? home : "";
     had_home_ = home != nullptr;
-    ASSERT_EQ(0, mkdir("linux", 0755));
+    ASSERT_TRUE(MakeDir("linux", 0755));
     ASSERT_TRUE(WriteFile("linux/prog", "#!/bin/sh\n"));
     ASSERT_TRUE(WriteFile("linux/prefs", "p=1\n"));
     ASSERT_TRUE(WriteFile("linux/readme", "read me\n"));
-    ASSERT_EQ(0, chmod("linux/readme", 0600));
-    ASSERT_EQ(0, mkdir("home", 0755));
+    ASSERT_TRUE(SetMode("linux/readme", 0600));
+    ASSERT_TRUE(MakeDir("home", 0755));
     setenv("HOME", (dir_.path() + "/home").c_str(), 1);
     install_ = dir_.path() + "/inst";
     CServerConfig::SetField(config_.installDirectory, install_.c_str());
@@ -131,7 +130,7 @@ TEST_F(InstallTest, BuildsTheCopyOfOneFile) {
 TEST_F(InstallTest, NeverWritesThroughALinkInTheInstallationDirectory) {
   ASSERT_TRUE(WriteFile("setup.ini", "[Files]\nCount=1\nFile_1=prog\nFile_1_SubDir=bin\n"));
   const std::string outside = dir_.path() + "/outside";
-  ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+  ASSERT_TRUE(MakeDir(outside, 0700));
   ASSERT_TRUE(WriteFile(outside + "/victim", "precious\n"));
   struct Case {
     const char* name;
@@ -150,15 +149,14 @@ TEST_F(InstallTest, NeverWritesThroughALinkInTheInstallationDirectory) {
   };
   for (const Case& c : cases) {
     RemoveTree(install_);
-    ASSERT_EQ(0, mkdir(install_.c_str(), 0755));
-    ASSERT_EQ(0, mkdir((install_ + "/bin").c_str(), 0755));
-    ASSERT_EQ(0, mkdir((install_ + "/content").c_str(), 0755));
+    ASSERT_TRUE(MakeDir(install_, 0755));
+    ASSERT_TRUE(MakeDir(install_ + "/bin", 0755));
+    ASSERT_TRUE(MakeDir(install_ + "/content", 0755));
     if (c.link_at[0]) {
-      ASSERT_EQ(0,
-                symlink((outside + "/" + c.link_to).c_str(), (install_ + "/" + c.link_at).c_str()));
+      ASSERT_TRUE(MakeLink(outside + "/" + c.link_to, install_ + "/" + c.link_at));
     }
     if (c.dir_at[0]) {
-      ASSERT_EQ(0, mkdir((install_ + "/" + c.dir_at).c_str(), 0755));
+      ASSERT_TRUE(MakeDir(install_ + "/" + c.dir_at, 0755));
     }
     if (c.file_at[0]) {
       ASSERT_TRUE(WriteFile(install_ + "/" + c.file_at, "a file"));
@@ -182,18 +180,18 @@ TEST_F(InstallTest, NeverWritesThroughALinkInTheInstallationDirectory) {
 
 TEST_F(InstallTest, TheTypedDirectoryMayBeALink) {
   ASSERT_TRUE(WriteFile("setup.ini", "[Files]\nCount=1\nFile_1=prog\nFile_1_SubDir=bin\n"));
-  ASSERT_EQ(0, mkdir("real", 0755));
-  ASSERT_EQ(0, symlink((dir_.path() + "/real").c_str(), install_.c_str()));
+  ASSERT_TRUE(MakeDir("real", 0755));
+  ASSERT_TRUE(MakeLink(dir_.path() + "/real", install_));
   std::string out;
   ASSERT_EQ(0, Run(&out)) << out;
   EXPECT_EQ("#!/bin/sh\n", ReadFile(dir_.path() + "/real/bin/prog"));
 }
 
 TEST_F(InstallTest, CreatesDirectoriesWithMode755WhateverTheUmask) {
-  mode_t old_mask = umask(077);
+  int old_mask = SetUmask(077);
   std::string out;
   int result = Run(&out);
-  umask(old_mask);
+  SetUmask(old_mask);
   ASSERT_EQ(0, result);
   EXPECT_EQ(0755, FileMode(install_));
   for (const std::string& d : INSTALL_DirectoryTree(config_)) EXPECT_EQ(0755, FileMode(d)) << d;
@@ -218,9 +216,7 @@ TEST_F(InstallTest, ExtractsTheCommercePackage) {
   EXPECT_EQ("records\n", ReadFile(install_ + "/commerce/db.txt"));
   EXPECT_EQ(0, out.find("...extracting commerce components...\n"));
   EXPECT_EQ(std::string::npos, out.find("Unable"));
-  char* cwd = getcwd(nullptr, 0);
-  EXPECT_EQ(here, cwd);
-  free(cwd);
+  EXPECT_EQ(here, std::filesystem::current_path().string());
 
   // A missing archive: both steps report and the installer goes on.
   CServerConfig::SetField(config_.commercePackage, "none.tar");

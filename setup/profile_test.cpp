@@ -1,7 +1,6 @@
 #include "profile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -139,7 +138,7 @@ TEST(ProfileWriteTest, FailuresLeaveTheFileAsItWas) {
   const std::string original = "[S]\nB=1\n";
   // The temporary file cannot be created: a directory is in its place.
   ASSERT_TRUE(WriteFile("setup.ini", original));
-  ASSERT_EQ(0, mkdir("setup.in$", 0755));
+  ASSERT_TRUE(MakeDir("setup.in$", 0755));
   EXPECT_EQ(0, INI_WritePrivateProfileString("S", "B", "2", "setup.ini"));
   EXPECT_EQ(original, ReadFile("setup.ini"));
   // Names whose temporary or backup name would be the file itself, or each other, are refused.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "input.h"
 #include "install.h"
 #include "platforms.h"
@@ -20,6 +21,10 @@ namespace {
 const int kStdin = 0;
 const char* const kLicenseFile = "license.txt";
 const int kNameSlotSize = 256;
+const long kMaxPort = 65535;
+
+// Where a completed installation writes its answers; empty: nowhere.
+std::string g_record_file;
 
 void Report(int code, const char* answer) { PANEL_SetPanelCode(code, answer); }
 
@@ -46,21 +51,11 @@ long LeadingNumber(const char* text) { return strtol(text, nullptr, 10); }
 
 // Panel 1: the platform, chosen among the platform directories present.
 void AskPlatform(char* answer, CServerConfig* config) {
-  std::vector<std::string> entries = PLATFORM_ReadEntries();
-  int n = static_cast<int>(entries.size());
-  if (n <= 0) {
-    Report(ANSWER_ERROR_QUIT, answer);
-    return;
-  }
-  std::vector<std::string> storage(static_cast<size_t>(n), std::string(kNameSlotSize, '\0'));
-  std::vector<char*> slots;
-  slots.reserve(storage.size());
-  for (std::string& s : storage) slots.push_back(&s[0]);
-  int found = UNIX_CheckUnixFlavour(entries, slots.data(), n);
+  std::vector<std::string> platforms = QUESTION_PresentPlatforms();
   std::vector<const char*> filled;
-  for (char* slot : slots)
-    if (slot[0]) filled.push_back(slot);
-  if (found == 0 || filled.empty()) {
+  filled.reserve(platforms.size());
+  for (const std::string& name : platforms) filled.push_back(name.c_str());
+  if (filled.empty()) {
     Report(ANSWER_ERROR_QUIT, answer);
     return;
   }
@@ -134,7 +129,7 @@ void AskInstallDirectory(char* answer, CServerConfig* config) {
     return;
   }
   std::string dir = answer[0] ? answer : config->installDirectory;
-  if (dir[0] != '/' || !UNIX_WriteAccessExists(dir.c_str())) {
+  if (QUESTION_CheckInstallDirectory(dir.c_str()) != nullptr) {
     Report(ANSWER_ERROR, answer);
     return;
   }
@@ -224,8 +219,23 @@ void AskSetting(char* answer, char* value, const char* confirmation) {
   Report(letter ? letter : ANSWER_NEXT, answer);
 }
 
+// Panel 12: the port the server listens on; anything but a port number gets the panel's
+// error text and the panel again.
 void AskPort(char* answer, CServerConfig* config) {
-  AskSetting(answer, config->listeningPort, "Port set to: %s\n");
+  SetInput(config->listeningPort);
+  if (!ReadAnswer(answer)) return;
+  int letter = NavigationLetter(answer);
+  if (!letter && answer[0] && QUESTION_CheckPort(answer) != nullptr) {
+    Report(ANSWER_ERROR, answer);
+    return;
+  }
+  if (letter == 'P' || letter == 'H' || letter == 'X') {
+    Report(letter, answer);
+    return;
+  }
+  if (!letter && answer[0]) CServerConfig::SetField(config->listeningPort, answer);
+  printf("Port set to: %s\n", config->listeningPort);
+  Report(letter ? letter : ANSWER_NEXT, answer);
 }
 
 void AskMailServer(char* answer, CServerConfig* config) {
@@ -261,9 +271,9 @@ void AskSmartNetworking(char* answer, CServerConfig* config) {
     return;
   }
   if (!answer[0] || c == 'Y' || c == 'F') {
-    bool free = UNIX_IsPort80Available() != 0;
-    CServerConfig::SetField(config->smartNetworking, free ? "Yes" : "No");
-    Report(free ? ANSWER_SKIP_FORWARD : ANSWER_NEXT, answer);
+    const char* value = QUESTION_SmartNetworkingWanted();
+    CServerConfig::SetField(config->smartNetworking, value);
+    Report(value[0] == 'Y' ? ANSWER_SKIP_FORWARD : ANSWER_NEXT, answer);
   } else if (c == 'N') {
     CServerConfig::SetField(config->smartNetworking, "No");
     Report(ANSWER_SKIP_FORWARD, answer);
@@ -320,6 +330,13 @@ void AskInstall(char* answer, CServerConfig* config) {
   printf("...creating configuration files...\n");
   config->CreateServerConfig();
   if (config->commerceConfigured) INSTALL_ExtractCommerce(*config);
+  if (!g_record_file.empty()) {
+    int error = ANSWERS_Record(g_record_file.c_str(), *config);
+    fflush(stdout);
+    if (error != 0)
+      fprintf(stderr, "Unable to record the answers in %s: %s\n", g_record_file.c_str(),
+              strerror(error));
+  }
 }
 
 // Panels 20 and 21: after the installation there is no finishing jump back to the summary.
@@ -361,6 +378,42 @@ bool ScanList(const char* text, int* dots, int* commas) {
 }
 
 }  // namespace
+
+void QUESTION_SetRecordFile(const char* path) { g_record_file = path ? path : ""; }
+
+std::vector<std::string> QUESTION_PresentPlatforms() {
+  std::vector<std::string> entries = PLATFORM_ReadEntries();
+  int n = static_cast<int>(entries.size());
+  std::vector<std::string> present;
+  if (n <= 0) return present;
+  std::vector<std::string> storage(static_cast<size_t>(n), std::string(kNameSlotSize, '\0'));
+  std::vector<char*> slots;
+  slots.reserve(storage.size());
+  for (std::string& s : storage) slots.push_back(&s[0]);
+  UNIX_CheckUnixFlavour(entries, slots.data(), n);
+  for (char* slot : slots)
+    if (slot[0]) present.emplace_back(slot);
+  return present;
+}
+
+const char* QUESTION_CheckInstallDirectory(const char* dir) {
+  if (dir[0] != '/') return "not an absolute directory (it must start with /)";
+  if (!UNIX_WriteAccessExists(dir)) return "not a directory in which files may be created";
+  return nullptr;
+}
+
+const char* QUESTION_SmartNetworkingWanted() { return UNIX_IsPort80Available() ? "Yes" : "No"; }
+
+const char* QUESTION_CheckPort(const char* text) {
+  if (!text[0]) return "no port number";
+  long port = 0;
+  for (const char* p = text; *p; ++p) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return "not a port number (1 to 65535)";
+    port = port * 10 + (*p - '0');
+    if (port > kMaxPort) return "not a port number (1 to 65535)";
+  }
+  return port < 1 ? "not a port number (1 to 65535)" : nullptr;
+}
 
 int VerifyIPBindingList(const char* text) {
   if (!text) return 0;

@@ -146,4 +146,35 @@ TEST(QuestionsTest, InstallDirectoryMustBeAbsoluteAndIsCreatedAtOnce) {
   EXPECT_STREQ(target.c_str(), config.installDirectory);
 }
 
+// The port panel takes a number from 1 to 65535; anything else gets the error text of the
+// panel (error.ini) and the panel again, with the port as it was.
+TEST(QuestionsTest, ThePortIsAPort) {
+  ScratchDir dir(ScratchDir::ENTER);
+  ASSERT_TRUE(WriteFile("error.ini", "[Error_Pannel_12]\nTotal_Lines=1\nLine_1=Not a port.\n"));
+  CServerConfig config;
+  char answer[PANEL_ANSWER_SIZE] = "";
+  struct Case {
+    const char* input;
+    const char* port;  // the field afterwards
+    int next;
+  } cases[] = {
+      {"70000\n", "7070", 12}, {"0\n", "7070", 12},
+      {"-5\n", "7070", 12},    {"abc\n", "7070", 12},
+      {"80a\n", "7070", 12},   {" 80\n", "7070", 12},
+      {"65536\n", "7070", 12}, {"99999999999999999999\n", "7070", 12},
+      {"1\n", "1", 13},        {"65535\n", "65535", 13},
+      {"\n", "65535", 13},     {"n\n", "65535", 13},
+      {"p\n", "65535", 11},
+  };
+  for (const Case& c : cases) {
+    std::string out = ShowPanel(12, c.input, answer, &config);
+    EXPECT_STREQ(c.port, config.listeningPort) << c.input;
+    EXPECT_EQ(c.next, PANEL_GetPanelID()) << c.input;
+    EXPECT_EQ(c.next == 12, out.find("Not a port.") != std::string::npos) << c.input;
+    EXPECT_EQ(c.next == 13, out.find("Port set to: ") != std::string::npos) << c.input;
+  }
+  EXPECT_EQ(nullptr, QUESTION_CheckPort("8554"));
+  EXPECT_NE(nullptr, QUESTION_CheckPort(""));
+}
+
 }  // namespace

@@ -36,11 +36,11 @@ const mode_t kConfigMode = 0600;
 
 // Copies the current file to the backup path, replacing an older backup only once the copy
 // is complete. A failure is reported and the older backup stays.
-void BackUp(const std::string& path, const std::string& backup) {
+void BackUp(const std::string& path, const std::string& backup, FILE* messages) {
   int error = osrt::copy_file(path.c_str(), backup.c_str(), kConfigMode, false);
   if (error == 0) return;
-  printf("Warning: Unable to copy old server.cfg to server.cfg.old!\n");
-  printf("%s: %s\n", backup.c_str(), strerror(error));
+  fprintf(messages, "Warning: Unable to copy old server.cfg to server.cfg.old!\n");
+  fprintf(messages, "%s: %s\n", backup.c_str(), strerror(error));
 }
 
 const char* MaskFor(const char* password) { return password[0] ? CONFIG_PASSWORD_MASK : ""; }
@@ -208,17 +208,18 @@ std::string CServerConfig::ServerConfigText() const {
   return t;
 }
 
-int CServerConfig::CreateServerConfig() const {
+int CServerConfig::CreateServerConfig(FILE* messages) const {
   std::string path = ConfigPath(kConfigName);
   std::string backup = ConfigPath(kBackupName);
   osrt::path_kind existing = osrt::lookup_path(path.c_str());
   if (existing == osrt::PATH_LINK)
-    printf("Warning: %s is a symbolic link; it is replaced, not written through.\n", path.c_str());
+    fprintf(messages, "Warning: %s is a symbolic link; it is replaced, not written through.\n",
+            path.c_str());
   else if (existing == osrt::PATH_OTHER)
-    BackUp(path, backup);
+    BackUp(path, backup, messages);
   int error = osrt::replace_file(path.c_str(), ServerConfigText(), kConfigMode);
   if (error != 0) {
-    printf("Unable to write %s: %s\n", path.c_str(), strerror(error));
+    fprintf(messages, "Unable to write %s: %s\n", path.c_str(), strerror(error));
     return 0;
   }
   return 1;

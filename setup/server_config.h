@@ -38,8 +38,8 @@ class CServerConfig {
   // over it, so server.cfg is always either the old file or the new one; a link standing at
   // server.cfg is replaced (with a warning), never written through. Returns 1 when the file
   // was written, 0 when it could not be (a line naming the file and the reason is printed,
-  // and the previous file is left as it was).
-  int CreateServerConfig() const;
+  // and the previous file is left as it was). Warnings and reasons go to messages.
+  int CreateServerConfig(FILE* messages = stdout) const;
 
   // The text CreateServerConfig writes.
   std::string ServerConfigText() const;

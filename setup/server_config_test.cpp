@@ -2,14 +2,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "forked.h"
 #include "output_capture.h"
 #include "scratch_dir.h"
 
@@ -316,7 +312,7 @@ TEST(ServerConfigTest, CreatesAPrivateFileAndAPrivateBackup) {
   // Second run: the first file becomes the backup, replacing an older, wider-mode one.
   const std::string first = ReadFile(cfg);
   ASSERT_TRUE(WriteFile(old, "stale"));
-  ASSERT_EQ(0, chmod(old.c_str(), 0644));
+  ASSERT_TRUE(SetMode(old, 0644));
   CServerConfig::SetField(c.listeningPort, "9090");
   ASSERT_EQ(1, c.CreateServerConfig());
   EXPECT_EQ(first, ReadFile(old));
@@ -342,7 +338,7 @@ TEST(ServerConfigTest, ADirectoryAtServerCfgIsAnError) {
   ScratchDir dir(ScratchDir::ENTER);
   CServerConfig c;
   CServerConfig::SetField(c.installDirectory, dir.path().c_str());
-  ASSERT_EQ(0, mkdir("server.cfg", 0755));
+  ASSERT_TRUE(MakeDir("server.cfg", 0755));
   capture::CaptureStdout();
   EXPECT_EQ(0, c.CreateServerConfig());
   EXPECT_EQ("Unable to write " + dir.path() + "/server.cfg: Is a directory\n",
@@ -359,28 +355,17 @@ TEST(ServerConfigTest, AFailedWriteLeavesTheOldFileAndBackupWhole) {
   const std::string previous(100, 'p'), previous_backup = "older backup\n";
   ASSERT_TRUE(WriteFile(cfg, previous));
   ASSERT_TRUE(WriteFile(old, previous_backup));
-  fflush(stdout);
-  int pipe_fds[2];
-  ASSERT_EQ(0, pipe(pipe_fds));
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{50, 50};  // less than either file: the backup and the new file both fail
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int result = c.CreateServerConfig();
-    fflush(stdout);
-    _exit(result);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char block[512];
-  for (ssize_t n; (n = read(pipe_fds[0], block, sizeof block)) > 0;) out.append(block, n);
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  ForkedChild::Options capture;
+  capture.capture_stdout = true;
+  ChildEnd end = RunForked(
+      [&] {
+        LimitFileSize(50);  // less than either file: the backup and the new file both fail
+        return c.CreateServerConfig();
+      },
+      capture);
+  const std::string& out = end.out;
+  ASSERT_EQ(0, end.signal);
+  EXPECT_EQ(0, end.status);
   EXPECT_EQ(previous, ReadFile(cfg));
   EXPECT_EQ(previous_backup, ReadFile(old));
   EXPECT_EQ("Warning: Unable to copy old server.cfg to server.cfg.old!\n" + old +
@@ -403,8 +388,8 @@ TEST(ServerConfigTest, ALinkAtServerCfgIsReplacedNotWrittenThrough) {
   const std::string cfg = dir.path() + "/server.cfg";
   const std::string old = dir.path() + "/server.cfg.old";
   ASSERT_TRUE(WriteFile("victim", "precious\n"));
-  ASSERT_EQ(0, chmod("victim", 0644));
-  ASSERT_EQ(0, symlink((dir.path() + "/victim").c_str(), cfg.c_str()));
+  ASSERT_TRUE(SetMode("victim", 0644));
+  ASSERT_TRUE(MakeLink(dir.path() + "/victim", cfg));
   capture::CaptureStdout();
   ASSERT_EQ(1, c.CreateServerConfig());
   EXPECT_EQ("Warning: " + cfg + " is a symbolic link; it is replaced, not written through.\n",
@@ -413,7 +398,7 @@ TEST(ServerConfigTest, ALinkAtServerCfgIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(FileExists(old));
 
   // The backup planted as a link: the second run replaces the link by the copy.
-  ASSERT_EQ(0, symlink((dir.path() + "/victim").c_str(), old.c_str()));
+  ASSERT_TRUE(MakeLink(dir.path() + "/victim", old));
   capture::CaptureStdout();
   ASSERT_EQ(1, c.CreateServerConfig());
   EXPECT_EQ("", capture::GetCapturedStdout());

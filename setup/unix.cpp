@@ -85,7 +85,7 @@ bool UNIX_IsDirectoryWriteable(const char* path) {
   return access.in_my_group;
 }
 
-int UNIX_MakeDirectories(const char* path) {
+int UNIX_MakeDirectories(const char* path, bool end_line) {
   int result = 0;
   std::string prefix;
   for (const std::string& part : UNIX_SplitPath(path)) {
@@ -94,7 +94,7 @@ int UNIX_MakeDirectories(const char* path) {
     printf("...making directory %s\n", prefix.c_str());
     result = TheEnv()->MakeDirectory(prefix.c_str(), 0755) == 0 ? 0 : -1;
   }
-  printf("\n");
+  if (end_line) printf("\n");
   return result;
 }
 

@@ -47,9 +47,9 @@ bool UNIX_WriteAccessExists(const char* path);
 bool UNIX_IsDirectoryWriteable(const char* path);
 
 // Creates the missing directories among the prefixes of path (mode 0755), printing
-// "...making directory %s\n" for each, then "\n". 0 when nothing had to be created or the
-// last creation succeeded, -1 when it failed.
-int UNIX_MakeDirectories(const char* path);
+// "...making directory %s\n" for each, then "\n" (unless end_line is false). 0 when nothing
+// had to be created or the last creation succeeded, -1 when it failed.
+int UNIX_MakeDirectories(const char* path, bool end_line = true);
 
 // true when nothing accepts connections on port 80 of the local host (the first address of
 // the host name); false when a connection succeeds or the test cannot be made (no socket,

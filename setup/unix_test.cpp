@@ -1,19 +1,13 @@
 #include "unix.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "loopback.h"
 #include "output_capture.h"
-#include "proc.h"
+#include "process_util.h"
 #include "scratch_dir.h"
 #include "spawn_program.h"
 
@@ -41,7 +35,7 @@ TEST(UnixTest, SplitsPathsIntoComponents) {
 TEST(UnixTest, MakesTheMissingDirectories) {
   ScratchDir dir(ScratchDir::ENTER);
   const std::string opt = dir.path() + "/opt";
-  ASSERT_EQ(0, mkdir(opt.c_str(), 0755));
+  ASSERT_TRUE(MakeDir(opt, 0755));
   capture::CaptureStdout();
   EXPECT_EQ(0, UNIX_MakeDirectories((opt + "/a/b").c_str()));
   EXPECT_EQ(0, UNIX_MakeDirectories((opt + "/a/b").c_str()));  // nothing to do
@@ -65,9 +59,9 @@ TEST(UnixTest, MakesTheMissingDirectories) {
 
 // Owner, group and others decide; the test changes the owner, so it needs root.
 TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
-  if (getuid() != 0) GTEST_SKIP() << "needs root to give directories to other users";
+  if (UserId() != 0) GTEST_SKIP() << "needs root to give directories to other users";
   ScratchDir dir(ScratchDir::ENTER);
-  const uid_t other = 65534;
+  const int other = 65534;
   struct Case {
     unsigned mode;
     bool own;
@@ -80,9 +74,9 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
   int i = 0;
   for (const Case& c : cases) {
     std::string d = dir.path() + "/d" + std::to_string(i++);
-    ASSERT_EQ(0, mkdir(d.c_str(), 0700));
-    ASSERT_EQ(0, chmod(d.c_str(), c.mode));
-    ASSERT_EQ(0, chown(d.c_str(), c.own ? getuid() : other, getgid()));
+    ASSERT_TRUE(MakeDir(d, 0700));
+    ASSERT_TRUE(SetMode(d, static_cast<int>(c.mode)));
+    ASSERT_TRUE(SetOwner(d, c.own ? UserId() : other, GroupId()));
     capture::CaptureStdout();
     EXPECT_EQ(c.expected, UNIX_IsDirectoryWriteable(d.c_str())) << std::oct << c.mode;
     std::string out = capture::GetCapturedStdout();
@@ -91,8 +85,8 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
 
   // An existing directory is accepted without a test; a new path below an unusable one is not.
   std::string locked = dir.path() + "/locked";
-  ASSERT_EQ(0, mkdir(locked.c_str(), 0755));
-  ASSERT_EQ(0, chown(locked.c_str(), other, other));
+  ASSERT_TRUE(MakeDir(locked, 0755));
+  ASSERT_TRUE(SetOwner(locked, other, other));
   capture::CaptureStdout();
   EXPECT_TRUE(UNIX_WriteAccessExists(locked.c_str()));
   EXPECT_FALSE(UNIX_WriteAccessExists((locked + "/new/deeper").c_str()));
@@ -103,7 +97,7 @@ TEST(UnixTest, JudgesWhetherADirectoryIsUsable) {
 
 TEST(UnixTest, FindsThePlatformDirectoriesPresent) {
   ScratchDir dir(ScratchDir::ENTER);
-  ASSERT_EQ(0, mkdir("linux", 0755));
+  ASSERT_TRUE(MakeDir("linux", 0755));
   ASSERT_TRUE(WriteFile("aix", "a file, not a directory"));
   char storage[4][256] = {"w", "x", "y", "z"};
   char* slots[4] = {storage[0], storage[1], storage[2], storage[3]};
@@ -122,33 +116,15 @@ TEST(UnixDeathTest, MoreEntriesThanSlotsIsAProgrammingError) {
       "unix.cpp:[0-9]+: failed assertion `static_cast<int>\\(entries.size\\(\\)\\) <= count'");
 }
 
-// A listening socket on the address the host name resolves to, on a free port.
-int ListenOnHostAddress(int* port) {
-  char host[256];
-  if (osrt::gethostname(host, sizeof host) != 0) return -1;
-  hostent* h = gethostbyname(host);
-  if (!h || h->h_addrtype != AF_INET) return -1;
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  memcpy(&addr.sin_addr, h->h_addr_list[0], sizeof addr.sin_addr);
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 4) != 0) {
-    close(s);
-    return -1;
-  }
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  return s;
-}
-
+// A listener on the address the host name resolves to: the address the port test tries.
 TEST(UnixTest, PortIsAvailableOnlyWithoutAListener) {
-  int port = 0;
-  int s = ListenOnHostAddress(&port);
-  ASSERT_GE(s, 0);
-  EXPECT_FALSE(UNIX_IsPortAvailable(port));
-  close(s);
-  EXPECT_TRUE(UNIX_IsPortAvailable(port));
+  std::string address = HostNameAddress();
+  ASSERT_NE("", address);
+  LoopbackListener listener(address);
+  ASSERT_NE(0, listener.port());
+  EXPECT_FALSE(UNIX_IsPortAvailable(listener.port()));
+  listener.Close();
+  EXPECT_TRUE(UNIX_IsPortAvailable(listener.port()));
 }
 
 TEST(UnixTest, RunsProgramsWithoutAnInterpreter) {

@@ -264,20 +264,26 @@ int Monitor::CmdToggleUpdates() {
 
 // ---- Displays.
 
-void Monitor::WaitForClientList() {
+int Monitor::WaitForClientList() {
   MServer* s = Server();
   long long deadline = GetEnv()->NowMs() + kCheckWaitMs;
   while (!s->ClientListReady()) {
-    if (manager_->GetAndProcessMessage() != 0) return;
+    if (manager_->GetAndProcessMessage() != 0) return 1;
     long long left = deadline - GetEnv()->NowMs();
-    if (left <= 0) return;
+    if (GetEnv()->StopRequested()) return 1;  // the program is ending: nothing to tell
+    if (left <= 0) return 0;
     if (!s->ClientListReady()) s->WaitForData(left < 1000 ? (int)left : 1000);
   }
+  return 1;
 }
 
 void Monitor::PrintClientList() {
   Server()->RequestClientList(0);
-  WaitForClientList();
+  if (!WaitForClientList())
+    std::cout << "\n"
+              << "No answer to the client list request within " << kReplyWaitSeconds
+              << " seconds; the list is incomplete."
+              << "\n";
   PrintClients();
 }
 
@@ -327,6 +333,10 @@ int Monitor::CheckServer() {
     long long left = deadline - GetEnv()->NowMs();
     if (left <= 0) {
       rc = MR_TIMEOUT;
+      break;
+    }
+    if (GetEnv()->StopRequested()) {
+      rc = MR_STOPPED;
       break;
     }
     rc = s->GetAndProcessMessage();

@@ -57,7 +57,8 @@ class Monitor : public MUpcall {
   void PrintServers();
   void PrintServerStats();
   // Asks for the client list (unless continuous updates keep it current), waits for it
-  // and prints it.
+  // and prints it. When the list is not complete after the reply bound, a line saying so
+  // comes first, then the clients known so far.
   void PrintClientList();
   // Prints the client list as it is: type, name and, for players, the file.
   void PrintClients();
@@ -115,8 +116,8 @@ class Monitor : public MUpcall {
   // (the dialogue is then abandoned: nothing is sent).
   int ReadAnswer(char* line);
   // Waits at most the reply limit for the client list, ending early when message
-  // processing fails.
-  void WaitForClientList();
+  // processing fails. Returns 0 when the limit ran out with the list incomplete, else 1.
+  int WaitForClientList();
 
   void PrintConfigInt(Config_var* v);
   void PrintConfigString(Config_var* v);

@@ -3,13 +3,16 @@
 // Values as they are shown and edited (their layout is the type's, see config_type.h):
 // integer "-12"; string its text; boolean "True"/"False"; list one element per line, each
 // after the first indented by 30 columns; struct "name value, " per member. The dialogue
-// reads one answer per line from the console's input, at most 255 characters.
+// reads one answer per line from the console's input, at most 255 characters. An answer
+// that is no value of the variable's kind (an integer out of range or not a number, a
+// boolean other than True or False) is refused with a message, and nothing is sent.
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 #include <iomanip>
 #include <iostream>
+#include <string>
 
 #include "byte_order.h"
 #include "config_error.h"
@@ -52,6 +55,70 @@ const char* NotSentReason(MResult rc) {
 
 // The setters' errors are not looked at by the console.
 void Ignore(Config_error* e) { delete e; }
+
+const long kIntMin = -32768;  // the range of an integer variable: a signed 16-bit number
+const long kIntMax = 32767;
+
+int IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The answer without the blanks around it.
+std::string Trimmed(const char* line) {
+  const char* end = line + strlen(line);
+  while (IsBlank(*line)) line++;
+  while (end > line && IsBlank(end[-1])) end--;
+  return std::string(line, end);
+}
+
+// Reads a decimal number with an optional sign (blanks around it allowed) into *value.
+// Returns 1, or 0 when the answer is not such a number or lies outside kIntMin..kIntMax.
+int ParseInt16(const char* line, long* value) {
+  std::string text = Trimmed(line);
+  size_t i = 0;
+  int negative = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return 0;
+  long magnitude = 0;
+  for (; i < text.size(); i++) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > -kIntMin) return 0;  // out of range long before any overflow
+  }
+  long v = negative ? -magnitude : magnitude;
+  if (v < kIntMin || v > kIntMax) return 0;
+  *value = v;
+  return 1;
+}
+
+// Reads True or False, in any case (blanks around allowed), into *value. Returns 1, or 0
+// for any other answer.
+int ParseBoolean(const char* line, int* value) {
+  std::string text = Trimmed(line);
+  if (strcasecmp(text.c_str(), "True") == 0) {
+    *value = 1;
+    return 1;
+  }
+  if (strcasecmp(text.c_str(), "False") == 0) {
+    *value = 0;
+    return 1;
+  }
+  return 0;
+}
+
+// Reads a list index (base prefixes allowed, blanks around it allowed). Returns 1, or 0
+// when the answer is not a number.
+int ParseIndex(const char* line, long* index) {
+  std::string text = Trimmed(line);
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  *index = strtol(text.c_str(), &end, 0);
+  return *end == '\0';
+}
+
+// The refusal of an answer that is no value of the variable's kind.
+void Refuse(const char* answer, const char* expected) {
+  std::cout << "'" << ShownText(answer) << "' is not " << expected << "; nothing is sent."
+            << "\n";
+}
 
 }  // namespace
 
@@ -206,16 +273,20 @@ void AskForValue(Config_var* v) {
 
 }  // namespace
 
-// strtol in base 0 (0x for hexadecimal, a leading 0 for octal); the low 16 bits are kept.
+// A decimal number from -32768 to 32767; anything else is refused.
 Config_var* Monitor::EditConfigInt(Config_var* v) {
   std::cout << "This var is an integer. Its current value is: " << IntValue(v) << "."
             << "\n";
   AskForValue(v);
   char line[kDialogueLineSize];
   if (!ReadAnswer(line)) return nullptr;
-  unsigned long n = (unsigned long)strtol(line, nullptr, 0);
+  long n;
+  if (!ParseInt16(line, &n)) {
+    Refuse(line, "a decimal number from -32768 to 32767");
+    return nullptr;
+  }
   unsigned char bytes[2];
-  StoreBe16(bytes, (uint16_t)n);
+  StoreBe16(bytes, (uint16_t)(short)n);
   Ignore(v->set_value(bytes, sizeof bytes));
   return v;
 }
@@ -238,7 +309,12 @@ Config_var* Monitor::EditConfigBoolean(Config_var* v) {
   AskForValue(v);
   char line[kDialogueLineSize];
   if (!ReadAnswer(line)) return nullptr;
-  unsigned char b = strcasecmp(line, "False") == 0 ? 0 : 1;
+  int truth;
+  if (!ParseBoolean(line, &truth)) {
+    Refuse(line, "True or False");
+    return nullptr;
+  }
+  unsigned char b = truth ? 1 : 0;
   Ignore(v->set_value(&b, 1));
   return v;
 }
@@ -259,13 +335,19 @@ Config_var* Monitor::EditConfigList(Config_var* v) {
             << "\n";
   char line[kDialogueLineSize];
   if (!ReadAnswer(line)) return nullptr;
-  long index = strtol(line, nullptr, 0);
-  if (index < 0 || index >= count) {
+  long index;
+  if (!ParseIndex(line, &index) || index < 0 || index >= count) {
     std::cout << "Invalid choice."
               << "\n";
     return nullptr;
   }
   Config_var* e = v->get_element((int)index);
+  // An element has no name of its own: the dialogue names it by the list and its index.
+  if (e) {
+    std::string label =
+        std::string(v->name() ? v->name() : "(null)") + "[" + std::to_string(index) + "]";
+    Ignore(e->set_name(label.c_str()));
+  }
   Config_var* edited = e ? EditConfigVar(e) : nullptr;
   if (edited) Ignore(v->set_element((int)index, edited));
   delete e;

@@ -1,7 +1,6 @@
 // The configuration listing and the editing dialogue over a session fed from memory: what
 // the console prints and the exact messages it sends.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "mfake_io.h"
 #include "mktmp2server.h"
 #include "mmonitor.h"
+#include "process_util.h"
 
 namespace {
 
@@ -63,16 +63,15 @@ struct ConsoleConfig : ::testing::Test {
   void TearDown() override { delete console; }
   // Runs a command with `input` as the console's input; returns what it printed.
   std::string Run(const char* command, const std::string& input) {
-    int fds[2];
-    EXPECT_EQ(0, pipe(fds));
-    EXPECT_EQ((ssize_t)input.size(), write(fds[1], input.data(), input.size()));
-    close(fds[1]);
-    console->SetInputFd(fds[0]);
+    Pipe keys;
+    EXPECT_TRUE(keys.ok());
+    EXPECT_TRUE(keys.Write(input));
+    keys.CloseWrite();
+    console->SetInputFd(keys.read_fd());
     std::ostringstream out;
     std::streambuf* old = std::cout.rdbuf(out.rdbuf());
     console->RunCommand(command);
     std::cout.rdbuf(old);
-    close(fds[0]);
     return out.str();
   }
 };
@@ -103,20 +102,21 @@ TEST_F(ConsoleConfig, EditingDialogues) {
     std::string output;  // after "\nEnter config var name: "
     std::string sent;    // the variable sent, empty when nothing is
   } cases[] = {
-      {"maxclients\n0x10\n",
+      {"maxclients\n16\n",
        "This var is an integer. Its current value is: 100.\n"
        "Please enter new value for 'MaxClients':\n'maxclients" +
            kSetTail,
        Var("MaxClients", kInt, Short(16))},
-      {"MaxClients\n70000\n", "", Var("MaxClients", kInt, Short(4464))},
       {"MaxClients\n-1\n", "", Var("MaxClients", kInt, Short(0xFFFF))},
-      {"MaxClients\nlots\n", "", Var("MaxClients", kInt, Short(0))},
+      {"MaxClients\n -32768\t\n", "", Var("MaxClients", kInt, Short(0x8000))},
+      {"MaxClients\n+32767\n", "", Var("MaxClients", kInt, Short(0x7FFF))},
+      {"MaxClients\n010\n", "", Var("MaxClients", kInt, Short(10))},
       {"Logging\nFALSE\n",
        "This var is a boolean. Its current value is: True\n"
        "Please enter new value for 'Logging':\n'Logging" +
            kSetTail,
        Var("Logging", kBool, std::string(1, '\0'))},
-      {"Logging\n0\n", "", Var("Logging", kBool, std::string(1, '\1'))},
+      {"Logging\n true \n", "", Var("Logging", kBool, std::string(1, '\1'))},
       {"servername\nbeta\n",
        "This var is a string. Its current value is: alpha.\n"
        "Please enter new value for 'ServerName':\n'servername" +
@@ -126,7 +126,7 @@ TEST_F(ConsoleConfig, EditingDialogues) {
        "This variable is a list. Its current value is:\n0  : 554\n1  : 7070\n"
        "Please choose a list member to edit: \n"
        "This var is an integer. Its current value is: 7070.\n"
-       "Please enter new value for '(null)':\n'Ports" +
+       "Please enter new value for 'Ports[1]':\n'Ports" +
            kSetTail,
        Var("Ports", kIntList, Elem(Short(554)) + Elem(Short(8080)))},
       {"Ports\n2\n",
@@ -134,6 +134,8 @@ TEST_F(ConsoleConfig, EditingDialogues) {
        "Please choose a list member to edit: \nInvalid choice.\n",
        ""},
       {"Ports\n-1\n", "", ""},
+      {"Ports\nfirst\n", "", ""},
+      {"Ports\n0x1\n9\n", "", Var("Ports", kIntList, Elem(Short(554)) + Elem(Short(9)))},
       {"Limits\nHOST\nnew\n",
        "This variable is a struct. Its current value is: \nmax 5, host h, \n"
        "Please choose a structure member to edit: \n"
@@ -176,6 +178,45 @@ TEST_F(ConsoleConfig, EditingDialogues) {
     }
     std::string expected = c.sent.empty() ? "" : Frame(0x2002, c.sent) + Frame(0x2008, "");
     EXPECT_EQ(expected, io->Written()) << c.input;
+  }
+}
+
+// An answer that is no value of the variable's kind is refused with what was expected, and
+// nothing is sent, at any depth of lists and structs.
+TEST_F(ConsoleConfig, AnswersThatAreNoValueAreRefused) {
+  const std::string kNotInt = "' is not a decimal number from -32768 to 32767; nothing is sent.\n";
+  const std::string kNotBool = "' is not True or False; nothing is sent.\n";
+  struct Case {
+    std::string input;
+    std::string output_end;  // how the dialogue's output ends
+  } cases[] = {
+      {"MaxClients\nabc\n", "Please enter new value for 'MaxClients':\n'abc" + kNotInt},
+      {"MaxClients\n\n", ":\n'" + kNotInt},
+      {"MaxClients\n12abc\n", "'12abc" + kNotInt},
+      {"MaxClients\n0x10\n", "'0x10" + kNotInt},
+      {"MaxClients\n32768\n", "'32768" + kNotInt},
+      {"MaxClients\n-32769\n", "'-32769" + kNotInt},
+      {"MaxClients\n70000\n", "'70000" + kNotInt},
+      {"MaxClients\n99999999999999999999999\n", "'99999999999999999999999" + kNotInt},
+      {"MaxClients\n-\n", "'-" + kNotInt},
+      {"MaxClients\n1 2\n", "'1 2" + kNotInt},
+      {"MaxClients\n\x1b[2J\n", "'\\x1b[2J" + kNotInt},
+      {"Logging\nyes\n", "Please enter new value for 'Logging':\n'yes" + kNotBool},
+      {"Logging\n0\n", "'0" + kNotBool},
+      {"Logging\n\n", ":\n'" + kNotBool},
+      {"Logging\nTrueish\n", "'Trueish" + kNotBool},
+      {"Ports\n0\nport\n", "Please enter new value for 'Ports[0]':\n'port" + kNotInt},
+      {"Limits\nmax\nnone\n", "Please enter new value for 'max':\n'none" + kNotInt},
+      {"Mounts\n0\nopen\nmaybe\n", "Please enter new value for 'open':\n'maybe" + kNotBool},
+  };
+  for (const Case& c : cases) {
+    io->Push(Frame(0x2001, kTransfer));
+    Run("c", "");
+    io->Written().clear();
+    std::string out = Run("n", c.input);
+    ASSERT_GE(out.size(), c.output_end.size()) << c.input << out;
+    EXPECT_EQ(c.output_end, out.substr(out.size() - c.output_end.size())) << c.input;
+    EXPECT_EQ("", io->Written()) << c.input;
   }
 }
 

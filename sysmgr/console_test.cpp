@@ -2,7 +2,6 @@
 
 #include <ctype.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -17,6 +16,7 @@
 #include "mktmp2server.h"
 #include "mmonitor.h"
 #include "mresult.h"
+#include "process_util.h"
 
 TEST(SeparateTimeTest, SplitsSeconds) {
   struct Case {
@@ -147,15 +147,14 @@ TEST(MonitorCommandTest, EndOfInputFollowsTheInteractiveChoice) {
     ConsoleOptions options;
     options.interactive = c.interactive;
     Monitor m(&manager, options);
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    close(fds[1]);  // input at its end
-    m.SetInputFd(fds[0]);
+    Pipe keys;
+    ASSERT_TRUE(keys.ok());
+    keys.CloseWrite();  // input at its end
+    m.SetInputFd(keys.read_fd());
     std::ostringstream out;
     std::streambuf* old = std::cout.rdbuf(out.rdbuf());
     int rc = m.ProcessCommands();
     std::cout.rdbuf(old);
-    close(fds[0]);
     EXPECT_EQ(c.rc, rc) << c.interactive;
     EXPECT_EQ(c.output, out.str()) << c.interactive;
   }
@@ -185,25 +184,21 @@ struct LoggedIn {
 class Keyboard {
  public:
   explicit Keyboard(Monitor& m) : m_(m) {
-    EXPECT_EQ(0, pipe(fds_));
-    m_.SetInputFd(fds_[0]);
+    EXPECT_TRUE(keys_.ok());
+    m_.SetInputFd(keys_.read_fd());
     old_ = std::cout.rdbuf(out_.rdbuf());
   }
-  ~Keyboard() {
-    std::cout.rdbuf(old_);
-    close(fds_[0]);
-    close(fds_[1]);
-  }
+  ~Keyboard() { std::cout.rdbuf(old_); }
   // Types line (with its newline) and returns what ProcessCommands returns.
   int Type(const std::string& line) {
-    EXPECT_EQ((ssize_t)line.size(), write(fds_[1], line.data(), line.size()));
+    EXPECT_TRUE(keys_.Write(line));
     return m_.ProcessCommands();
   }
   std::string Text() const { return out_.str(); }
 
  private:
   Monitor& m_;
-  int fds_[2] = {-1, -1};
+  Pipe keys_;
   std::ostringstream out_;
   std::streambuf* old_;
 };
@@ -245,6 +240,32 @@ TEST(MonitorCommandTest, UnansweredRequestIsANoticeNotTheEnd) {
   EXPECT_EQ(text.find(notice), text.rfind(notice)) << "named once";
   EXPECT_LT(env.WaitedMs(), 1000);
   EXPECT_EQ(MS_READY, session.s->GetState());
+}
+
+// 'l' waits the reply bound for the end of the client list; when it never comes, a line
+// says so before the clients known so far. A list that ends prints without it.
+TEST(MonitorCommandTest, ClientListNeverEndedIsSaidToBeIncomplete) {
+  const std::string notice =
+      "\nNo answer to the client list request within 20 seconds; the list is incomplete.\n";
+  struct Case {
+    std::string reply;  // what the server sends after the request
+    std::string output;
+  } cases[] = {{"", notice}, {Frame(0x2816, ""), ""}};
+  for (const Case& c : cases) {
+    LoggedIn session;
+    ASSERT_TRUE(session.Start());
+    Monitor m(&session.manager);
+    session.io->Push(c.reply);
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    m.RunCommand("l");
+    std::cout.rdbuf(old);
+    EXPECT_EQ(c.output, out.str()) << c.output;
+    if (c.reply.empty()) {
+      EXPECT_GE(session.env.NowMs(), kReplyWaitSeconds * 1000);
+      EXPECT_LT(session.env.NowMs(), kReplyWaitSeconds * 1000 + 1000);
+    }
+  }
 }
 
 // A connection whose `later` bytes arrive only after a few more reads: an answer that comes

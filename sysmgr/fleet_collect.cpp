@@ -20,7 +20,8 @@ bool AllAnswered(MServer* s) {
 }
 
 // Processes messages until done(s) holds or deadline_ms passes. Returns the first
-// non-zero processing result, 9 on timeout, else 0.
+// non-zero processing result, MR_TIMEOUT on timeout, MR_STOPPED when a caught stop signal
+// ended the wait, else 0.
 template <typename Done>
 int ProcessUntil(MServer* s, Done done, long long deadline_ms) {
   for (;;) {
@@ -28,6 +29,7 @@ int ProcessUntil(MServer* s, Done done, long long deadline_ms) {
     if (s->GetError() != 0) s->ClearError();  // nobody to show it to; keep reading
     if (rc != MR_OK) return rc;
     if (done(s)) return MR_OK;
+    if (s->GetEnv()->StopRequested()) return MR_STOPPED;
     long long left = deadline_ms - s->GetEnv()->NowMs();
     if (left <= 0) return MR_TIMEOUT;
     s->WaitForData(left < kWaitSliceMs ? (int)left : kWaitSliceMs);

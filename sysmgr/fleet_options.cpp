@@ -53,17 +53,30 @@ bool ClassicTakesNext(const char* arg) {
 }  // namespace
 
 int ParseListenAddress(const std::string& text, std::string& address, int& port) {
-  size_t colon = text.rfind(':');
-  std::string digits = colon == std::string::npos ? text : text.substr(colon + 1);
+  std::string host;
+  std::string digits = text;
+  bool has_host = false;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find("]:");
+    if (close == std::string::npos || close < 2) return -1;
+    host = text.substr(1, close - 1);
+    if (host.find_first_of("[]") != std::string::npos) return -1;
+    digits = text.substr(close + 2);
+    has_host = true;
+  } else {
+    size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+      host = text.substr(0, colon);  // empty: every interface
+      digits = text.substr(colon + 1);
+      has_host = true;
+    }
+  }
   if (digits.empty() || digits.size() > 5 ||
       digits.find_first_not_of("0123456789") != std::string::npos)
     return -1;
   long value = strtol(digits.c_str(), nullptr, 10);
   if (value > 65535) return -1;
-  if (colon != std::string::npos) {
-    if (colon == 0) return -1;
-    address = text.substr(0, colon);
-  }
+  if (has_host) address = host;
   port = (int)value;
   return 0;
 }

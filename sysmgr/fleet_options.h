@@ -21,8 +21,11 @@ struct FleetOptions {
 // modes at once. `out` holds copies; argv keeps no reference to what was removed.
 int TakeFleetOptions(int& argc, char** argv, FleetOptions& out, std::string& error);
 
-// Splits "[ADDR:]PORT" (PORT 0 to 65535, decimal; 0 picks a free port). Returns 0, or -1
-// when the port is missing or not such a number, or ADDR is empty.
+// Splits a listening address: "PORT", "HOST:PORT", "[IPV6]:PORT" or ":PORT" (PORT 0 to
+// 65535, decimal; 0 picks a free port). HOST may be an IPv6 address without brackets
+// ("::1:9100" splits at the last colon). ":PORT" sets `address` empty, which means every
+// interface; "PORT" leaves `address` alone. Returns 0, or -1 when the port is missing or not
+// such a number, or the brackets are empty or unclosed; `address` and `port` are then left.
 int ParseListenAddress(const std::string& text, std::string& address, int& port);
 
 #endif

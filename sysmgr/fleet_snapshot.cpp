@@ -84,7 +84,7 @@ void CopyFiles(MServer* server, FleetSnapshot& snap) {
 }  // namespace
 
 FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
-                           const SnapshotExtras& extras) {
+                           const SnapshotExtras& extras, SnapshotParts parts) {
   MServer* s = manager->GetServer();
   FleetSnapshot snap;
   snap.host = ValidUtf8(host.c_str());
@@ -103,7 +103,7 @@ FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
   snap.clients = s->GetNumOfClients();
   snap.fork = CopyFork(s);
   CopyTree(manager, snap);
-  CopyClients(s, snap);
+  if (parts == SnapshotParts::kAll) CopyClients(s, snap);
   CopyFiles(s, snap);
   return snap;
 }

@@ -62,10 +62,15 @@ struct SnapshotExtras {
   std::optional<long> peak_age_seconds;
 };
 
+// What a snapshot copies: everything, or all but the client list (clients_list stays empty),
+// which is the bulk of a large cluster and which the metrics do not show.
+enum class SnapshotParts { kAll, kNoClients };
+
 // Copies the model of `manager` (which must have a connected server). Text from the
 // server is made valid UTF-8 on the way. Reads the model only: sends nothing, waits for
-// nothing.
+// nothing. Without copy_clients, clients_list stays empty (for a writer that walks the
+// clients of the model itself).
 FleetSnapshot TakeSnapshot(MMonitor* manager, const std::string& host, int port,
-                           const SnapshotExtras& extras);
+                           const SnapshotExtras& extras, SnapshotParts parts = SnapshotParts::kAll);
 
 #endif

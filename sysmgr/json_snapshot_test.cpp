@@ -10,6 +10,114 @@ namespace {
 
 using nlohmann::json;
 
+// The document as nlohmann-json's ordered objects write it: the writer's earlier form, kept
+// as the reference its output must match byte for byte.
+using Ordered = nlohmann::ordered_json;
+
+template <typename T>
+Ordered OrNull(const std::optional<T>& v) {
+  return v ? Ordered(*v) : Ordered(nullptr);
+}
+
+std::string ReferenceJson(const FleetSnapshot& snap) {
+  Ordered doc;
+  doc["host"] = snap.host;
+  doc["port"] = snap.port;
+  doc["protocol"] = snap.protocol == "1.7" ? Ordered(1.7) : Ordered(std::stoi(snap.protocol));
+  doc["server_id"] = OrNull(snap.server_id);
+  doc["version"] = OrNull(snap.version);
+  doc["uptime_seconds"] = OrNull(snap.uptime_seconds);
+  doc["peak_clients"] = OrNull(snap.peak_clients);
+  doc["peak_age_seconds"] = OrNull(snap.peak_age_seconds);
+  doc["counts"] = {{"players", snap.players},
+                   {"monitors", snap.monitors},
+                   {"splitters", snap.splitters},
+                   {"unknowns", snap.unknowns},
+                   {"clients", snap.clients}};
+  doc["fork"] = nullptr;
+  if (snap.fork) {
+    const SnapshotFork& f = *snap.fork;
+    doc["fork"] = {{"kind", f.kind},
+                   {"id", f.id},
+                   {"clients", f.clients},
+                   {"subservers", f.subservers},
+                   {"monitors", f.monitors}};
+  }
+  doc["servers"] = Ordered::array();
+  for (const SnapshotServer& s : snap.servers) {
+    Ordered j;
+    j["id"] = OrNull(s.id);
+    j["name"] = s.has_name ? Ordered(s.name) : Ordered(nullptr);
+    j["parent"] = OrNull(s.parent);
+    j["level"] = s.level;
+    j["players"] = s.players;
+    j["monitors"] = s.monitors;
+    j["splitters"] = s.splitters;
+    doc["servers"].push_back(j);
+  }
+  doc["clients"] = Ordered::array();
+  for (const SnapshotClient& c : snap.clients_list) {
+    Ordered j;
+    j["id"] = c.id;
+    j["type"] = c.type;
+    j["address"] = OrNull(c.address);
+    j["file"] = OrNull(c.file);
+    doc["clients"].push_back(j);
+  }
+  doc["files"] = Ordered::array();
+  for (const SnapshotFile& f : snap.files)
+    doc["files"].push_back({{"name", f.name}, {"players", f.players}});
+  return doc.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+}
+
+// Every byte value in the texts, every optional value present and absent, each protocol,
+// numbers at their limits: the document is the reference's byte for byte.
+TEST(SnapshotToJson, SameBytesAsTheReference) {
+  std::string all_bytes;
+  for (int b = 1; b < 256; b++) all_bytes += static_cast<char>(b);
+  const std::string text = ValidUtf8(all_bytes.c_str());
+  // Pieces of the bytes, each repaired on its own as the snapshot repairs each text.
+  auto slice = [&all_bytes](size_t from, size_t length = std::string::npos) {
+    return ValidUtf8(all_bytes.substr(from, length).c_str());
+  };
+  for (const char* protocol : {"2", "1", "1.7"}) {
+    for (bool present : {true, false}) {
+      FleetSnapshot s;
+      s.host = "host-" + text;
+      s.port = 65535;
+      s.protocol = protocol;
+      s.players = 4000000000ul;
+      s.clients = 7;
+      if (present) {
+        s.server_id = text;
+        s.version = "5.0";
+        s.uptime_seconds = -1;
+        s.peak_clients = 0;
+        s.peak_age_seconds = 9223372036854775807l;
+        s.fork = SnapshotFork{"\x07", 1, 2, 3, 4294967295ul};
+      }
+      for (int i = 0; i < 300; i++) {
+        SnapshotServer server;
+        if (present || i % 2) server.id = 100 + i;
+        server.name = slice(i % 40, i % 90);
+        server.has_name = present || i % 3;
+        if (i > 0) server.parent = 100;
+        server.level = i % 4;
+        server.players = i * 1000ul;
+        s.servers.push_back(server);
+        SnapshotClient c;
+        c.id = 4294967295ul - i;
+        c.type = i % 2 ? "Player" : "Splitter player";
+        if (present || i % 2) c.address = slice(i % 100);
+        if (present || i % 3) c.file = "dir/" + slice(0, i % 120) + ".sb";
+        s.clients_list.push_back(c);
+        s.files.push_back({slice(i % 50 + 120, 7), i});
+      }
+      EXPECT_EQ(ReferenceJson(s), SnapshotToJson(s)) << protocol << (present ? " present" : "");
+    }
+  }
+}
+
 TEST(SnapshotToJson, FieldsAndNulls) {
   FleetSnapshot s;
   s.host = "127.0.0.1";

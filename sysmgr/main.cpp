@@ -16,6 +16,7 @@
 #include "mresult.h"
 #include "ossm_options.h"
 #include "password_prompt.h"
+#include "sanitizer.h"
 #include "std_output.h"
 #include "terminal.h"
 #include "top_view.h"
@@ -50,14 +51,20 @@ int RunConsole(Monitor* console) {
 }
 
 // --json, after a successful connection: prints the document and ends the run as the
-// console does. Destroys the manager and releases the password.
+// console does. Releases the password. The process ends next, and the system takes a model
+// of a hundred thousand clients back at once, where deleting it client by client costs a
+// good part of what writing the document does; under AddressSanitizer the manager is
+// deleted, so that the leak check accounts for every allocation.
 int RunJson(MMonitor* manager, const char* host, int port) {
   manager->GetServer()->SetDNSLookups(MG.dns_lookups);
   int rc = RunJsonSnapshot(manager, host, port);
   // Says why when the document could not be written (standard output full, gone or closed).
   if (OUT_FlushStdout(osrt::progname) != 0 && rc == 0) rc = MR_WRITE_FAILED;
-  fprintf(stderr, "\nExited with error code: %d\n", rc);
-  delete manager;
+  // A successful run leaves standard error empty: the document says everything.
+  if (rc != 0) fprintf(stderr, "\nExited with error code: %d\n", rc);
+  // The program ends now: the system takes the model back faster than its destructors
+  // would; under AddressSanitizer it is deleted, so that the leak check stays meaningful.
+  if (kAddressSanitizer) delete manager;
   free(MG.password);
   return rc;
 }
@@ -111,6 +118,10 @@ int main(int argc, char** argv) {
   }
   if (fleet.metrics) return StartExporter(original.data());
   ProcessOptions(argc, argv);
+  if (const char* refused = RefusedCombination(fleet.json, fleet.top, argc)) {
+    fprintf(stderr, "%s: %s\n", osrt::progname, refused);
+    usage();
+  }
   const char* host;
   int port;
   GetHostnameAndPort(argc, argv, host, port);
@@ -123,7 +134,10 @@ int main(int argc, char** argv) {
   if (!MG.password) MG.password = ReadPassword();
   int rc = manager->ConnectToServer(host, port, MG.password);
   if (rc != 0) {
-    fprintf(stderr, "%s: cannot connect to %s:%d\n", osrt::progname, host, port);
+    // A refused login has been said already, once.
+    if (rc != MR_PASSWORD_REFUSED)
+      fprintf(stderr, "%s: cannot connect to %s:%d: %s\n", osrt::progname, host, port,
+              manager->ConnectFailure((MResult)rc).c_str());
     delete manager;
     free(MG.password);
     return rc;

@@ -1,83 +1,91 @@
-// `ossm --metrics`: a Prometheus exporter over a monitor session. One thread (the pump)
-// owns the session: it connects, keeps continuous updates on, processes messages, and after
-// each batch writes the exposition text and hands it over. The HTTP server answers every
-// scrape with the last text handed over, so a scrape never waits on the monitored server.
-// When the session is lost the pump hands over a text with oss_up 0 and connects again
-// after a delay that doubles from 1 s up to 30 s (back to 1 s after a successful login).
+// The metrics exporter: watched clusters (ClusterWatch) served over HTTP.
+//   GET /                 a small HTML page naming the exporter and linking its paths
+//   GET <telemetry path>  the exporter's own metrics (build information, and per cluster the
+//                         age of its last update and its reconnections); with one cluster
+//                         watched from the command line, that cluster's series too
+//   GET /probe?target=N   the series of the cluster named N (404 unknown, 400 no target)
+// Every answer is a copy of text the pumps prepared, so a scrape never waits on a monitored
+// server; the exporter never connects to an address a request names. The HTTP side is the
+// guarded server (guarded_http.h): deadlines, size limits, a port never shared.
 #ifndef SYSMGR_METRICS_EXPORTER_H
 #define SYSMGR_METRICS_EXPORTER_H
 
-#include <atomic>
-#include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "metrics_text.h"
+#include "cluster_watch.h"
+#include "exporter_flags.h"
 
-namespace httplib {
-class Server;
-}
-class MMonitor;
+class GuardedHttpServer;
+typedef struct ssl_ctx_st SSL_CTX;
 
 struct ExporterOptions {
-  std::string listen_address = "127.0.0.1";
-  int listen_port = 0;  // 0: any free port
-  std::string host;     // the monitored server
-  int port = 0;
-  std::string password;
+  std::vector<ListenAddress> listen;  // at least one
+  std::string telemetry_path = "/metrics";
+  // The one cluster watched from the command line, whose series the telemetry path carries
+  // too; false when the clusters come from a targets file.
+  bool single = true;
   int dns_lookups = 0;
 };
 
-// Delays between connection attempts, in seconds.
-const int kFirstRetrySeconds = 1;
-const int kLongestRetrySeconds = 30;
+// Decides whether a request may see an endpoint: given the Authorization header (empty when
+// none), true to let it through. The landing page needs no authorization.
+typedef std::function<bool(const std::string& authorization)> Authorizer;
 
 class MetricsExporter {
  public:
   explicit MetricsExporter(const ExporterOptions& options);
-  // Stops both threads (Stop).
+  // Stops everything (Stop).
   ~MetricsExporter();
+  MetricsExporter(const MetricsExporter&) = delete;
+  MetricsExporter& operator=(const MetricsExporter&) = delete;
 
-  // Binds the HTTP listening socket. Returns the port bound, or -1 when it cannot be bound.
-  int Bind();
-  // Starts serving (after a successful Bind) and starts the pump.
+  // Before Bind: every connection speaks TLS with a context from make_context (one call per
+  // listening address; the exporter frees them); requests must pass `authorize`.
+  void UseTls(const std::function<SSL_CTX*()>& make_context);
+  void UseAuthorizer(const Authorizer& authorize);
+
+  // Binds every listening address. Returns 0, or -1 with `error` naming the address and the
+  // reason ("cannot listen on 127.0.0.1:9470: Address already in use").
+  int Bind(std::string& error);
+  // The ports bound, in the order of the addresses.
+  std::vector<int> Ports() const { return ports_; }
+  // Starts serving (after a successful Bind).
   void Start();
-  // Stops serving, asks the pump to end and joins both threads. The pump ends at its next
-  // step; a connection attempt under way is waited for (at most the connection's own
-  // bounded waits). Safe to call more than once.
+  // Stops serving and every watch; returns within a few seconds (the longest connection
+  // attempt under way bounds it). Safe to call more than once.
   void Stop();
 
-  // The text a scrape gets now (a copy).
-  std::string Exposition();
-  // The delay before connection attempt n + 1 after n failed ones (n >= 1), in seconds.
-  static int RetryDelay(int failures);
+  // Makes `targets` the watched set: names not watched yet start; names gone stop and their
+  // series go; a name whose address or password changed starts again; the others keep their
+  // sessions and counters. Returns when the stopped watches have ended.
+  void SetTargets(const std::vector<ClusterTarget>& targets);
+
+  // The answers, as the HTTP side serves them.
+  std::string LandingPage() const;
+  std::string Telemetry();
+  // The series of target `name`: 200 and the text, or 404 and a one-line reason.
+  int Probe(const std::string& name, std::string& body);
 
  private:
   ExporterOptions options_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread http_thread_, pump_thread_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> http_done_{false};  // the listening loop has returned
+  std::vector<std::unique_ptr<GuardedHttpServer>> servers_;
+  std::vector<std::thread> threads_;
+  std::vector<int> ports_;
+  std::function<SSL_CTX*()> make_tls_;
+  Authorizer authorize_;
+  bool stopped_ = false;
 
-  std::mutex text_mutex_;  // guards text_ only, held for a copy at most
-  std::string text_;
+  std::mutex watches_mutex_;  // guards watches_; held to look a watch up, never to wait
+  std::map<std::string, std::shared_ptr<ClusterWatch>> watches_;
 
-  std::mutex wake_mutex_;  // with wake_, lets Stop cut a retry delay short
-  std::condition_variable wake_;
-
-  ClientEventTotals totals_;  // pump thread only
-
-  void Pump();
-  // One session: connect, then process until it is lost or the exporter stops. Returns
-  // true when it had logged in.
-  bool RunSession();
-  void StreamUpdates(MMonitor* manager);
-  void Publish(std::string text);
-  void PublishDown();
-  // Sleeps `seconds` or until Stop. Returns false when stopping.
-  bool Pause(int seconds);
+  std::vector<std::shared_ptr<ClusterWatch>> Watches();
+  void Route(GuardedHttpServer& server);
 };
 
 #endif

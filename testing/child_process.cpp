@@ -52,6 +52,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& own) {
 [[noreturn]] void Exec(const ChildProcess::Options& o, char* const* argv, char* const* envp, int in,
                        int out, int err) {
   if (o.own_group) setpgid(0, 0);
+  if (o.output != ChildProcess::OUTPUT_PIPE) signal(SIGPIPE, SIG_DFL);
   if (!o.terminal) {
     if (o.input == ChildProcess::INPUT_NULL) in = open("/dev/null", O_RDONLY);
     if (!o.stderr_path.empty())
@@ -59,6 +60,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& own) {
     if (in >= 0) dup2(in, 0);
     dup2(out, 1);
     if (err >= 0) dup2(err, 2);
+    if (o.output == ChildProcess::OUTPUT_CLOSED) close(1);
   }
   if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
   execvpe(argv[0], argv, envp);  // a name without a slash is looked up in PATH
@@ -88,13 +90,39 @@ bool ChildProcess::Start(const std::vector<std::string>& args, const Options& o)
     struct winsize size = {};
     size.ws_row = 40;
     size.ws_col = 100;
-    pid_ = forkpty(&pty_, nullptr, nullptr, &size);
-    if (pid_ == 0) Exec(o, argv.data(), envp.data(), -1, -1, -1);
+    if (!o.detached_terminal) {
+      pid_ = forkpty(&pty_, nullptr, nullptr, &size);
+      if (pid_ == 0) Exec(o, argv.data(), envp.data(), -1, -1, -1);
+      return pid_ > 0;
+    }
+    int program_side = -1;
+    if (openpty(&pty_, &program_side, nullptr, nullptr, &size) != 0) return false;
+    fcntl(pty_, F_SETFD, FD_CLOEXEC);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();  // a session without a controlling terminal: no hang-up will come
+      for (int fd = 0; fd < 3; fd++) dup2(program_side, fd);
+      close(program_side);
+      Exec(o, argv.data(), envp.data(), -1, -1, -1);
+    }
+    close(program_side);
     return pid_ > 0;
   }
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  bool piped = pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 &&
-               (!o.stderr_path.empty() || pipe2(err, O_CLOEXEC) == 0);
+  bool out_ok;
+  if (o.output == OUTPUT_DEV_FULL || o.output == OUTPUT_CLOSED) {
+    // With OUTPUT_CLOSED the descriptor only holds place 1 until the child closes it.
+    out[1] = open(o.output == OUTPUT_CLOSED ? "/dev/null" : "/dev/full", O_WRONLY | O_CLOEXEC);
+    out_ok = out[1] >= 0;
+  } else {
+    out_ok = pipe2(out, O_CLOEXEC) == 0;
+    if (out_ok && o.output == OUTPUT_CLOSED_PIPE) {
+      close(out[0]);  // no reader, ever
+      out[0] = -1;
+    }
+  }
+  bool piped =
+      pipe2(in, O_CLOEXEC) == 0 && out_ok && (!o.stderr_path.empty() || pipe2(err, O_CLOEXEC) == 0);
   if (piped) pid_ = fork();
   if (piped && pid_ == 0) Exec(o, argv.data(), envp.data(), in[0], out[1], err[1]);
   for (int fd : {in[0], out[1], err[1]})
@@ -133,6 +161,11 @@ void ChildProcess::Send(const std::string& text) {
 void ChildProcess::CloseInput() {
   if (in_ >= 0) close(in_);
   in_ = -1;
+}
+
+void ChildProcess::CloseTerminal() {
+  if (pty_ >= 0) close(pty_);
+  pty_ = -1;
 }
 
 void ChildProcess::Append(std::string* sink, const char* bytes, size_t n) {
@@ -253,6 +286,10 @@ int ChildProcess::WaitExit(int timeout_ms) {
   int status = 0;
   if (!WaitExit(timeout_ms, &status)) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ChildProcess::ExitStatus(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
 int ChildProcess::Stop() {

@@ -12,6 +12,12 @@
 class ChildProcess {
  public:
   enum Input { INPUT_PIPE, INPUT_NULL };
+  // Where standard output goes: a pipe read by the test, /dev/full (every write fails with
+  // ENOSPC), or a pipe whose read end is closed before the program starts (every write fails
+  // with EPIPE or raises SIGPIPE), or no descriptor 1 at all (the program starts with it
+  // closed, as after `>&-`). With the last three the program starts with SIGPIPE at its
+  // default action, so that it decides for itself.
+  enum Output { OUTPUT_PIPE, OUTPUT_DEV_FULL, OUTPUT_CLOSED_PIPE, OUTPUT_CLOSED };
   struct Options {
     Input input = INPUT_PIPE;
     // Standard input, output and error all on one pseudo-terminal (40 rows, 100 columns);
@@ -19,6 +25,10 @@ class ChildProcess {
     bool terminal = false;
     // Carriage returns are left out of what is read (a terminal turns "\n" into "\r\n").
     bool strip_cr = false;
+    // With terminal: the program leads a session of its own without a controlling terminal,
+    // so that closing the terminal (CloseTerminal) only ends its input and sends no hang-up.
+    bool detached_terminal = false;
+    Output output = OUTPUT_PIPE;
     // With pipes: standard error goes to this file (created or truncated) instead of a pipe.
     std::string stderr_path;
     // "NAME=value" entries added to the test's environment; they replace a same-named one.
@@ -44,6 +54,8 @@ class ChildProcess {
   // Writes all of text to standard input (or the terminal).
   void Send(const std::string& text);
   void CloseInput();
+  // Closes the test's side of the terminal: the program's reads end and its writes fail.
+  void CloseTerminal();
 
   // Reads until standard output holds needle at or after `from`; false after timeout_ms or
   // when the output ends without it.
@@ -65,6 +77,9 @@ class ChildProcess {
   // SIGTERM, a bounded wait, then SIGKILL. Returns what WaitExit(timeout) returns; safe to
   // call more than once.
   int Stop();
+
+  // The exit status in a raw wait status, or -1 when the program was ended by a signal.
+  static int ExitStatus(int wait_status);
 
   // The terminal's echo flag (1 or 0, also after the program ended); -1 without a terminal.
   int TerminalEcho() const;

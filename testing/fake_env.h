@@ -33,7 +33,7 @@ class FakeEnv : public Env {
   int CatchStopSignals() override;
   bool StopRequested() override { return stop_; }
   void RestoreStopSignals() override { catching_ = false; }
-  void RequestStop() { stop_ = true; }
+  void RequestStop() override { stop_ = true; }
   bool Catching() const { return catching_; }
 
   // Programs are not started: each call is recorded (arguments joined by spaces) and

@@ -7,11 +7,18 @@
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
                           int timeout_seconds) {
-  ProgramResult r;
   std::vector<std::string> argv = {path};
   argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess::Options options;
+  options.input = ChildProcess::INPUT_NULL;
+  return run_program(argv, options, timeout_seconds);
+}
+
+ProgramResult run_program(const std::vector<std::string>& argv,
+                          const ChildProcess::Options& options, int timeout_seconds) {
+  ProgramResult r;
   ChildProcess child;
-  if (!child.Start(argv, ChildProcess::INPUT_NULL)) return r;
+  if (!child.Start(argv, options)) return r;
   int ws = 0;
   if (!child.WaitExit(timeout_seconds * 1000, &ws)) {
     kill(child.Pid(), SIGKILL);

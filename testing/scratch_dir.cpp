@@ -1,9 +1,11 @@
 #include "scratch_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,3 +93,43 @@ void RemoveTree(const std::string& path) {
   }
   rmdir(path.c_str());
 }
+
+
+long long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool MakeDir(const std::string& path, int mode) {
+  return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool MakeLink(const std::string& target, const std::string& path) {
+  return symlink(target.c_str(), path.c_str()) == 0;
+}
+
+bool MakeFifo(const std::string& path, int mode) {
+  return mkfifo(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool SetMode(const std::string& path, int mode) {
+  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool SetOwner(const std::string& path, int uid, int gid) {
+  return lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) == 0;
+}
+
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+int SetUmask(int mask) { return static_cast<int>(umask(static_cast<mode_t>(mask))); }
+
+std::string MakeTempFile(const std::string& prefix) {
+  std::string path = "/tmp/" + prefix + "_XXXXXX";
+  int fd = mkstemp(&path[0]);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }

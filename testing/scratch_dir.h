@@ -37,6 +37,29 @@ int FileMode(const std::string& path);
 // Entries of a directory other than . and .. (hidden names are not counted); 0 when it
 // cannot be read.
 int CountEntries(const std::string& dir);
+// kOpenReadOnly, the open flag of File_IO and SB_file for reading, is declared in io.h.
+
+// Size in bytes of the file at path (links followed), or -1.
+long long FileSize(const std::string& path);
+// Makes the directory path with the permission bits mode, less the umask (as mkdir does).
+bool MakeDir(const std::string& path, int mode = 0755);
+// Makes a symbolic link at path that points to target.
+bool MakeLink(const std::string& target, const std::string& path);
+// Makes a named pipe at path.
+bool MakeFifo(const std::string& path, int mode = 0600);
+// Sets the permission bits of path (links followed).
+bool SetMode(const std::string& path, int mode);
+// Gives path (not following a link) to the user and group ids.
+bool SetOwner(const std::string& path, int uid, int gid);
+// Whether this process may execute path.
+bool IsExecutable(const std::string& path);
+// Sets the process's file-creation mask; returns the previous one.
+int SetUmask(int mask);
+// A new empty file /tmp/PREFIX_XXXXXX (owner-only); its path, or "" when it could not be
+// made. The caller removes it (RemoveFile).
+std::string MakeTempFile(const std::string& prefix);
+// Removes the file (or link) at path; true when it is gone.
+bool RemoveFile(const std::string& path);
 // Removes a directory tree, making its directories writable first; links are not followed.
 void RemoveTree(const std::string& path);
 

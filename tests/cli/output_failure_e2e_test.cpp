@@ -4,17 +4,12 @@
 // the write end of a pipe whose read end was closed before the program started, or no
 // descriptor at all (where a program that does not reopen it would write its output into
 // whatever it opens next, such as its server connection).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "ossm_harness.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -30,59 +25,18 @@ const char* SinkName(Sink s) {
 }
 
 // Runs path with args in directory dir, standard output on the sink, standard input from
-// /dev/null; collects standard error. Kills the program after timeout_ms.
+// /dev/null; collects standard error. Kills the program after timeout_seconds.
 ProgramResult RunWithBrokenOutput(const std::string& path, const std::vector<std::string>& args,
-                                  Sink sink, const std::string& dir, int timeout_ms = 20000) {
-  ProgramResult r;
-  int out = -1;
-  if (sink == kDevFull) {
-    out = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  } else if (sink == kClosedOutput) {
-    out = open("/dev/null", O_WRONLY | O_CLOEXEC);  // stands in; the child closes 1 instead
-  } else {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return r;
-    close(p[0]);  // no reader, ever: the first write fails with EPIPE (or raises SIGPIPE)
-    out = p[1];
-  }
-  int err[2];
-  if (out < 0 || pipe2(err, O_CLOEXEC) != 0) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);  // the program decides for itself
-    int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err[1], 2) < 0 ||
-        chdir(dir.c_str()) != 0)
-      _exit(126);
-    if (sink == kClosedOutput) close(1);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out);
-  close(err[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  char buf[4096];
-  for (;;) {
-    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
-                   deadline - std::chrono::steady_clock::now())
-                   .count();
-    pollfd pfd{err[0], POLLIN, 0};
-    if (left <= 0 || poll(&pfd, 1, left) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    ssize_t n = read(err[0], buf, sizeof buf);
-    if (n <= 0) break;
-    r.err.append(buf, (size_t)n);
-  }
-  close(err[0]);
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
-  return r;
+                                  Sink sink, const std::string& dir, int timeout_seconds = 20) {
+  std::vector<std::string> argv = {path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess::Options options;
+  options.input = ChildProcess::INPUT_NULL;
+  options.output = sink == kDevFull        ? ChildProcess::OUTPUT_DEV_FULL
+                   : sink == kClosedOutput ? ChildProcess::OUTPUT_CLOSED
+                                           : ChildProcess::OUTPUT_CLOSED_PIPE;
+  options.dir = dir;
+  return run_program(argv, options, timeout_seconds);
 }
 
 struct Case {

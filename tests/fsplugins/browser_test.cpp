@@ -2,12 +2,11 @@
 // status page that plughost serves, follows the shutdown link, confirms, and plughost reports
 // the shutdown and ends.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "plughost_process.h"
+#include "scratch_dir.h"
 #include "webdriver.h"
 
 namespace {
@@ -16,8 +15,8 @@ const char kDriver[] = "/usr/bin/chromedriver";
 const char kBrowser[] = "/usr/bin/chromium";
 
 TEST(Browser, StatusPageShutdownTakesTwoClicks) {
-  ASSERT_EQ(access(kDriver, X_OK), 0) << kDriver << " missing: run scripts/bootstrap";
-  ASSERT_EQ(access(kBrowser, X_OK), 0) << kBrowser << " missing: run scripts/bootstrap";
+  ASSERT_TRUE(IsExecutable(kDriver)) << kDriver << " missing: run scripts/bootstrap";
+  ASSERT_TRUE(IsExecutable(kBrowser)) << kBrowser << " missing: run scripts/bootstrap";
 
   PlugHost host({"--images", images_dir(), "--set", "address=127.0.0.1", "--set", "players=3",
                  "--set", "players_kbps=96"},
@@ -58,7 +57,7 @@ TEST(Browser, StatusPageShutdownTakesTwoClicks) {
       << host.process().Out();
   int status = -1;
   ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.errors();
+  EXPECT_EQ(0, ChildProcess::ExitStatus(status)) << status << host.errors();
 }
 
 }  // namespace

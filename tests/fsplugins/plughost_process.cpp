@@ -1,10 +1,10 @@
 #include "plughost_process.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "scratch_dir.h"
 
 std::string plugin_path(const std::string& name) {
   return std::string(OS_PLUGIN_DIR) + "/" + name + ".so";
@@ -14,12 +14,7 @@ std::string images_dir() { return std::string(OS_SOURCE_DIR) + "/examples/web"; 
 
 PlugHost::PlugHost(const std::vector<std::string>& options,
                    const std::vector<std::string>& plugins) {
-  char path[] = "/tmp/fsplugins-plughost-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd >= 0) {
-    close(fd);
-    m_errors_path = path;
-  }
+  m_errors_path = MakeTempFile("fsplugins-plughost");
   std::vector<std::string> argv = {std::string(OS_BIN_DIR) + "/plughost", "serve"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), plugins.begin(), plugins.end());
@@ -32,7 +27,7 @@ PlugHost::PlugHost(const std::vector<std::string>& options,
 
 PlugHost::~PlugHost() {
   m_process.Stop();
-  if (!m_errors_path.empty()) unlink(m_errors_path.c_str());
+  if (!m_errors_path.empty()) RemoveFile(m_errors_path);
 }
 
 bool PlugHost::Ready() {

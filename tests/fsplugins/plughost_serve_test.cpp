@@ -1,12 +1,5 @@
 // plughost playing the server for the page plug-ins, driven over HTTP on loopback.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -14,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "loopback.h"
 #include "plughost_process.h"
+#include "process_util.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -37,13 +33,10 @@ std::string GeneralTable(const std::string& page) {
 class TempFile {
  public:
   explicit TempFile(const std::string& text) {
-    char path[] = "/tmp/fsplugins-info-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    m_path = path;
+    m_path = MakeTempFile("fsplugins-info");
     std::ofstream(m_path) << text;
   }
-  ~TempFile() { unlink(m_path.c_str()); }
+  ~TempFile() { RemoveFile(m_path); }
   const std::string& path() const { return m_path; }
 
  private:
@@ -164,7 +157,7 @@ TEST(PlughostServe, ConfirmedShutdownIsReportedAndEndsPlughost) {
       << host.process().Out();
   int status = -1;
   ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << host.errors();
+  EXPECT_EQ(0, ChildProcess::ExitStatus(status)) << status << host.errors();
 }
 
 // A stop signal sent the moment the address is out stops the server cleanly: the signals are
@@ -173,24 +166,12 @@ TEST(PlughostServe, StopSignalRightAfterTheAddressEndsItCleanly) {
   for (int round = 0; round < 10; ++round) {
     PlugHost host({}, {plugin_path("monweb")});
     ASSERT_TRUE(host.Ready()) << host.errors();
-    ASSERT_EQ(0, kill(host.process().Pid(), SIGTERM));
+    ASSERT_TRUE(TerminateProcess(host.process().Pid()));
     int status = -1;
     ASSERT_TRUE(host.process().WaitExit(20000, &status)) << "plughost kept running";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round << ": " << status;
+    ASSERT_EQ(0, ChildProcess::ExitStatus(status)) << round << ": " << status;
     EXPECT_NE(std::string::npos, host.process().Out().find("plughost: stopped")) << round;
   }
-}
-
-// A connection to 127.0.0.1:port, or -1.
-int Connect(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
 }
 
 TEST(PlughostServe, ASecondServerCannotTakeTheSamePort) {
@@ -199,7 +180,7 @@ TEST(PlughostServe, ASecondServerCannotTakeTheSamePort) {
   PlugHost second({"--port", std::to_string(first.port())});
   int status = -1;
   ASSERT_TRUE(second.process().WaitExit(20000, &status)) << "the second server kept running";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(1, ChildProcess::ExitStatus(status)) << status;
   EXPECT_NE(second.errors().find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
                                  ": address in use"),
             std::string::npos)
@@ -253,9 +234,9 @@ TEST(PlughostServe, SlowClientsCannotStarveTheHost) {
   const int kSlow = 32;
   std::vector<int> slow;
   for (int i = 0; i < kSlow; ++i) {
-    int fd = Connect(host.port());
+    int fd = ConnectTcp(host.port());
     ASSERT_GE(fd, 0);
-    ASSERT_GT(send(fd, "GET /qk-stat-fs/index.html HTTP/1.1\r\n", 38, MSG_NOSIGNAL), 0);
+    ASSERT_TRUE(SendAll(fd, "GET /qk-stat-fs/index.html HTTP/1.1\r\n"));
     slow.push_back(fd);
   }
   auto start = std::chrono::steady_clock::now();
@@ -270,10 +251,10 @@ TEST(PlughostServe, SlowClientsCannotStarveTheHost) {
   for (int round = 0; round < 30 && open > 0; ++round) {
     for (int i = 0; i < kSlow; ++i) {
       if (cut[i]) continue;
-      send(slow[i], "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
-      pollfd p{slow[i], POLLIN, 0};
-      char buf[512];
-      if (poll(&p, 1, 0) == 1 && recv(slow[i], buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+      SendAll(slow[i], "X-Slow: 1\r\n");
+      bool closed = false;
+      ReadSome(slow[i], 0, 512, &closed);
+      if (closed) {
         cut[i] = true;
         --open;
       }
@@ -284,11 +265,11 @@ TEST(PlughostServe, SlowClientsCannotStarveTheHost) {
       EXPECT_EQ(got->status, 200);
       served = true;
     }
-    usleep(500 * 1000);
+    SleepMs(500);
   }
   EXPECT_EQ(open, 0) << "slow connections still open after "
                      << std::chrono::duration_cast<std::chrono::seconds>(elapsed()).count() << " s";
-  for (int fd : slow) close(fd);
+  for (int fd : slow) CloseFd(fd);
 }
 
 TEST(PlughostServe, RefusesBadCommandLinesAndPlugins) {
@@ -316,8 +297,9 @@ TEST(PlughostServe, RefusesBadCommandLinesAndPlugins) {
     PlugHost host(c.options, c.plugins);
     int status = -1;
     ASSERT_TRUE(host.process().WaitExit(20000, &status)) << c.message;
-    EXPECT_TRUE(WIFEXITED(status)) << c.message;
-    EXPECT_EQ(WEXITSTATUS(status), c.exit_status) << c.message << ": " << host.errors();
+    EXPECT_NE(-1, ChildProcess::ExitStatus(status)) << c.message;
+    EXPECT_EQ(ChildProcess::ExitStatus(status), c.exit_status)
+        << c.message << ": " << host.errors();
     EXPECT_NE(host.errors().find(c.message), std::string::npos)
         << c.message << " not in: " << host.errors();
     // One failure, one reason: nothing about listening after a refused images directory.

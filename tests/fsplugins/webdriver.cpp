@@ -1,13 +1,13 @@
 #include "webdriver.h"
 
-#include <ftw.h>
 #include <httplib.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "scratch_dir.h"
 
 namespace {
 
@@ -39,11 +39,6 @@ void append_utf8(std::string* out, unsigned code) {
     *out += (char)(0x80 | ((code >> 6) & 0x3F));
     *out += (char)(0x80 | (code & 0x3F));
   }
-}
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
 }
 
 }  // namespace
@@ -194,8 +189,8 @@ void WebDriver::Quit() {
   m_driver.Stop();
   if (!m_profile.empty()) {
     // The driver and the browser are gone; their profile can go too.
-    nftw(m_profile.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-    unlink((m_profile + ".driver.log").c_str());
+    RemoveTree(m_profile);
+    RemoveFile(m_profile + ".driver.log");
     m_profile.clear();
   }
 }

@@ -1,10 +1,11 @@
 #include "metrics_harness.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
-#include "http_get.h"
+#include "loopback.h"
 #include "ossm_harness.h"
+#include "process_util.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Exporter::Scrape() {
 bool Exporter::WaitForLine(const std::string& line, int timeout_ms) {
   for (int waited = 0; waited < timeout_ms; waited += 100) {
     if (HasLine(Scrape(), line)) return true;
-    usleep(100 * 1000);
+    SleepMs(100);
   }
   return false;
 }
@@ -37,7 +38,7 @@ FixedPortSimulator::FixedPortSimulator(const std::string& scenario, int port)
 
 FixedPortSimulator::~FixedPortSimulator() {
   Stop();
-  unlink(path_.c_str());
+  RemoveFile(path_);
 }
 
 bool FixedPortSimulator::Start() {

@@ -4,7 +4,6 @@
 // with the exact messages the simulator receives and applies.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -205,9 +204,9 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
       {"ServerName\nnew name\n", Var("ServerName", kStrT, "new name" + kNul),
        "ServerName                     new name\n"},
       {"logging\nfalse\n", Var("Logging", kBoolT, kNul), "Logging                        False\n"},
-      {"Ports\n0\n0x22b\n", Var("Ports", Short(2) + kIntT, Elem(Short(555)) + Elem(Short(7070))),
+      {"Ports\n0\n555\n", Var("Ports", Short(2) + kIntT, Elem(Short(555)) + Elem(Short(7070))),
        "Ports                          555\n"},
-      {"Limits\nopen\nno\n",
+      {"Limits\nopen\nTRUE\n",
        Var("Limits", kLimitsT, Elem(Short(5)) + Elem("h" + kNul) + Elem(std::string(1, '\1'))),
        "Limits                         max 5, host h, open True, \n"},
       {"Limits\nHost\nedge\n",
@@ -243,9 +242,19 @@ TEST(OssmConsole, EditedVariablesReachTheServerWhichAppliesThem) {
       "\nEnter config var name: Can't find variable named 'nosuch'.\n"
       "Press 'c' for a list of available config variables.\n",
       c.Command("n\nnosuch\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: This var is an integer. Its current value is: -2.\n"
+      "Please enter new value for 'MaxClients':\n"
+      "'abc' is not a decimal number from -32768 to 32767; nothing is sent.\n",
+      c.Command("n\nmaxclients\nabc\n"));
+  EXPECT_EQ(
+      "\nEnter config var name: This var is a boolean. Its current value is: False\n"
+      "Please enter new value for 'Logging':\n"
+      "'yes' is not True or False; nothing is sent.\n",
+      c.Command("n\nlogging\nyes\n"));
   // The next edit's message follows the last successful one directly.
   std::string next = Var("Logging", kBoolT, std::string(1, '\1'));
-  c.Command("n\nlogging\nyes\n");
+  c.Command("n\nlogging\ntrue\n");
   ASSERT_TRUE(sim.WaitForLog("ossim: got 0x2002 " + next)) << sim.LogSoFar();
   size_t last = sim.LogSoFar().find("ossim: got 0x2002 " + cases[6].sent);
   ASSERT_NE(std::string::npos, last);

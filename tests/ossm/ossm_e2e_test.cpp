@@ -1,12 +1,7 @@
 // ossm against the simulator over 127.0.0.1: command line, connection results, the quick
 // check, the interactive commands, server errors, a closing server and interval logging.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -14,7 +9,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback.h"
 #include "ossm_harness.h"
+#include "process_util.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -30,17 +28,7 @@ const char kBaseScenario[] =
     "counts-every 1\n";
 
 // A loopback port on which nothing listens.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, (struct sockaddr*)&a, sizeof a);
-  getsockname(fd, (struct sockaddr*)&a, &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+int ClosedPort() { return FreeLoopbackPort(); }
 
 const char kExit0[] = "\nExited with error code: 0\n";
 
@@ -56,9 +44,9 @@ TEST(OssmCommandLine, VersionBanner) {
   std::getline(lines, l4);
   EXPECT_EQ(0u, l1.find("OndraServer System Manager"));
   EXPECT_EQ("Version:  4.0.0.0-ossm-build-3", l2);
-  struct utsname system;
-  ASSERT_EQ(0, uname(&system));
-  EXPECT_EQ(std::string("Platform: ") + system.sysname + " " + system.machine, l3);
+  std::string platform = SystemAndMachine();
+  ASSERT_NE("", platform);
+  EXPECT_EQ("Platform: " + platform, l3);
   EXPECT_EQ("Revision: $Revision: 1.43 $ $Date: 1997/06/12 17:26:50 $", l4);
   EXPECT_FALSE(std::getline(lines, rest));
 }
@@ -84,31 +72,92 @@ TEST(OssmCommandLine, UsageErrors) {
   }
 }
 
+// --help and -h list every option, each line within 80 columns; --version is one line.
+TEST(OssmCommandLine, HelpListsEveryOption) {
+  Result help = RunOssm({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find("Usage: ossm [options] hostname[:port]\n")) << help.out;
+  for (const char* option : {"-c ", "-i ", "-l SECONDS", "-k ", "-p PASSWORD", "--json", "--top",
+                             "--metrics [ADDR:]PORT", "-v ", "-h, --help", "--version"})
+    EXPECT_NE(std::string::npos, help.out.find("\n  " + std::string(option))) << option;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(std::string::npos, line.find('\t')) << line;
+  }
+  Result h = RunOssm({"-h"});
+  EXPECT_EQ(0, h.status);
+  EXPECT_EQ(help.out, h.out);
+  Result version = RunOssm({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("ossm (OndraServer tools) 5.0\n", version.out);
+  EXPECT_EQ("", version.err);
+}
+
+// A mode that cannot go with other options is refused before any connection: the reason,
+// the usage, status 1. (127.0.0.1:1 is never reached: connecting would end with 2.)
+TEST(OssmCommandLine, OptionsThatCannotGoTogether) {
+  const std::string usage = RunOssm({}).err;
+  ASSERT_EQ(0u, usage.find("Usage: ossm")) << usage;
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--json", "-p", "pw", "127.0.0.1:1", "127.0.0.1:2"},
+       "--json watches one server: give one hostname"},
+      {{"-c", "--json", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -c"},
+      {{"--json", "-i", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -i"},
+      {{"--json", "-l", "0", "-p", "pw", "127.0.0.1:1"}, "--json cannot be used with -l"},
+      {{"--top", "-l", "5", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -l"},
+      {{"--top", "-c", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -c"},
+      {{"--top", "-p", "pw", "a", "b"}, "--top watches one server: give one hostname"},
+      {{"--no-reconnect", "-p", "pw", "127.0.0.1:1"}, "--no-reconnect goes only with --top"},
+      {{"--json", "--no-reconnect", "-p", "pw", "127.0.0.1:1"},
+       "--no-reconnect goes only with --top"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunOssm(c.args);
+    EXPECT_EQ(1, r.status) << c.reason;
+    EXPECT_EQ("ossm: " + c.reason + "\n" + usage, r.err);
+    EXPECT_EQ("", r.out) << c.reason;
+  }
+}
+
 TEST(OssimProgram, HelpAndBadScenario) {
   ChildProcess help;
   help.Start({kOssim, "--help"});
   EXPECT_EQ(0, help.WaitExit(kWait));
   EXPECT_NE(std::string::npos, help.Out().find("--scenario FILE"));
-  char path[] = "/tmp/ossm_e2e_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const char text[] = "players 1\nat 1 explode\n";
-  ASSERT_EQ((ssize_t)sizeof text - 1, write(fd, text, sizeof text - 1));
-  close(fd);
+  std::string path = MakeTempFile("ossm_e2e");
+  ASSERT_NE("", path);
+  ASSERT_TRUE(WriteFile(path, "players 1\nat 1 explode\n"));
   ChildProcess bad;
   bad.Start({kOssim, "--port", "0", "--scenario", path});
   EXPECT_EQ(2, bad.WaitExit(kWait));
   EXPECT_EQ(std::string("ossim: ") + path + ":2: unknown action 'explode'\n", bad.Err());
   EXPECT_EQ("", bad.Out());
-  unlink(path);
+  RemoveFile(path);
 }
 
-TEST(OssmConnect, ClosedPortCannotConnect) {
-  int port = ClosedPort();
-  Result r = RunOssm({"-c", "-p", "pw", "127.0.0.1:" + std::to_string(port)});
-  EXPECT_EQ(2, r.status);
-  EXPECT_EQ("ossm: cannot connect to 127.0.0.1:" + std::to_string(port) + "\n", r.err);
-  EXPECT_EQ("", r.out);
+// The line that says no connection was made gives the reason the connection failed.
+TEST(OssmConnect, FailedConnectionSaysWhy) {
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    std::string address;
+    std::string err;
+  } cases[] = {
+      {closed, "ossm: cannot connect to " + closed + ": connection refused\n"},
+      // The reserved top-level name never resolves, also without a network.
+      {"no-such-host.invalid:7070",
+       "ossm: cannot connect to no-such-host.invalid:7070: no such host\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunOssm({"-c", "-p", "pw", c.address});
+    EXPECT_EQ(2, r.status) << c.address;
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out) << c.address;
+  }
 }
 
 TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
@@ -116,9 +165,8 @@ TEST(OssmConnect, RefusedPasswordEndsWithSixWithoutAnotherAttempt) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "wrong", sim.Address()});
   EXPECT_EQ(6, r.status);
-  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n" +
-                "ossm: cannot connect to " + sim.Address() + "\n",
-            r.err);
+  // Said once: no "cannot connect" line after it.
+  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n", r.err);
   std::string log = sim.Log();
   EXPECT_NE(std::string::npos, log.find("connection 1 opened"));
   EXPECT_EQ(std::string::npos, log.find("connection 2"));
@@ -131,7 +179,8 @@ TEST(OssmConnect, ServerClosingAtTheGreetingEndsWithFour) {
   ASSERT_NE(0, sim.port());
   Result r = RunOssm({"-c", "-p", "pw", sim.Address()});
   EXPECT_EQ(4, r.status);
-  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + "\n", r.err);
+  EXPECT_EQ("ossm: cannot connect to " + sim.Address() + ": the server closed the connection\n",
+            r.err);
 }
 
 TEST(OssmQuickCheck, PrintsTheCountsWithEveryPortForm) {
@@ -184,7 +233,7 @@ TEST(OssmPassword, InterruptAtThePromptRestoresTheEcho) {
   p.Send("p\x03");  // interrupted in the middle of the password
   // Read the terminal's settings without collecting output, so that the terminal stays open
   // after ossm has ended and shows what ossm left behind.
-  for (int i = 0; i < kWait / 10 && p.TerminalEcho() == 0; i++) usleep(10000);
+  for (int i = 0; i < kWait / 10 && p.TerminalEcho() == 0; i++) SleepMs(10);
   EXPECT_EQ(1, p.TerminalEcho());
   EXPECT_EQ(-1, p.WaitExit(kWait));  // ended by the signal itself
 }

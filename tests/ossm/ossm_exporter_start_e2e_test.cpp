@@ -1,17 +1,13 @@
 // ossm --metrics becomes the exporter program found beside ossm: what is said when it cannot,
 // that a link to ossm still leads to it, that it keeps the name ossm was started under and the
-// whole command line, and what the exporter says when run on its own.
-#include <arpa/inet.h>
+// whole command line, and what the exporter says on its own and on a busy port.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "loopback.h"
 #include "ossm_harness.h"
 #include "scratch_dir.h"
 
@@ -28,39 +24,16 @@ Result RunArgv(const std::vector<std::string>& argv) {
 
 // A copy of `from` at dir/name with the given permission bits.
 bool CopyProgram(const std::string& from, const ScratchDir& dir, const std::string& name,
-                 mode_t mode) {
+                 int mode) {
   std::string bytes = ReadFile(from);
   if (bytes.empty()) return false;
-  return chmod(dir.write(name, bytes).c_str(), mode) == 0;
+  return SetMode(dir.write(name, bytes), mode);
 }
-
-// A loopback port held by a listening socket for the life of the object.
-class TakenPort {
- public:
-  TakenPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        listen(fd_, 1) == 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
-  }
-  ~TakenPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 TEST(OssmExporterStart, ReportsWhyTheExporterCannotStart) {
   const struct {
     const char* what;
-    mode_t exporter_mode;  // 0: no exporter beside ossm
+    int exporter_mode;  // 0: no exporter beside ossm
     const char* reason;
   } kCases[] = {
       {"ossm alone", 0, "No such file or directory"},
@@ -84,13 +57,13 @@ TEST(OssmExporterStart, ReportsWhyTheExporterCannotStart) {
 // under the link's name, and has every argument (the listening address among them).
 TEST(OssmExporterStart, LinkedOssmFindsTheExporterAndKeepsItsName) {
   ScratchDir dir;
-  ASSERT_EQ(0, symlink(kOssm.c_str(), (dir.path() + "/manager").c_str()));
-  TakenPort taken;
+  ASSERT_TRUE(MakeLink(kOssm, dir.path() + "/manager"));
+  LoopbackListener taken;  // holds the port for the test
   ASSERT_NE(0, taken.port());
   std::string listen = "127.0.0.1:" + std::to_string(taken.port());
   Result r = RunArgv({dir.path() + "/manager", "--metrics", listen, "-p", "pw", "127.0.0.1:1"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("manager: cannot listen on " + listen + "\n", r.err);
+  EXPECT_EQ("manager: cannot listen on " + listen + ": Address already in use\n", r.err);
 }
 
 // The exporter answers ossm's own options as ossm did: --help gives ossm's usage.
@@ -104,27 +77,51 @@ TEST(OssmExporterStart, AnswersOssmsOptions) {
   EXPECT_EQ(plain.err, metrics.err);
 }
 
-// Started by hand without --metrics, the exporter says it is ossm's and does nothing else.
-TEST(OssmExporterStart, ExporterAloneSaysOssmStartsIt) {
+// Run on its own, the exporter is a program with flags of its own: --help and --version on
+// standard output, a usage error with a hint.
+TEST(OssmExporterStart, ExporterOnItsOwn) {
   const struct {
     std::vector<std::string> args;
     int status;
     bool on_stdout;
+    const char* said;
   } kCases[] = {
-      {{}, 1, false},
-      {{"-p", "pw", "127.0.0.1:1"}, 1, false},
-      {{"--help"}, 0, true},
+      {{}, 1, false, "ossm-exporter: no cluster to watch"},
+      {{"--web.listen-address=nonsense", "h"}, 1, false, "bad --web.listen-address"},
+      {{"--help"}, 0, true, "usage: ossm-exporter [FLAGS] HOST[:PORT]\n"},
+      {{"--version"}, 0, true, "ossm-exporter version 4.0.0.0-ossm-build-3\n"},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> argv = {kExporter};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Result r = RunArgv(argv);
     std::string said = c.on_stdout ? r.out : r.err;
-    EXPECT_EQ(c.status, r.status) << c.args.size();
-    EXPECT_EQ("", c.on_stdout ? r.err : r.out) << c.args.size();
-    EXPECT_NE(std::string::npos, said.find("usage: ossm-exporter --metrics")) << said;
-    EXPECT_NE(std::string::npos, said.find("\"ossm --metrics\" starts it")) << said;
+    EXPECT_EQ(c.status, r.status) << c.said;
+    EXPECT_EQ("", c.on_stdout ? r.err : r.out) << c.said;
+    EXPECT_NE(std::string::npos, said.find(c.said)) << said;
   }
+}
+
+// A second exporter on a port the first one holds fails with the reason instead of sharing
+// the port; so does one on a port another program holds.
+TEST(OssmExporterStart, BusyPortIsAnError) {
+  ChildProcess first;
+  ASSERT_TRUE(
+      first.Start({kExporter, "--web.listen-address=127.0.0.1:0", "-p", "pw", "127.0.0.1:1"}));
+  ASSERT_TRUE(first.WaitForError("/metrics\n", kWait));
+  const std::string kServing = "serving metrics on http://127.0.0.1:";
+  size_t at = first.Err().find(kServing);
+  ASSERT_NE(std::string::npos, at) << first.Err();
+  int port = atoi(first.Err().c_str() + at + kServing.size());
+  LoopbackListener taken;  // a port another program holds
+  for (int busy : {port, taken.port()}) {
+    std::string listen = "127.0.0.1:" + std::to_string(busy);
+    Result second = RunArgv({kExporter, "--web.listen-address", listen, "-p", "pw", "127.0.0.1:1"});
+    EXPECT_EQ(1, second.status) << busy;
+    EXPECT_EQ("ossm-exporter: cannot listen on " + listen + ": Address already in use\n",
+              second.err);
+  }
+  first.Stop();
 }
 
 }  // namespace

@@ -1,20 +1,15 @@
 #include "ossm_harness.h"
 
 #include <stdlib.h>
-#include <unistd.h>
+
+#include "scratch_dir.h"
 
 const std::string kOssm = std::string(OS_BIN_DIR) + "/ossm";
 const std::string kOssim = std::string(OS_BIN_DIR) + "/ossim";
 
 std::string WriteScenarioFile(const std::string& scenario, const std::string& prefix) {
-  std::string path = "/tmp/" + prefix + "_XXXXXX";
-  int fd = mkstemp(&path[0]);
-  if (fd >= 0) {
-    if (write(fd, scenario.data(), scenario.size()) < 0) {
-      // a short scenario: the simulator refuses it
-    }
-    close(fd);
-  }
+  std::string path = MakeTempFile(prefix);
+  if (!path.empty()) WriteFile(path, scenario);  // a short scenario: the simulator refuses it
   return path;
 }
 
@@ -26,7 +21,7 @@ Simulator::Simulator(const std::string& scenario) {
 
 Simulator::~Simulator() {
   proc_.Stop();
-  unlink(path_.c_str());
+  RemoveFile(path_);
 }
 
 std::string Simulator::Log() {

@@ -2,13 +2,13 @@
 // the console stays live and truthful, shows what the server sent without obeying it, and
 // sends a variable only when it can send it whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "ossm_harness.h"
+#include "process_util.h"
 
 namespace {
 
@@ -58,22 +58,26 @@ TEST(OssmHostile, OverlongStringsHideNoRecords) {
 }
 
 // Control characters in server text are shown escaped; the rest of the text is unchanged.
+// C1 controls too: 0x9B starts a control sequence on an 8-bit terminal, as U+009B (C2 9B)
+// does on a UTF-8 one; UTF-8 text (U+65E5, E6 97 A5) passes whole.
 TEST(OssmHostile, ServerTextIsShownNotObeyed) {
   Simulator sim(std::string(kBase) +
                 "server-id evil\\x1b]0;owned\\x07 server\n"
                 "client 1 player 10.0.0.1\\x1b[2J 6 a\\x7fb.sb\n"
+                "client 2 player 10.0.0.2\\x9b2J\\xc2\\x9b31m\\xe6\\x97\\xa5\n"
                 "at 0.5 error 5 bad\\x1b[31m red\\x0d\n");
   ASSERT_NE(0, sim.port());
   Console c(sim);
   ASSERT_TRUE(c.ready());
   c.Send("i\n");
   EXPECT_TRUE(c.Expect("evil\\x1b]0;owned\\x07 server\n"));
-  c.Send("l\n");
+  c.Send("l\n");  // newest first
+  EXPECT_TRUE(c.Expect("10.0.0.2\\x9b2J\\xc2\\x9b31m\xe6\x97\xa5 "));
   EXPECT_TRUE(c.Expect("10.0.0.1\\x1b[2J"));
   EXPECT_TRUE(c.Expect("a\\x7fb.sb"));
   EXPECT_TRUE(c.Expect("Error 5: bad\\x1b[31m red\\x0d\n"));
   EXPECT_EQ(0, c.Quit());
-  for (char raw : {'\x1b', '\x07', '\x7f', '\r'})
+  for (char raw : {'\x1b', '\x07', '\x7f', '\r', '\x9b'})
     EXPECT_EQ(std::string::npos, c.Out().find(raw)) << "raw byte " << (int)raw;
 }
 
@@ -88,7 +92,7 @@ TEST(OssmHostile, OverlongProtocolOneAddressIsRefused) {
   for (int i = 0; i < 30 && c.Out().find("10.0.0.2") == std::string::npos; i++) {
     c.Send("l\n");
     c.Expect("Command: ");
-    if (c.Out().find("10.0.0.2") == std::string::npos) usleep(300000);
+    if (c.Out().find("10.0.0.2") == std::string::npos) SleepMs(300);
   }
   EXPECT_NE(std::string::npos, c.Out().find("10.0.0.2")) << c.Out();
   EXPECT_EQ(0, c.Quit());
@@ -108,7 +112,7 @@ TEST(OssmHostile, LateAnswerLeavesTheKeyboardLive) {
   c.Expect("Command: ");
   std::string w;
   for (int i = 0; i < 30 && w.find("edge.example") == std::string::npos; i++) {
-    usleep(300000);
+    SleepMs(300);
     c.Send("w\n");
     c.Expect("Command: ");
     w = c.Out();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "http_get.h"
+#include "loopback.h"
 #include "ossm_harness.h"
 
 namespace {
@@ -50,6 +50,9 @@ json RunJson(const std::string& address, int expected_status, const std::string&
   Result r = RunOssm({"--json", "-p", password, address}, "", timeout_ms);
   if (text) *text = r.out;
   EXPECT_EQ(expected_status, r.status) << r.err;
+  if (expected_status == 0) {
+    EXPECT_EQ("", r.err);  // a successful run says nothing more
+  }
   EXPECT_TRUE(PythonAccepts(r.out)) << r.out;
   EXPECT_EQ('\n', r.out.empty() ? 0 : r.out.back());
   return json::parse(r.out, nullptr, false);
@@ -217,7 +220,7 @@ TEST(OssmJson, ConnectionFailuresPrintNoDocument) {
   Result refused = RunOssm({"--json", "-p", "wrong", sim.Address()});
   EXPECT_EQ(6, refused.status);
   EXPECT_EQ("", refused.out);
-  EXPECT_NE(std::string::npos, refused.err.find("cannot connect to 127.0.0.1:"));
+  EXPECT_EQ("ossm: the server at " + sim.Address() + " refused the login\n", refused.err);
   Result closed =
       RunOssm({"--json", "-p", "pw", "127.0.0.1:" + std::to_string(FreeLoopbackPort())});
   EXPECT_EQ(2, closed.status);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -52,28 +51,35 @@ TEST(LegacyFallback, SilentGreetingFallsBackAfterTheWait) {
       << r.err;
 }
 
+// A connection that fails says why; one made and then refused ends as a run does.
 TEST(LegacyConnect, FailuresEndWithTheirCodes) {
-  const char kNoConnection[] = "ossm: cannot connect to ";
-  const char kEnded[] = "\nExited with error code: ";
   struct Case {
     const char* scenario;
     const char* password;
     int status;
-    const char* message;  // the start of standard error
+    const char* reason;  // of the "cannot connect" line, the whole standard error; null when
+                         // the connection was made and the run ended
   } cases[] = {
-      {"legacy 8\n", "pw", 16, kNoConnection},
-      {"legacy 5\nlegacy-signature XEA\n", "pw", 19, kNoConnection},
-      {"", "pw", 4, kNoConnection},  // no older protocol either: the fallback meets a close
+      {"legacy 8\n", "pw", 16,
+       "the server speaks a monitor protocol version this program does not know"},
+      {"legacy 5\nlegacy-signature XEA\n", "pw", 19,
+       "the server's answer to the greeting is not a monitor greeting"},
+      // No older protocol either: the fallback meets a close.
+      {"", "pw", 4, "the server closed the connection"},
       // A refusal comes after the greeting reply: the connection is made, then ends.
-      {"legacy 6\nlegacy-refuse\n", "pw", 6, kEnded},
-      {"legacy 7\n", "wrong", 6, kEnded},
+      {"legacy 6\nlegacy-refuse\n", "pw", 6, nullptr},
+      {"legacy 7\n", "wrong", 6, nullptr},
   };
   for (const Case& c : cases) {
     Simulator sim(std::string(kLegacyBase) + c.scenario);
     ASSERT_NE(0, sim.port());
     Result r = RunOssm({"-c", "-p", c.password, sim.Address()});
     EXPECT_EQ(c.status, r.status) << c.scenario;
-    EXPECT_EQ(0u, r.err.find(c.message)) << c.scenario << r.err;
+    if (c.reason)
+      EXPECT_EQ("ossm: cannot connect to " + sim.Address() + ": " + c.reason + "\n", r.err)
+          << c.scenario;
+    else
+      EXPECT_EQ(0u, r.err.find("\nExited with error code: ")) << c.scenario << r.err;
   }
 }
 
@@ -84,8 +90,7 @@ TEST(LegacyConnect, OverlongPasswordIsRefusedBeforeConnecting) {
   EXPECT_EQ(6, r.status);
   EXPECT_EQ(
       "The monitor password is longer than 1009 bytes: the server's older monitor protocol "
-      "cannot carry it.\nossm: cannot connect to " +
-          sim.Address() + "\n",
+      "cannot carry it.\n",
       r.err);
   EXPECT_EQ(std::string::npos, sim.Log().find("connection 2"));
 }
@@ -208,7 +213,7 @@ TEST(Legacy17Server, ListAndEditConfigurationVariables) {
     std::string expected;  // the whole output of the step, prompt included
   } steps[] = {
       {"c\n", Pad("MaxClients", 30) + " 100\n" + Pad("Motd", 30) + " Welcome back\nCommand: "},
-      {"n\nMAXCLIENTS\n0x2a\n",
+      {"n\nMAXCLIENTS\n42\n",
        "\nEnter config var name: This var is an integer. Its current value is: 100.\n"
        "Please enter new value for 'MaxClients':\n"
        "'MAXCLIENTS' has been set. Press 'c' \nto make sure it has been set correctly.\n"

@@ -3,13 +3,15 @@
 // connecting again, and scrapes answered while no session is possible.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
-#include "http_get.h"
+#include "loopback.h"
 #include "metrics_harness.h"
 #include "ossm_harness.h"
 
@@ -74,6 +76,26 @@ TEST(OssmMetrics, ClusterEventsAndLint) {
   HttpReply reply = HttpGet(exporter.port(), "/metrics");
   EXPECT_NE(std::string::npos, reply.headers.find("text/plain; version=0.0.4"));
   EXPECT_EQ(404, HttpGet(exporter.port(), "/other").status);
+  // The exporter's own series beside the cluster's, and the cluster alone on its probe: both
+  // pass the linter.
+  EXPECT_TRUE(HasLine(reply.body, "ossm_exporter_build_info{version=\"4.0.0.0-ossm-build-3\"} 1"))
+      << reply.body;
+  EXPECT_TRUE(
+      HasLine(reply.body, "ossm_exporter_reconnects_total{target=\"" + sim.Address() + "\"} 0"));
+  EXPECT_NE(std::string::npos,
+            reply.body.find("\nossm_exporter_last_update_age_seconds{target=\"" + sim.Address()))
+      << reply.body;
+  EXPECT_EQ(0, Promtool(reply.body, lint)) << lint << "\n" << reply.body;
+  HttpReply probe = HttpGet(exporter.port(), "/probe?target=" + sim.Address());
+  EXPECT_EQ(200, probe.status);
+  EXPECT_TRUE(HasLine(probe.body, "oss_up 1")) << probe.body;
+  EXPECT_EQ(std::string::npos, probe.body.find("ossm_exporter_")) << probe.body;
+  EXPECT_EQ(0, Promtool(probe.body, lint)) << lint << "\n" << probe.body;
+  // The landing page names the exporter and links its paths.
+  HttpReply landing = HttpGet(exporter.port(), "/");
+  EXPECT_EQ(200, landing.status);
+  EXPECT_NE(std::string::npos, landing.headers.find("text/html"));
+  EXPECT_NE(std::string::npos, landing.body.find("<a href=\"/metrics\">")) << landing.body;
   // SIGTERM ends the exporter at once and cleanly.
   EXPECT_EQ(0, exporter.process().Stop());
 }
@@ -150,6 +172,25 @@ TEST(OssmMetrics, ScrapesAnsweredWhileConnecting) {
     ASSERT_EQ(200, r.status) << i;
     EXPECT_TRUE(HasLine(r.body, "oss_up 0")) << r.body;
   }
+}
+
+// SIGTERM while the session waits for a greeting that never comes ends the exporter at
+// once and cleanly: the wait ends on the stop instead of running out its 20 seconds (and
+// the older protocol's after it).
+TEST(OssmMetrics, AStopEndsTheWaitForAGreeting) {
+  Simulator sim("password pw\ngreeting silent\n");
+  ASSERT_NE(0, sim.port());
+  Exporter exporter(sim.Address(), "pw");
+  ASSERT_NE(0, exporter.port());
+  ASSERT_TRUE(sim.WaitForLog("127.0.0.1"));  // the session is connecting
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, exporter.process().Stop());
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 1500);
+  EXPECT_EQ(std::string::npos, exporter.process().Err().find("cannot connect"))
+      << exporter.process().Err();
 }
 
 TEST(OssmMetrics, PortInUse) {

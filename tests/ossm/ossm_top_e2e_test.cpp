@@ -1,12 +1,7 @@
 // ossm --top against ossim, read off a real terminal: the view runs in a tmux pane (a
 // private tmux server per test, on its own socket) whose screen the test captures as text.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -16,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "net_server.h"
 #include "ossm_harness.h"
+#include "process_util.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 
@@ -44,7 +41,7 @@ const char kScenario[] =
 class Pane {
  public:
   Pane(const std::string& command, int cols, int rows)
-      : socket_("ossm-top-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+      : socket_("ossm-top-" + std::to_string(ProcessId()) + "-" + std::to_string(++count_)) {
     ProgramResult r = Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "t", "-x",
                             std::to_string(cols), "-y", std::to_string(rows), command});
     started_ = r.status == 0;
@@ -153,7 +150,7 @@ bool Has(const std::string& screen, const std::string& needle) {
 class TopView : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kTmux, X_OK) != 0) GTEST_SKIP() << "tmux is not installed (scripts/bootstrap)";
+    if (!IsExecutable(kTmux)) GTEST_SKIP() << "tmux is not installed (scripts/bootstrap)";
   }
 };
 
@@ -529,7 +526,7 @@ TEST_F(TopView, EndsOnSigtermWithTheTerminalRestored) {
   ASSERT_TRUE(ok) << s;
   int pid = atoi(ReadFile(pid_file).c_str());
   ASSERT_GT(pid, 1);
-  ASSERT_EQ(0, kill(pid, SIGTERM));
+  ASSERT_TRUE(TerminateProcess(pid));
   s = pane.WaitFor("EXIT=0", ok);
   ASSERT_TRUE(ok) << s;
   EXPECT_FALSE(Has(s, "relay.example")) << s;  // back on the normal screen
@@ -560,48 +557,16 @@ TEST_F(TopView, RefusesATerminalThatCannotMoveItsCursor) {
 TEST(TopViewInput, EndsWhenTheTerminalIsGoneWithoutASignal) {
   Simulator sim(kScenario);
   ASSERT_NE(0, sim.port());
-  int master = -1, slave = -1;
-  winsize size = {};
-  size.ws_row = 30;
-  size.ws_col = 100;
-  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, &size));
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();  // a session without a controlling terminal: no SIGHUP will come
-    for (int fd = 0; fd < 3; fd++) dup2(slave, fd);
-    close(master);
-    close(slave);
-    setenv("TERM", "xterm", 1);
-    execl(kOssm.c_str(), kOssm.c_str(), "--top", "-p", "pw", sim.Address().c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  close(slave);
-  std::string drawn;
-  char buf[4096];
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-  while (drawn.find("relay.example") == std::string::npos &&
-         std::chrono::steady_clock::now() < end) {
-    pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 100) != 1) continue;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    drawn.append(buf, (size_t)n);
-  }
-  EXPECT_NE(std::string::npos, drawn.find("relay.example"));
-  close(master);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 100 && done == 0; i++) {
-    done = waitpid(pid, &status, WNOHANG);
-    if (done == 0) usleep(50000);
-  }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_EQ(pid, done) << "the view went on after its terminal was gone";
-  EXPECT_TRUE(WIFEXITED(status));
+  ChildProcess view;
+  ChildProcess::Options options;
+  options.terminal = true;
+  options.detached_terminal = true;  // not its controlling terminal: no hang-up will come
+  options.env = {"TERM=xterm"};
+  ASSERT_TRUE(view.Start({kOssm, "--top", "-p", "pw", sim.Address()}, options));
+  EXPECT_TRUE(view.WaitForOutput("relay.example", kWait));
+  view.CloseTerminal();
+  // Ends within 5 s, and by itself (not by a signal).
+  EXPECT_NE(-1, view.WaitExit(5000)) << "the view went on after its terminal was gone";
 }
 
 TEST(TopViewRefusal, NeedsATerminalOnStandardOutput) {

@@ -1,15 +1,14 @@
 // plughost's format and svg modes, run as a process.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "run_program.h"
 
 namespace {
 
@@ -52,25 +51,14 @@ class PlughostTest : public ::testing::Test {
   }
   Result Plughost(std::vector<std::string> args) {
     args.insert(args.begin(), program_);
-    fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir_.c_str()) != 0)
-        _exit(126);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    ChildProcess::Options options;
+    options.input = ChildProcess::INPUT_NULL;
+    options.dir = dir_.string();
+    ProgramResult run = run_program(args, options);
     Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
+    r.status = run.status;
+    r.out = run.out;
+    r.err = run.err;
     return r;
   }
   fs::path dir_;

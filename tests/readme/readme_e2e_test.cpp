@@ -2,16 +2,10 @@
 // built tree. Every line of a code block fenced as "```sh run" is run; a program that stays
 // in the foreground gets the short session a user would have with it (below), everything
 // else must end by itself with status 0. The run must leave the source tree as it was.
-#include <arpa/inet.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -20,6 +14,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -55,50 +51,26 @@ std::string Prepared(const std::string& command, const std::string& port) {
   return "cd '" + kRoot + "' && " + (single ? "exec " : "") + c;
 }
 
-// The raw answer of 127.0.0.1:port to a GET of path; empty when nothing answers.
-std::string HttpGet(int port, const std::string& path) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons((uint16_t)port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (fd >= 0 && connect(fd, (struct sockaddr*)&a, sizeof a) == 0) {
-    const std::string request =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (write(fd, request.data(), request.size()) == (ssize_t)request.size()) {
-      struct timeval limit = {10, 0};
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      char buf[4096];
-      ssize_t n;
-      while ((n = read(fd, buf, sizeof buf)) > 0) answer.append(buf, (size_t)n);
-    }
-  }
-  if (fd >= 0) close(fd);
-  return answer;
-}
-
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// Every file and directory under the source root, without the build trees and .git.
-std::set<std::string>* g_listing = nullptr;
-int Collect(const char* path, const struct stat*, int, struct FTW*) {
-  std::string p = path + kRoot.size();
-  g_listing->insert(p);
-  return 0;
-}
+// Every file and directory under the source root (links not followed), without the build
+// trees and .git.
 std::set<std::string> SourceListing() {
-  std::set<std::string> all, kept;
-  g_listing = &all;
-  nftw(kRoot.c_str(), Collect, 32, FTW_PHYS);
-  g_listing = nullptr;
-  for (const std::string& p : all) {
-    if (p.empty()) continue;  // the root itself
+  namespace fs = std::filesystem;
+  std::set<std::string> kept;
+  std::error_code error;
+  fs::recursive_directory_iterator it(kRoot, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::string p = it->path().string().substr(kRoot.size());
     std::string top =
         p.substr(1, p.find('/', 1) == std::string::npos ? std::string::npos : p.find('/', 1) - 1);
-    if (top.compare(0, 5, "build") != 0 && top != ".git" && top != ".cache") kept.insert(p);
+    if (top.compare(0, 5, "build") != 0 && top != ".git" && top != ".cache") {
+      kept.insert(p);
+    } else if (it.depth() == 0) {
+      it.disable_recursion_pending();  // nothing below is listed
+    }
   }
   return kept;
 }
@@ -141,7 +113,7 @@ TEST_F(ReadmeCommands, RunFromTheRootAsShown) {
       ASSERT_TRUE(p.WaitForOutput(listening, kWaitMs)) << p.Err();
       ASSERT_TRUE(p.WaitForOutput("/\n", kWaitMs, p.Out().find(listening)));
       int page_port = atoi(p.Out().c_str() + p.Out().find(listening) + listening.size());
-      EXPECT_NE(std::string::npos, HttpGet(page_port, "/").find("HTTP/1.1 200"));
+      EXPECT_EQ(0u, HttpGet(page_port, "/", 10000).headers.find("HTTP/1.1 200"));
       EXPECT_EQ(0, p.Stop()) << p.Err();
       EXPECT_EQ("", p.Err());
     } else if (Has(command, "bin/ossetup")) {  // the first question, then X and yes
@@ -154,8 +126,7 @@ TEST_F(ReadmeCommands, RunFromTheRootAsShown) {
       EXPECT_EQ(0, p.WaitExit(kWaitMs)) << p.Out() << p.Err();
       std::smatch out_file;
       if (std::regex_search(command, out_file, std::regex(R"( -o (\S+))"))) {
-        struct stat st;
-        EXPECT_TRUE(stat(out_file[1].str().c_str(), &st) == 0 && st.st_size > 0);
+        EXPECT_GT(FileSize(out_file[1].str()), 0);
       } else {
         EXPECT_NE("", p.Out());
       }

@@ -1,12 +1,15 @@
 // sbinfo run as a process over files made by the generator: lines, streams, exit statuses.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "run_program.h"
 #include "sb_test_util.h"
 #include "sb_writer.h"
@@ -79,7 +82,9 @@ void run_case(const Case& c, const ScratchDir& dir) {
     args.push_back(a == "@" ? path : a == "@dir" ? dir.path() : a);
   ProgramResult r = run_program(kSbinfo, args);
   EXPECT_EQ(c.status, r.status) << c.what;
-  EXPECT_EQ(c.out, r.out) << c.what;
+  std::string out = c.out;  // "==> @ <==" names the scratch file
+  if (out.compare(0, 8, "==> @ <=") == 0) out.replace(4, 1, path);
+  EXPECT_EQ(out, r.out) << c.what;
   std::string err = r.err;
   if (!c.log.empty()) {
     EXPECT_TRUE(starts_with_log_line(r.err, c.log, &err))
@@ -111,8 +116,8 @@ TEST(Sbinfo, OptionsAndUsage) {
       {"options stop at the first operand: -x after it is a path",
        {"@", "-x"},
        sb_build(clip(3, "T", 60000, 60000)),
-       lines("T", "A", "C", 3, 60000, 1, 0),
-       "----------\nError: No such file or directory.\n",
+       "==> @ <==\n" + lines("T", "A", "C", 3, 60000, 1, 0),
+       "sbinfo: -x: No such file or directory\n",
        2},
       {"--help", {"--help", "-x"}, "", usage, "", 0},
       {"--version", {"--version"}, "", banner, "", 0},
@@ -235,69 +240,95 @@ std::vector<std::string> listed(const std::string& dir) {
   return names;
 }
 
+// "==> path <==" and the lines of a file: one block of the named form.
+std::string block(const std::string& path, const std::string& text) {
+  return "==> " + path + " <==\n" + text;
+}
+
 TEST(Sbinfo, Directories) {
   ScratchDir empty;
-  ProgramResult r = run_program(kSbinfo, {"-r", empty.path()});
+  ProgramResult r = run_program(kSbinfo, {empty.path()});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ("Directory is empty.\n", r.err);
+  r = run_program(kSbinfo, {"-r", empty.path()});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("sbinfo: " + empty.path() + ": Directory is empty\n", r.err);
 
+  // Made in a shuffled order of their names (5 steps at a time around 12), so that neither a
+  // system listing in the order of creation nor one listing in its reverse gives them sorted.
   ScratchDir dir;
-  write_sb(dir, "low.sb", clip(3, "low", 60000, 60000));
-  write_sb(dir, "high.sb", clip(3, "high", 120000, 120000));
-  std::vector<std::string> order = listed(dir.path());
-  ASSERT_EQ(2u, order.size());
-  auto text = [](const std::string& name) {
-    return name == "low.sb" ? lines("low", "A", "C", 3, 60000, 1, 0)
-                            : lines("high", "A", "C", 3, 120000, 1, 0);
-  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "rate%02d.sb", i);
+    names.push_back(name);
+  }
+  for (int i = 0; i < 12; ++i) {
+    const std::string& name = names[i * 5 % 12];
+    write_sb(dir, name, clip(3, name, 60000, 60000));
+  }
+  auto text = [](const std::string& name) { return lines(name, "A", "C", 3, 60000, 1, 0); };
 
+  // Without -r only the first file in the system's order, as it always was.
+  std::vector<std::string> order = listed(dir.path());
+  ASSERT_EQ(names.size(), order.size());
   r = run_program(kSbinfo, {dir.path()});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(text(order[0]), r.out);
   EXPECT_EQ("", r.err);
 
+  // With -r every file, named, in the order of their names.
+  std::string expected;
+  for (const std::string& name : names)
+    expected += (expected.empty() ? "" : "\n") + block(dir.path() + "/" + name, text(name));
   r = run_program(kSbinfo, {"-r", dir.path()});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(text(order[0]) + text(order[1]), r.out);
-  EXPECT_EQ("----------\n", r.err);
+  EXPECT_EQ(expected, r.out);
+  EXPECT_EQ("", r.err);
 
-  // The first failing file ends the run; what was printed before stays.
-  dir.write(order[1], "not audio, but long enough to be read as a header");
+  // A failing file is named and does not end the directory; its status is the run's.
+  dir.write(names[0], "not audio, but long enough to be read as a header");
+  expected.clear();
+  for (size_t i = 1; i < names.size(); ++i)
+    expected += (expected.empty() ? "" : "\n") + block(dir.path() + "/" + names[i], text(names[i]));
   r = run_program(kSbinfo, {"-r", dir.path()});
   EXPECT_EQ(100, r.status);
-  EXPECT_EQ(text(order[0]), r.out);
-  EXPECT_EQ("----------\nInvalid SB file.\n", r.err);
+  EXPECT_EQ(expected, r.out);
+  EXPECT_EQ("sbinfo: " + dir.path() + "/" + names[0] + ": Invalid SB file\n", r.err);
 }
 
-TEST(Sbinfo, SeveralPaths) {
+TEST(Sbinfo, SeveralPathsAreNamed) {
   ScratchDir dir;
   const std::string one = write_sb(dir, "one.sb", clip(3, "one", 60000, 60000));
   const std::string two = write_sb(dir, "two.sb", clip(3, "two", 120000, 60000));
   const std::string bad = dir.write("bad.sb", "not audio, but long enough to be read as a header");
+  const std::string missing = dir.path() + "/missing.sb";
   ScratchDir rates;
   write_sb(rates, "only.sb", clip(3, "rate", 60000, 60000));
-  const std::string text_one = lines("one", "A", "C", 3, 60000, 1, 0);
-  const std::string text_two = lines("two", "A", "C", 3, 120000, 2, 0);
-  const std::string text_rate = lines("rate", "A", "C", 3, 60000, 1, 0);
+  const std::string text_one = block(one, lines("one", "A", "C", 3, 60000, 1, 0));
+  const std::string text_two = block(two, lines("two", "A", "C", 3, 120000, 2, 0));
+  const std::string text_rate =
+      block(rates.path() + "/only.sb", lines("rate", "A", "C", 3, 60000, 1, 0));
   const struct {
     const char* what;
     std::vector<std::string> args;
     std::string out, err;
     int status;
   } cases[] = {
-      {"two files", {one, two}, text_one + text_two, "----------\n", 0},
+      {"two files", {one, two}, text_one + "\n" + text_two, "", 0},
       {"a failure does not hide the paths after it; its status is kept",
        {one, bad, two},
-       text_one + text_two,
-       "----------\nInvalid SB file.\n----------\n",
+       text_one + "\n" + text_two,
+       "sbinfo: " + bad + ": Invalid SB file\n",
        100},
       {"the first failure gives the status",
-       {dir.path() + "/missing.sb", bad},
+       {missing, bad},
        "",
-       "Error: No such file or directory.\n----------\nInvalid SB file.\n",
+       "sbinfo: " + missing + ": No such file or directory\nsbinfo: " + bad + ": Invalid SB file\n",
        2},
-      {"a file and a directory", {one, rates.path()}, text_one + text_rate, "----------\n", 0},
+      {"a file and a directory", {one, rates.path()}, text_one + "\n" + text_rate, "", 0},
   };
   for (const auto& c : cases) {
     ProgramResult r = run_program(kSbinfo, c.args);
@@ -307,8 +338,8 @@ TEST(Sbinfo, SeveralPaths) {
   }
 }
 
-// With both streams on one destination every separator, message and log line stands
-// between the lines of the files it belongs between, whether the two streams are one open
+// With both streams on one destination every name, message and log line stands between
+// the lines of the files it belongs between, whether the two streams are one open
 // file (2>&1 into a pipe or a file) or two descriptions appending to the same file.
 TEST(Sbinfo, SharedOutputKeepsTheOrder) {
   ScratchDir dir;
@@ -321,10 +352,11 @@ TEST(Sbinfo, SharedOutputKeepsTheOrder) {
   damaged.toc = SbToc::kBadSize;
   write_sb(rates, "rate.sb", damaged);
   const std::string out = dir.path() + "/out.txt";
-  const std::string before = lines("one", "A", "C", 3, 60000, 1, 0) + "----------\n";
-  const std::string after = lines("rate", "A", "C", 4, 60000, 1, 0) +
-                            "----------\nInvalid SB file.\n----------\n" +
-                            lines("two", "A", "C", 3, 120000, 2, 0);
+  const std::string before = block(one, lines("one", "A", "C", 3, 60000, 1, 0));
+  const std::string after =
+      "\n" + block(rates.path() + "/rate.sb", lines("rate", "A", "C", 4, 60000, 1, 0)) +
+      "sbinfo: " + bad + ": Invalid SB file\n\n" +
+      block(two, lines("two", "A", "C", 3, 120000, 2, 0));
   const struct {
     const char* what;
     const char* script;  // $0 is sbinfo, $1 the output file, the rest its arguments
@@ -401,6 +433,165 @@ TEST(Sbinfo, FilesMadeByTheGenerator) {
   g = run_program(kSbgen, {"--toc=sideways", v3});
   EXPECT_EQ(1, g.status);
   EXPECT_EQ(0u, g.err.find("sbgen: bad option --toc=sideways\nUsage: ")) << g.err;
+}
+
+// One fixture of every kind of path: a good file, a damaged one, an unsupported version, a
+// missing file, and a bandwidth directory holding files and a subdirectory. The named form
+// and the JSON document say the same of each, in the same order, with the status of the
+// first failure.
+class PathKinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    good = write_sb(dir, "good.sb", clip(3, "T\xe9", 100000, 60000));
+    damaged = dir.write("damaged.sb", "not audio, but long enough to be read as a header");
+    v2 = write_sb(dir, "v2.sb", clip(2, "", 1, 1));
+    missing = dir.path() + "/missing.sb";
+    write_sb(rates, "b.sb", clip(4, "Four", 90000, 60000));
+    write_sb(rates, "a.sb", clip(1, "", 120000, 60000));
+    ASSERT_EQ(0, mkdir((rates.path() + "/sub").c_str(), 0755));
+    args = {"-r", good, damaged, v2, missing, rates.path()};
+  }
+  ScratchDir dir, rates;
+  std::string good, damaged, v2, missing;
+  std::vector<std::string> args;
+};
+
+TEST_F(PathKinds, NamedForm) {
+  ProgramResult r = run_program(kSbinfo, args);
+  EXPECT_EQ(100, r.status);
+  EXPECT_EQ(block(good, lines("T\xe9", "A", "C", 3, 100000, 1, 40)) + "\n" +
+                block(rates.path() + "/a.sb", lines("", "", "", 1, 120000, 2, 0)) + "\n" +
+                block(rates.path() + "/b.sb", lines("Four", "A", "C", 4, 90000, 1, 30)),
+            r.out);
+  EXPECT_EQ("sbinfo: " + damaged + ": Invalid SB file\n" +  //
+                "sbinfo: " + v2 + ": Version 2 files are not supported\n" + "sbinfo: " + missing +
+                ": No such file or directory\n" +  //
+                "sbinfo: " + rates.path() + "/sub: Is a directory\n",
+            r.err);
+}
+
+// A strict outside parser must accept the document as it is.
+bool python_accepts(const std::string& text) {
+  ChildProcess p;
+  if (!p.Start({"/usr/bin/python3", "-m", "json.tool"})) return false;
+  p.Send(text);
+  p.CloseInput();
+  return p.WaitExit() == 0;
+}
+
+TEST_F(PathKinds, JsonDocument) {
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.begin(), "--json");
+  ProgramResult r = run_program(kSbinfo, json_args);
+  EXPECT_EQ(100, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(python_accepts(r.out)) << r.out;
+  auto error = [](const std::string& path, int code, const std::string& message,
+                  const char* version = "") {
+    return "{\"path\":\"" + path + "\"," + version + "\"error\":{\"code\":" + std::to_string(code) +
+           ",\"message\":\"" + message + "\"}}";
+  };
+  EXPECT_EQ(
+      "[{\"path\":\"" + good +
+          "\",\"version\":3,\"title\":\"T\xc3\xa9\",\"author\":\"A\",\"copyright\":\"C\","
+          "\"bytes_total\":100000,\"length\":\"1 minutes, 40 "
+          "seconds\",\"duration_seconds\":100.0}," +
+          error(damaged, 100, "Invalid SB file") + "," +
+          error(v2, 255, "Version 2 files are not supported", "\"version\":2,") + "," +
+          error(missing, 2, "No such file or directory") + ",{\"path\":\"" + rates.path() +
+          "/a.sb\",\"version\":1,\"title\":\"\",\"author\":\"\",\"copyright\":\"\","
+          "\"bytes_total\":120000,\"length\":\"2 minutes, 0 seconds\",\"duration_seconds\":120.0},"
+          "{\"path\":\"" +
+          rates.path() +
+          "/b.sb\",\"version\":4,\"title\":\"Four\",\"author\":\"A\",\"copyright\":\"C\","
+          "\"bytes_total\":90000,\"length\":\"1 minutes, 30 seconds\",\"duration_seconds\":90.0}," +
+          error(rates.path() + "/sub", 21, "Is a directory") + "]\n",
+      r.out);
+}
+
+// Always an array, also of one path; an empty directory and an unreadable one are
+// elements too; a fraction of a second shows in the duration but not in the text.
+TEST(SbinfoJson, Elements) {
+  ScratchDir dir, empty;
+  const std::string tenths = write_sb(dir, "tenths.sb", clip(3, "T", 60500, 60000));
+  const std::string quote = write_sb(dir, "q\"\x01.sb", clip(3, "a\"b\\c\n\x7f", 60000, 60000));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"one file, with a fraction of a second",
+       {"--json", tenths},
+       "[{\"path\":\"" + tenths +
+           "\",\"version\":3,\"title\":\"T\",\"author\":\"A\",\"copyright\":\"C\","
+           "\"bytes_total\":60500,\"length\":\"1 minutes, 0 seconds\","
+           "\"duration_seconds\":60.5}]\n",
+       0},
+      {"texts and names escaped",
+       {"--json", quote},
+       "[{\"path\":\"" + dir.path() +
+           "/q\\\"\\u0001.sb\",\"version\":3,\"title\":\"a\\\"b\\\\c\\n\x7f\",\"author\":\"A\","
+           "\"copyright\":\"C\",\"bytes_total\":60000,\"length\":\"1 minutes, 0 seconds\","
+           "\"duration_seconds\":60.0}]\n",
+       0},
+      {"an empty directory",
+       {"--json", empty.path()},
+       "[{\"path\":\"" + empty.path() +
+           "\",\"error\":{\"code\":1,\"message\":\"Directory is empty\"}}]\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = run_program(kSbinfo, c.args);
+    EXPECT_EQ(c.status, r.status) << c.what;
+    EXPECT_EQ(c.out, r.out) << c.what;
+    EXPECT_TRUE(python_accepts(r.out)) << c.what;
+  }
+}
+
+// Every sample of examples/audio: the JSON element says field by field what the text says.
+TEST(SbinfoJson, SamplesAgreeWithTheText) {
+  const std::string samples = std::string(OS_SOURCE_DIR) + "/examples/audio";
+  std::vector<std::string> paths;
+  for (const std::string& name : listed(samples))
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".sb") == 0)
+      paths.push_back(samples + "/" + name);
+  for (const std::string& name : listed(samples + "/news-rates"))
+    paths.push_back(samples + "/news-rates/" + name);
+  ASSERT_GE(paths.size(), 10u);
+  for (const std::string& path : paths) {
+    ProgramResult text = run_program(kSbinfo, {path});
+    ProgramResult json_run = run_program(kSbinfo, {"--json", path});
+    EXPECT_EQ(text.status, json_run.status) << path;
+    EXPECT_TRUE(python_accepts(json_run.out)) << path;
+    nlohmann::json doc = nlohmann::json::parse(json_run.out, nullptr, false);
+    ASSERT_TRUE(doc.is_array() && doc.size() == 1) << path << "\n" << json_run.out;
+    const nlohmann::json& e = doc[0];
+    EXPECT_EQ(path, e["path"].get<std::string>()) << path;
+    if (text.status != 0) {
+      ASSERT_TRUE(e.contains("error")) << path;
+      EXPECT_EQ(text.status, e["error"]["code"].get<int>()) << path;
+      const std::string message = e["error"]["message"].get<std::string>() + ".\n";
+      EXPECT_EQ(message,
+                text.err.substr(text.err.size() - std::min(text.err.size(), message.size())))
+          << path;
+      continue;
+    }
+    int minutes = 0, seconds = 0;
+    ASSERT_EQ(2, std::sscanf(text.out.substr(text.out.find("Length: ")).c_str(),
+                             "Length: %d minutes, %d seconds", &minutes, &seconds))
+        << path;
+    const std::string expected =
+        lines(e["title"].get<std::string>(), e["author"].get<std::string>(),
+              e["copyright"].get<std::string>(), e["version"].get<int>(),
+              e["bytes_total"].get<long>(), minutes, seconds);
+    EXPECT_EQ(expected, text.out) << path;
+    EXPECT_EQ(std::to_string(minutes) + " minutes, " + std::to_string(seconds) + " seconds",
+              e["length"].get<std::string>())
+        << path;
+    double duration = e["duration_seconds"].get<double>();
+    EXPECT_EQ(minutes * 60 + seconds, static_cast<int>(duration)) << path;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,8 @@
 // ossetup end to end: the installer runs under a pseudo-terminal in a temporary copy of the
 // example package, installs into a temporary directory and uses a temporary HOME.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +10,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback.h"
+#include "process_util.h"
 #include "profile.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -57,7 +52,7 @@ class SetupE2E : public ::testing::Test {
     inst_ = root_ + "/inst/srv";
     home_ = root_ + "/home";
     ASSERT_TRUE(RunTool({"cp", "-R", kPackage, pkg_}));
-    ASSERT_EQ(0, mkdir(home_.c_str(), 0755));
+    ASSERT_TRUE(MakeDir(home_, 0755));
   }
   void TearDown() override { RemoveTree(root_); }
 
@@ -229,12 +224,12 @@ TEST_F(SetupE2E, FullInstallationAndASecondRun) {
 // a link where a directory belongs stops the run, and nothing outside ever changes.
 TEST_F(SetupE2E, PlantedLinksChangeNothingOutside) {
   const std::string outside = root_ + "/outside";
-  ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+  ASSERT_TRUE(MakeDir(outside, 0700));
   ASSERT_TRUE(WriteFile(outside + "/program", "outside program\n"));
   ASSERT_TRUE(WriteFile(outside + "/config", "outside config\n"));
   ASSERT_TRUE(RunTool({"mkdir", "-p", inst_ + "/bin"}));
-  ASSERT_EQ(0, symlink((outside + "/program").c_str(), (inst_ + "/bin/osstart").c_str()));
-  ASSERT_EQ(0, symlink((outside + "/config").c_str(), (inst_ + "/server.cfg").c_str()));
+  ASSERT_TRUE(MakeLink(outside + "/program", inst_ + "/bin/osstart"));
+  ASSERT_TRUE(MakeLink(outside + "/config", inst_ + "/server.cfg"));
   auto install = [&](ChildProcess* s) {
     ASSERT_TRUE(Start(s));
     std::vector<Step> steps = Opening();
@@ -255,8 +250,8 @@ TEST_F(SetupE2E, PlantedLinksChangeNothingOutside) {
   EXPECT_EQ(0600, FileMode(inst_ + "/server.cfg"));
 
   // A link where a directory of the tree belongs ends the run before anything is copied.
-  ASSERT_EQ(0, rename((inst_ + "/Plugins").c_str(), (root_ + "/old-plugins").c_str()));
-  ASSERT_EQ(0, symlink(outside.c_str(), (inst_ + "/Plugins").c_str()));
+  ASSERT_EQ(0, std::rename((inst_ + "/Plugins").c_str(), (root_ + "/old-plugins").c_str()));
+  ASSERT_TRUE(MakeLink(outside, inst_ + "/Plugins"));
   ChildProcess s;
   install(&s);
   ASSERT_TRUE(See(&s, "Unable to use " + inst_ + "/Plugins: it is a symbolic link.\n"));
@@ -270,7 +265,7 @@ TEST_F(SetupE2E, PlantedLinksChangeNothingOutside) {
 TEST_F(SetupE2E, CommerceAndAdInsertion) {
   // A commerce archive of our own, listed among the files, and the package's own password.
   const std::string work = root_ + "/work";
-  ASSERT_EQ(0, mkdir(work.c_str(), 0755));
+  ASSERT_TRUE(MakeDir(work, 0755));
   ASSERT_TRUE(WriteFile(work + "/dbdata.txt", "customer records\n"));
   ASSERT_TRUE(RunTool({"tar", "-C", work, "-cf", pkg_ + "/linux/shop.tar", "dbdata.txt"}));
   ASSERT_TRUE(RunTool({"gzip", pkg_ + "/linux/shop.tar"}));
@@ -381,11 +376,11 @@ TEST_F(SetupE2E, EndOfInputEndsTheRun) {
 // package whole shows that the stand-in for clear would have been seen.
 TEST_F(SetupE2E, OptionsAnswerBeforeAnythingStarts) {
   const std::string bin = root_ + "/bin", marker = root_ + "/cleared";
-  ASSERT_EQ(0, mkdir(bin.c_str(), 0755));
+  ASSERT_TRUE(MakeDir(bin, 0755));
   ASSERT_TRUE(WriteFile(bin + "/clear", "#!/bin/sh\necho \"$*\" >> '" + marker + "'\n"));
-  ASSERT_EQ(0, chmod((bin + "/clear").c_str(), 0755));
+  ASSERT_TRUE(SetMode(bin + "/clear", 0755));
   const std::string ini = pkg_ + "/setup.ini", away = pkg_ + "/setup.ini.away";
-  ASSERT_EQ(0, rename(ini.c_str(), away.c_str()));
+  ASSERT_EQ(0, std::rename(ini.c_str(), away.c_str()));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -405,14 +400,13 @@ TEST_F(SetupE2E, OptionsAnswerBeforeAnythingStarts) {
     EXPECT_NE(std::string::npos, (p.Out() + p.Err()).find(c.shown)) << c.args[0];
     EXPECT_EQ(std::string::npos, p.Err().find("no installation package")) << c.args[0];
   }
-  struct stat st;
-  EXPECT_NE(0, stat(marker.c_str(), &st)) << "clear was started";
-  ASSERT_EQ(0, rename(away.c_str(), ini.c_str()));
+  EXPECT_FALSE(FileExists(marker)) << "clear was started";
+  ASSERT_EQ(0, std::rename(away.c_str(), ini.c_str()));
   ChildProcess run;
   options.input = ChildProcess::INPUT_NULL;
   ASSERT_TRUE(run.Start({kSetup}, options));
   run.WaitExit();
-  EXPECT_EQ(0, stat(marker.c_str(), &st)) << "the stand-in for clear was not used";
+  EXPECT_TRUE(FileExists(marker)) << "the stand-in for clear was not used";
 }
 
 TEST_F(SetupE2E, InterruptedPasswordQuestionRestoresTheEcho) {
@@ -532,24 +526,15 @@ TEST_F(SetupE2E, PlatformPanelWithAChoice) {
 // connections). Waits up to 10 s for the port while another test holds it; -1 when it stays
 // taken.
 int HoldPort80(bool listening) {
-  char host[256];
-  if (gethostname(host, sizeof host) != 0) return -1;
-  hostent* h = gethostbyname(host);
-  if (!h || h->h_addrtype != AF_INET) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(80);
-  memcpy(&addr.sin_addr, h->h_addr_list[0], sizeof addr.sin_addr);
+  std::string address = HostNameAddress();
+  if (address.empty()) return -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // No SO_REUSEADDR: a second test holding the port must wait for this one.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        (!listening || listen(s, 4) == 0))
-      return s;
-    int err = errno;
-    close(s);
-    if (err != EADDRINUSE) return -1;
-    usleep(100 * 1000);
+    bool in_use = false;
+    int s = BindTcpPort(address, 80, listening, &in_use);
+    if (s >= 0) return s;
+    if (!in_use) return -1;
+    SleepMs(100);
   }
   return -1;
 }
@@ -578,7 +563,7 @@ TEST_F(SetupE2E, SmartNetworkingWithAListenerOnPort80) {
   steps.push_back({"\n Enter [N]ext to continue: ", "n"});
   steps.push_back({"User ID: (Default: <none>) ", "f"});
   bool walked = Walk(&s, steps);
-  close(listener);
+  CloseFd(listener);
   ASSERT_TRUE(walked);
   ASSERT_TRUE(See(&s, "Enable Smart Networking: No \n"));
   QuitConfirmed(&s, "Enter [N]ext to begin copying files: ");
@@ -598,7 +583,7 @@ TEST_F(SetupE2E, SmartNetworkingWithPort80Free) {
   steps.push_back({"[N]o: (Default: Yes) ", ""});
   steps.push_back({"User ID: (Default: <none>) ", "f"});
   bool walked = Walk(&s, steps);
-  close(bound);
+  CloseFd(bound);
   ASSERT_TRUE(walked);
   EXPECT_EQ(std::string::npos, s.Out().find("Another program already accepts"));
   ASSERT_TRUE(See(&s, "Enable Smart Networking: Yes \n"));

@@ -13,10 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "deadline_stream.h"
 #include "env.h"
 #include "format_modes.h"
-#include "net_server.h"
+#include "guarded_http.h"
 #include "page_host.h"
 #include "page_site.h"
 #include "request_guard.h"
@@ -26,15 +25,7 @@ namespace {
 
 const char kAddress[] = "127.0.0.1";
 const char kImagesPrefix[] = "/Admin";
-// A whole request must arrive within this time, however slowly its lines come.
-const std::chrono::milliseconds kRequestBudget(4000);
-const int kWriteWaitMs = 5000;  // the longest wait for room to send a part of a response
-// Workers: each connection holds one for at most kRequestBudget while its request arrives,
-// so this many slow or idle clients at once still leave the pages to everyone else.
-const size_t kWorkers = 64;
-const int kListenBacklog = 128;
-const int kStopCheckMs = 200;  // how often the signal wait looks whether serving has ended  //
-                               // connections waiting to be accepted
+const int kStopCheckMs = 200;  // how often the signal wait looks whether serving has ended
 
 struct ServeOptions {
   int port = 0;
@@ -112,23 +103,6 @@ int parse_options(int argc, char** argv, ServeOptions& options, std::string* err
 
 // ---- serving ----
 
-// The HTTP server with one request per connection, read under an overall deadline
-// (DeadlineStream), instead of the library's keep-alive loop whose reads are bounded one by
-// one only.
-class GuardedServer : public httplib::Server {
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    bool closed = false;
-    bool ok;
-    {
-      DeadlineStream stream(sock, kRequestBudget, kWriteWaitMs);
-      ok = process_request(stream, true, closed, nullptr);
-    }
-    net_shutdown_close(sock);
-    return ok;
-  }
-};
-
 // What the request tells about the page that sent it.
 RequestOrigin origin_of(const httplib::Request& request) {
   RequestOrigin o;
@@ -168,8 +142,8 @@ class PageServer {
   // port, or -1 with errno set (EADDRINUSE when another server holds the port).
   int Bind(int port);
   // Serves until stopped; returns when the last request has been answered.
-  void Run() { m_server.listen_after_bind(); }
-  httplib::Server& server() { return m_server; }
+  void Run() { m_server.Run(); }
+  GuardedHttpServer& server() { return m_server; }
 
  private:
   void ServePage(const httplib::Request& request, httplib::Response& response);
@@ -179,8 +153,7 @@ class PageServer {
   PageHost& m_host;
   std::vector<PageSite>& m_sites;
   std::mutex m_lock;  // the plug-ins and the host take one request at a time
-  GuardedServer m_server;
-  int m_listen_socket = -1;
+  GuardedHttpServer m_server;
 };
 
 bool PageServer::MountImages(const std::string& images) {
@@ -190,22 +163,11 @@ bool PageServer::MountImages(const std::string& images) {
 }
 
 int PageServer::Bind(int port) {
-  // Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, which lets a second server
-  // bind the same port and take a share of its requests.
-  m_server.set_socket_options([this](socket_t sock) {
-    net_reuse_address(sock);
-    m_listen_socket = sock;
-  });
-  m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   m_server.set_pre_routing_handler(screen_request);
   m_server.Get("/", [this](const httplib::Request& q, httplib::Response& r) { ServeIndex(q, r); });
   m_server.Get(R"(/([^/]+)/(.*))",
                [this](const httplib::Request& q, httplib::Response& r) { ServePage(q, r); });
-  int bound = port == 0 ? m_server.bind_to_any_port(kAddress)
-                        : (m_server.bind_to_port(kAddress, port) ? port : -1);
-  // The library listens with a queue of 5; listening again on the bound socket widens it.
-  if (bound >= 0) net_listen_again(m_listen_socket, kListenBacklog);
-  return bound;
+  return m_server.Bind(kAddress, port);
 }
 
 PageSite* PageServer::Find(const std::string& short_name) {
@@ -328,7 +290,7 @@ int serve(const ServeOptions& options) {
       std::fflush(stdout);
       while (!ended) {
         EnvSignal sig = env->WaitStopSignal(kStopCheckMs);
-        if (sig == kEnvSignalStop || sig == kEnvSignalReload) server.server().stop();
+        if (sig == kEnvSignalStop || sig == kEnvSignalReload) server.server().Stop();
       }
       serving.join();
       std::printf("plughost: %s\n", (host.shutdown_calls() > 0) ? "server shut down" : "stopped");

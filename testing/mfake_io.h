@@ -1,8 +1,8 @@
 // An in-memory device for tests and the fuzz target: reads hand out the bytes pushed into
 // it, in chunks of at most `chunk` bytes per read; with nothing left a read would block
 // (EAGAIN), or reports the end once Close() was called. Writes are collected.
-#ifndef MONITOR_MFAKE_IO_H
-#define MONITOR_MFAKE_IO_H
+#ifndef TESTING_MFAKE_IO_H
+#define TESTING_MFAKE_IO_H
 
 #include <errno.h>
 #include <fcntl.h>

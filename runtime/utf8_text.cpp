@@ -1,11 +1,8 @@
 // Repairing text into valid UTF-8, byte by byte.
 #include "utf8_text.h"
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence starting at s, or 0 when the byte there
-// does not start one (RFC 3629: no overlong forms, no surrogates, at most U+10FFFF).
-size_t SequenceLength(const unsigned char* s) {
+// RFC 3629: no overlong forms, no surrogates, at most U+10FFFF.
+size_t Utf8SequenceLength(const unsigned char* s) {
   unsigned char b = s[0];
   if (b < 0x80) return 1;
   size_t n;
@@ -29,6 +26,8 @@ size_t SequenceLength(const unsigned char* s) {
   return n;
 }
 
+namespace {
+
 // The two-byte UTF-8 form of the code point b (0x80 to 0xFF).
 void AppendLatin1(std::string& out, unsigned char b) {
   out += (char)(0xC0 | (b >> 6));
@@ -42,7 +41,7 @@ std::string ValidUtf8(const char* bytes) {
   if (!bytes) return out;
   const unsigned char* s = (const unsigned char*)bytes;
   while (*s) {
-    size_t n = SequenceLength(s);
+    size_t n = Utf8SequenceLength(s);
     if (n == 0) {
       AppendLatin1(out, *s);
       s++;
