@@ -42,7 +42,7 @@ size_t BuildFrame(MServer* s, TopModel& model, const TopChoices& choices) {
   const int page = 30;
   int total = 0;
   std::vector<TopClientRow> rows =
-      ClientRows(s->GetClients(), time(nullptr), choices, 0, page, &total);
+      ClientRows(s->GetClients(), time(nullptr), choices, &model, 0, page, &total);
   std::vector<TopFileRow> files = FileRows(s->GetFileStats(), choices);
   TopHeader h;
   h.counts[kKindClients] = s->GetClients()->Number();

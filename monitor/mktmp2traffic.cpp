@@ -184,18 +184,33 @@ MResult MKTMP2Server::RemoveClient(KTMP2Parser& p) {
   return MR_OK;
 }
 
+// A client of a new kind keeps what it had: a player stays a player of its file unless the
+// record names another; a client that becomes a player is replaced by a player object of
+// the same identity (at the end of the group) playing the record's file. The file
+// statistics follow: the old file is done, the new one played.
 MResult MKTMP2Server::UpdateClient(KTMP2Parser& p) {
   unsigned long id = ReadId(p);
   int type = p.get_short();
   short version = p.get_short();
-  if (IsPlayerType(type)) {
-    char file[kMaxStringField + 1];
-    ReadString(p, file);  // part of the record, not applied
-  }
+  char file_buffer[kMaxStringField + 1];
+  const char* file = IsPlayerType(type) ? ReadString(p, file_buffer) : nullptr;
   MClient* c = GetClients()->FindWithID(id);
   if (!c) return MR_NO_SUCH_ID;
+  MPlayer* playing = PlayingPlayer(c);
+  if (playing) GetFileStats()->FileDone(playing->GetCurrentFile());
+  MPlayer* player = dynamic_cast<MPlayer*>(c);
+  if (file && *file && !player) {
+    player = new MPlayer(c);
+    GetClients()->Remove(c);
+    delete c;
+    c = player;
+    GetClients()->Append(c);
+  }
   c->SetType(type);
   c->SetVersion(version);
+  if (player && file && *file) player->SetFile(file);
+  playing = PlayingPlayer(c);
+  if (playing) GetFileStats()->UpdateFileStat(playing->GetCurrentFile());
   if (GetUpcallObject()) GetUpcallObject()->NewMonitorAdded(c);
   return MR_OK;
 }

@@ -126,7 +126,7 @@ TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
   EXPECT_EQ(nullptr, Stat("b.sb"));  // the duplicate changed nothing
   rec.seen.clear();
 
-  // 'U' re-types and re-versions; the file it carries is not applied. 'S' of a player
+  // 'U' re-types and re-versions; a player's file follows the record. 'S' of a player
   // ends its file access. Unknown ids change nothing.
   io->Push(
       Frame(0x2812, RecU(1, 2, 7) + RecU(3, 9, 6, "c.sb") + RecU(50, 2, 1) + RecS(3) + RecS(51)));
@@ -139,7 +139,41 @@ TEST_F(Traffic, ClientRecordsBuildTheListWithTheirNotices) {
   EXPECT_EQ("4 2 1 ", Walk());
   EXPECT_EQ(1, Stat("a.sb")->CurrentAccesses());
   EXPECT_EQ(2, Stat("a.sb")->TotalAccesses());
-  EXPECT_EQ(nullptr, Stat("c.sb"));
+  EXPECT_EQ(0, Stat("c.sb")->CurrentAccesses());
+  EXPECT_EQ(1, Stat("c.sb")->TotalAccesses());
+}
+
+// A client that changes kind keeps what it plays, and the file statistics agree: one of
+// unknown kind that turns out a player plays the record's file (same id, address, connect
+// time); a player that turns splitter keeps its file when the record names none; one that
+// stops being a player stops playing it.
+TEST_F(Traffic, AClientThatChangesKindKeepsItsFile) {
+  io->Push(Frame(0x2812, RecA(1, 0, "10.0.0.5") + RecI(2, 9, "10.0.0.6", 5, "a.sb")));
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  s->GetClients()->FindWithID(1)->SetConnectTime(12345);
+  rec.seen.clear();
+  io->Push(Frame(0x2812, RecU(1, 9, 6, "b.sb") + RecU(2, 14, 6, "")));
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  MPlayer* now_player = PlayingPlayer(s->GetClients()->FindWithID(1));
+  ASSERT_NE(nullptr, now_player);
+  EXPECT_STREQ("b.sb", now_player->GetCurrentFile());
+  EXPECT_STREQ("10.0.0.5", now_player->GetDomainName());
+  EXPECT_EQ(12345, now_player->GetStartTime());
+  EXPECT_EQ(6, now_player->GetVersion());
+  MPlayer* splitter = PlayingPlayer(s->GetClients()->FindWithID(2));
+  ASSERT_NE(nullptr, splitter);
+  EXPECT_STREQ("a.sb", splitter->GetCurrentFile());
+  EXPECT_EQ(2, s->GetClients()->Number());
+  EXPECT_EQ((std::vector<std::string>{"monitor 10.0.0.5 listed", "monitor 10.0.0.6 listed"}),
+            rec.seen);
+  EXPECT_EQ(1, Stat("a.sb")->CurrentAccesses());
+  EXPECT_EQ(1, Stat("b.sb")->CurrentAccesses());
+
+  io->Push(Frame(0x2812, RecU(2, 2, 6) + RecS(1)));  // a monitor now; the other leaves
+  ASSERT_EQ(MR_OK, s->ProcessArrived(100));
+  EXPECT_EQ(0, Stat("a.sb")->CurrentAccesses());
+  EXPECT_EQ(0, Stat("b.sb")->CurrentAccesses());
+  EXPECT_EQ(1, s->GetClients()->Number());
 }
 
 // The record handler of a kind, called directly.

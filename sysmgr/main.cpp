@@ -78,18 +78,24 @@ int StartExporter(char** original) {
   return 1;
 }
 
-// --top, after a successful connection: the live view until the user leaves or the
-// connection is lost. Destroys the manager and releases the password.
+// --top, after a successful connection: the live view until the user leaves (or, with
+// --no-reconnect, the connection is lost). Destroys the manager and releases the password.
+// NO_COLOR in the environment, set to anything, turns colours off.
 int RunTop(MMonitor* manager, const char* host, int port) {
   manager->GetServer()->SetDNSLookups(MG.dns_lookups);
-  int rc = RunTopView(manager, std::string(host) + ":" + std::to_string(port));
+  TopTarget target;
+  target.host = host;
+  target.port = port;
+  target.password = MG.password ? MG.password : "";
+  target.reconnect = MG.no_reconnect == 0;
+  target.colour = getenv("NO_COLOR") == nullptr;
+  int rc = RunTopView(manager, target);  // destroys the manager
   if (rc < 0) {  // standard input is no terminal, or the terminal type is unknown
     fprintf(stderr, "%s: --top cannot take over the terminal\n", osrt::progname);
     rc = 1;
   } else {
     fprintf(stderr, "\nExited with error code: %d\n", rc);
   }
-  delete manager;
   free(MG.password);
   return rc;
 }
@@ -98,7 +104,7 @@ int RunTop(MMonitor* manager, const char* host, int port) {
 
 int main(int argc, char** argv) {
   OUT_OpenStandardDescriptors();  // before any socket: it must never become standard output
-  MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = 0;
+  MG.dns_lookups = MG.log_interval = MG.interactive = MG.quick_check = MG.no_reconnect = 0;
   MG.password = nullptr;
   SetProgramName(argv[0]);
   OUT_IgnoreBrokenPipe();  // a closed output pipe is a write failure, not a silent death

@@ -33,12 +33,14 @@ const char kVersionLine[] = "ossm (OndraServer tools) 5.0";
 int g_log_interval_given = 0;  // -l appeared on the command line (even as -l 0)
 
 // The long options have no letter of their own, so getopt_long reports them with these
-// codes; --help and --version answer on standard output with status 0.
-enum { kLongHelp = 256, kLongVersion, kLongPasswordFile };
+// codes; --help and --version answer on standard output with status 0; --no-reconnect is
+// taken for --top.
+enum { kLongHelp = 256, kLongVersion, kLongPasswordFile, kLongNoReconnect };
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kLongVersion},
     {"password-file", required_argument, nullptr, kLongPasswordFile},
+    {"no-reconnect", no_argument, nullptr, kLongNoReconnect},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -66,6 +68,7 @@ const char* const kHelpLines[] = {
     "                         (or from the environment variable OSSM_PASSWORD)",
     "  --json                 print one JSON document of the cluster, then exit",
     "  --top                  full-screen live view of the clients and files",
+    "  --no-reconnect         with --top: a lost connection ends the view",
     "  --metrics [ADDR:]PORT  serve Prometheus metrics on port PORT of address ADDR",
     "                         (127.0.0.1 when not given)",
     "  -v                     print the version banner on standard error and exit",
@@ -129,6 +132,9 @@ int ApplyOption(int letter, char* arg) {
       exit(0);
     case kLongPasswordFile:
       g_password_file = arg;
+      return 0;
+    case kLongNoReconnect:
+      MG.no_reconnect = 1;
       return 0;
     default:
       return -1;  // -d, unknown letters, missing arguments
@@ -215,6 +221,7 @@ int GetHostnameAndPort(int argc, char** argv, const char*& host, int& port) {
 }
 
 const char* RefusedCombination(int json, int top, int operands) {
+  if (MG.no_reconnect && !top) return "--no-reconnect goes only with --top";
   if (!json && !top) return nullptr;
   const char* mode = json ? "--json" : "--top";
   static std::string reason;

@@ -15,6 +15,7 @@ struct MGlobals {
   int dns_lookups;   // -k
   int interactive;   // -i
   int quick_check;   // -c
+  int no_reconnect;  // --no-reconnect: a lost connection ends --top
 };
 
 extern MGlobals MG;
@@ -66,8 +67,8 @@ int ProcessOptions(int& argc, char**& argv);
 
 // After ProcessOptions: why the options cannot go together, or null when they can. The
 // modes --json (json != 0) and --top (top != 0) take no -c, -i or -l and exactly one
-// hostname (operands: the operands left after the options). The text is static, valid
-// until the next call.
+// hostname (operands: the operands left after the options); --no-reconnect goes only
+// with --top. The text is static, valid until the next call.
 const char* RefusedCombination(int json, int top, int operands);
 
 // Splits the first operand "host[:port]" at its last ':' (overwritten with a NUL); the port

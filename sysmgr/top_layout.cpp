@@ -11,7 +11,7 @@ const int kTypeMin = 10;
 const int kTypeMax = 15;  // "Splitter Player"
 const int kAddressMin = 14;
 const int kFileMin = 14;
-const int kConnectedWidth = 10;
+const int kConnectedWidth = 11;  // "CONNECTED v", ">3d 04:05"
 const char* const kKindNames[kKindCount] = {"players", "monitors", "splitters", "unknowns",
                                             "clients"};
 
@@ -38,7 +38,11 @@ std::vector<std::string> IdentityEntries(const TopHeader& h) {
     peak = "peak " + std::to_string(h.peak);
     if (h.peak_age >= 0) peak += " (reset " + FormatDuration(h.peak_age) + " ago)";
   }
-  return {h.server_id, h.address, protocol, h.uptime >= 0 ? "up " + FormatDuration(h.uptime) : "",
+  return {h.paused ? "PAUSED (Z resumes)" : "",
+          h.server_id,
+          h.address,
+          protocol,
+          h.uptime >= 0 ? "up " + FormatDuration(h.uptime) : "",
           peak};
 }
 
@@ -120,6 +124,13 @@ std::string FormatDuration(long seconds) {
   else
     snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
   return text;
+}
+
+std::string ColumnTitle(const std::string& title, bool sorted, bool reverse, int width) {
+  if (!sorted) return Fit(title, width);
+  std::string marker = reverse ? " ^" : " v";
+  if (width <= (int)marker.size()) return Fit(marker.substr(marker.size() - 1), width);
+  return Fit(title.substr(0, (size_t)width - marker.size()) + marker, width);
 }
 
 std::string Fit(const std::string& text, int width) {

@@ -40,8 +40,15 @@ struct TopColumnSpan {
 // id and the address always stay (the address cut to what is left).
 std::vector<TopColumnSpan> ClientColumns(int cols);
 
-// The identity and figures of the header, as the model has them.
+// A column's title for a title bar `width` wide: with the sort marker (" v" in the
+// column's own order, " ^" reversed) when it is the sort column, the title cut to make
+// room for it; then cut or padded to width.
+std::string ColumnTitle(const std::string& title, bool sorted, bool reverse, int width);
+
+// The identity and figures of the header, as the model has them (texts shown as they are:
+// the caller makes server text safe first).
 struct TopHeader {
+  bool paused = false;    // the screen is frozen: said first
   std::string server_id;  // empty when unknown
   std::string address;    // host:port
   std::string protocol;   // "2", "1" or "1.7"
@@ -54,10 +61,10 @@ struct TopHeader {
   double disconnects[kKindCount] = {};  // per second
 };
 
-// The header's lines for a screen `cols` wide: first the identity (id, address,
-// protocol, uptime, peak), then one entry per kind ("players 4 +0.2/s -0.1/s"), each
-// group packed into as few lines as its entries allow, two blanks apart. An entry wider
-// than the screen is cut.
+// The header's lines for a screen `cols` wide: first the identity ("PAUSED" when paused, id,
+// address, protocol, uptime, peak), then one entry per kind ("players 4 +0.2/s -0.1/s"), each group
+// packed into as few lines as its entries allow, two blanks apart. An entry wider than the screen
+// is cut.
 std::vector<std::string> HeaderLines(const TopHeader& header, int cols);
 
 // "12:03:04" below a day, "3d 04:05" from one day on; negative values read as 0.

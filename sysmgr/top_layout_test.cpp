@@ -110,6 +110,30 @@ TEST(TopLayout, PacksTheHeaderIntoTheWidth) {
   unknown.address = "h:1";
   unknown.protocol = "1";
   EXPECT_EQ("h:1  protocol 1", HeaderLines(unknown, 80)[0]);
+  unknown.paused = true;  // said first
+  EXPECT_EQ("PAUSED (Z resumes)  h:1  protocol 1", HeaderLines(unknown, 80)[0]);
+}
+
+// Whatever the width, the sort column's title keeps its marker, at the end of its cell.
+TEST(TopLayout, EverySortColumnShowsItsMarker) {
+  for (int cols : {40, 50, 60, 80, 120, 200}) {
+    for (const TopColumnSpan& span : ClientColumns(cols)) {
+      for (bool reverse : {false, true}) {
+        std::string title = ColumnTitle(kColumnTitles[span.column], true, reverse, span.width);
+        std::string bare = ColumnTitle(kColumnTitles[span.column], false, reverse, span.width);
+        ASSERT_EQ((size_t)span.width, title.size());
+        std::string marker = reverse ? "^" : "v";
+        EXPECT_NE(std::string::npos, title.find(" " + marker)) << cols << ": " << title;
+        EXPECT_EQ(std::string::npos, bare.find(" " + marker)) << bare;
+        EXPECT_EQ(title.substr(0, 2), bare.substr(0, 2)) << title;  // the title stays readable
+      }
+    }
+  }
+  EXPECT_EQ("CONNECTED v", ColumnTitle("CONNECTED", true, false, 11));
+  EXPECT_EQ("CONNECTE ^", ColumnTitle("CONNECTED", true, true, 10));  // cut to make room
+  EXPECT_EQ("ID v   ", ColumnTitle("ID", true, false, 7));
+  EXPECT_EQ("v", ColumnTitle("ADDRESS", true, false, 1));
+  EXPECT_EQ("", ColumnTitle("ADDRESS", true, false, 0));
 }
 
 TEST(TopLayout, FormatsDurationsAndCells) {

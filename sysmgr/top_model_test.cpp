@@ -74,7 +74,7 @@ TEST(TopRows, GivesAWindowOfTheSortedRows) {
       for (int first = 0; first <= 6; first++) {
         int total = -1;
         std::vector<unsigned long> window =
-            Ids(ClientRows(&c.group, kNow, choices, first, 2, &total));
+            Ids(ClientRows(&c.group, kNow, choices, nullptr, first, 2, &total));
         std::vector<unsigned long> expected(all.begin() + (first < 5 ? first : 5),
                                             all.begin() + (first + 2 < 5 ? first + 2 : 5));
         EXPECT_EQ(expected, window) << kColumnTitles[column] << reverse << " from " << first;
@@ -85,7 +85,7 @@ TEST(TopRows, GivesAWindowOfTheSortedRows) {
   TopChoices jazz;
   jazz.filter = "jazz";
   int total = 0;
-  EXPECT_TRUE(ClientRows(&c.group, kNow, jazz, 0, 0, &total).empty());
+  EXPECT_TRUE(ClientRows(&c.group, kNow, jazz, nullptr, 0, 0, &total).empty());
   EXPECT_EQ(1, total);
 }
 
@@ -138,6 +138,94 @@ TEST(TopRows, ListsFilesMostPlayedFirst) {
   EXPECT_EQ(1, rows[0].players);
 }
 
+TEST(TopRows, SortsFilesByNameOrPlayersEitherWay) {
+  MFileGroup files;
+  for (const char* name : {"track10.sb", "track9.sb", "track10.sb", "a.sb"})
+    files.UpdateFileStat(name);
+  auto names = [&](TopFileColumn column, bool reverse) {
+    TopChoices choices;
+    choices.file_sort = column;
+    choices.reverse = reverse;
+    std::vector<std::string> out;
+    for (const TopFileRow& r : FileRows(&files, choices)) out.push_back(r.name);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ((Names{"track10.sb", "a.sb", "track9.sb"}), names(kFileColPlayers, false));
+  EXPECT_EQ((Names{"track9.sb", "a.sb", "track10.sb"}), names(kFileColPlayers, true));
+  EXPECT_EQ((Names{"a.sb", "track9.sb", "track10.sb"}), names(kFileColName, false));
+  EXPECT_EQ((Names{"track10.sb", "track9.sb", "a.sb"}), names(kFileColName, true));
+}
+
+TEST(TopRows, ComparesNumbersInTextAsNumbers) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;  // sign of CompareNatural(a, b)
+  };
+  const Case cases[] = {
+      {"10.0.0.5", "10.0.0.42", -1},
+      {"10.0.0.42", "10.0.0.5", 1},
+      {"10.0.0.5", "10.0.0.5", 0},
+      {"9.1.1.1", "10.0.0.1", -1},
+      {"a9", "a10", -1},
+      {"a", "a1", -1},
+      {"", "0", -1},
+      {"x.sb", "9.sb", 1},
+      {"07", "7", -1},
+      {"host-2", "host-10b", -1},
+      {"10.0.0.5", "10.0.0.5x", -1},
+      {"99999999999999999999", "1", 1},
+  };
+  for (const Case& k : cases) {
+    int order = CompareNatural(k.a, k.b);
+    EXPECT_EQ(k.order, (order > 0) - (order < 0)) << k.a << " vs " << k.b;
+  }
+}
+
+TEST(TopRows, SortsAddressesAsNumbers) {
+  MClientGroup group;
+  const char* addresses[] = {"10.0.0.42", "10.0.0.5", "9.9.9.9", "10.0.0.100", "relay.example"};
+  for (unsigned long i = 0; i < 5; i++)
+    group.Append(new MClient(i + 1, addresses[i], ET_MONITOR, 2));
+  TopChoices choices;
+  choices.sort = kColAddress;
+  EXPECT_EQ((std::vector<unsigned long>{3, 2, 1, 4, 5}), Ids(ClientRows(&group, kNow, choices)));
+  group.DeleteAll();
+}
+
+// A client of the first list (announced before counting starts) has been seen, not seen
+// connecting: its time is a lower bound. Clients announced later, and a known client that
+// changes its kind, keep what they were; one that left and came back is new.
+TEST(TopRows, MarksClientsKnownBeforeTheViewStarted) {
+  FakeEnv env(5000, kNow);
+  TopModel model(&env);
+  MClientGroup group;
+  MPlayer* early = new MPlayer(1, "10.0.0.5", 6, "a.sb");
+  MClient* later = new MClient(2, "10.0.0.6", ET_UNKNOWN, 0);
+  early->SetConnectTime(kNow - 2);
+  later->SetConnectTime(kNow - 1);
+  group.Append(early);
+  group.Append(later);
+  model.SetCounting(false);
+  model.NewPlayerAdded(early);
+  model.SetCounting(true);
+  model.NewUnknownAdded(later);
+  model.NewMonitorAdded(early);  // a change of kind: still the early client
+  std::vector<TopClientRow> rows = ClientRows(&group, kNow, TopChoices(), &model);
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_TRUE(rows[0].seen_only);
+  EXPECT_EQ(2, rows[0].connected);
+  EXPECT_FALSE(rows[1].seen_only);
+  EXPECT_FALSE(ClientRows(&group, kNow, TopChoices())[0].seen_only);  // no model: no mark
+  model.ClientDisconnected(early);
+  model.NewPlayerAdded(early);
+  EXPECT_FALSE(model.KnownBeforeView(1));
+  model.Forget();
+  EXPECT_FALSE(model.KnownBeforeView(2));
+  group.DeleteAll();
+}
+
 TEST(TopKeys, ChangeTheChoices) {
   const int page = 10;
   TopChoices c;
@@ -176,6 +264,91 @@ TEST(TopKeys, EditTheFilter) {
   EXPECT_EQ("", c.filter);
   ApplyKey(c, '/', 10);
   EXPECT_EQ(1, ApplyKey(c, kKeyCtrlC, 10));  // Ctrl-C leaves even while editing
+}
+
+TEST(TopKeys, SortTheTableShownAndClearTheFilterWithEscape) {
+  TopChoices c;
+  c.filter = "jazz";
+  c.scroll = 4;
+  EXPECT_EQ(0, ApplyKey(c, kKeyEscape, 10));  // not editing: clears the active filter
+  EXPECT_EQ("", c.filter);
+  EXPECT_EQ(0, c.scroll);
+  ApplyKey(c, 'f', 10);
+  EXPECT_EQ(kFileColPlayers, c.file_sort);
+  ApplyKey(c, 's', 10);
+  EXPECT_EQ(kFileColName, c.file_sort);
+  EXPECT_EQ(kColId, c.sort);  // the clients table keeps its column
+  ApplyKey(c, 's', 10);
+  EXPECT_EQ(kFileColPlayers, c.file_sort);
+}
+
+TEST(TopKeys, HelpAndPause) {
+  for (int open : {(int)'?', (int)'h'}) {
+    TopChoices c;
+    ApplyKey(c, open, 10);
+    EXPECT_TRUE(c.help);
+    EXPECT_EQ(0, ApplyKey(c, kKeyResize, 10));
+    EXPECT_TRUE(c.help);                 // a resize is no key
+    EXPECT_EQ(0, ApplyKey(c, 'q', 10));  // any key returns, q too, without acting
+    EXPECT_FALSE(c.help);
+    ApplyKey(c, open, 10);
+    EXPECT_EQ(0, ApplyKey(c, 's', 10));
+    EXPECT_EQ(kColId, c.sort);
+    ApplyKey(c, open, 10);
+    EXPECT_EQ(1, ApplyKey(c, kKeyCtrlC, 10));  // Ctrl-C still leaves
+  }
+  TopChoices c;
+  ApplyKey(c, 'Z', 10);
+  EXPECT_TRUE(c.paused);
+  ApplyKey(c, kKeyDown, 10);  // keys act while paused
+  EXPECT_EQ(1, c.scroll);
+  ApplyKey(c, 'Z', 10);
+  EXPECT_FALSE(c.paused);
+  ApplyKey(c, 'z', 10);
+  EXPECT_FALSE(c.paused);  // only the capital
+}
+
+TEST(TopStatus, AMessageShowsForAWhileOrUntilAKey) {
+  FakeEnv env(1000);
+  TopMessage m(&env);
+  EXPECT_FALSE(m.Active());
+  m.Show("Error 5: disk full", true);
+  EXPECT_TRUE(m.Active());
+  EXPECT_TRUE(m.Alert());
+  EXPECT_EQ(TopMessage::kShowMs, m.LeftMs());
+  env.Advance(TopMessage::kShowMs - 1);
+  EXPECT_TRUE(m.Active());
+  EXPECT_EQ(1, m.LeftMs());
+  env.Advance(1);
+  EXPECT_FALSE(m.Active());
+  EXPECT_EQ(0, m.LeftMs());
+  m.Show("Error 6: again", true);  // a new message starts its own time
+  env.Advance(1000);
+  EXPECT_TRUE(m.Active());
+  EXPECT_EQ("Error 6: again", m.Text());
+  m.Dismiss();
+  EXPECT_FALSE(m.Active());
+}
+
+TEST(TopStatus, ReconnectionsWaitOneSecondDoublingToThirty) {
+  FakeEnv env(1000);
+  TopReconnect r(&env);
+  std::vector<int> delays;
+  for (int i = 0; i < 8; i++) {
+    r.Failed();
+    delays.push_back(r.Delay());
+    EXPECT_EQ(1000LL * r.Delay(), r.LeftMs());
+  }
+  EXPECT_EQ((std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}), delays);
+  env.Advance(29001);
+  EXPECT_EQ(1, r.SecondsLeft());  // rounded up: never "in 0 s" before the attempt
+  EXPECT_EQ(999, r.LeftMs());
+  env.Advance(999);
+  EXPECT_EQ(0, r.LeftMs());
+  EXPECT_EQ(0, r.SecondsLeft());
+  r.Connected();
+  r.Failed();
+  EXPECT_EQ(1, r.Delay());  // after a success the next loss waits one second again
 }
 
 TEST(TopKeys, ClampsTheScroll) {

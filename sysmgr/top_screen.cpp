@@ -54,7 +54,7 @@ bool TopScreen::CanDraw() {
   return cup != nullptr && cup[0] != '\0';
 }
 
-int TopScreen::Open(Env* env) {
+int TopScreen::Open(Env* env, bool colour) {
   if (!term_is_terminal(kStdout) || !term_is_terminal(kStdin)) return -1;
   env_ = env;
   env_->CatchStopSignals();  // before ncurses, which then leaves these signals to us
@@ -75,7 +75,7 @@ int TopScreen::Open(Env* env) {
   nodelay(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
   curs_set(0);
-  if (has_colors() && start_color() == OK) {
+  if (colour && has_colors() && start_color() == OK) {
     use_default_colors();
     init_pair(1, COLOR_BLACK, COLOR_CYAN);
     init_pair(2, COLOR_CYAN, -1);
@@ -137,3 +137,5 @@ void TopScreen::Bar(int y, TopStyle style) {
 }
 
 void TopScreen::Show() { refresh(); }
+
+void TopScreen::Repaint() { clearok(curscr, TRUE); }

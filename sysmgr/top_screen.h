@@ -17,11 +17,12 @@ class TopScreen {
   ~TopScreen();
 
   // Takes the terminal: alternate screen, no echo, keys one by one (Ctrl-C is a key),
-  // hidden cursor, colours when the terminal has them. Returns 0, or -1 when standard
+  // hidden cursor, colours when the terminal has them and `colour` allows them (otherwise
+  // reverse and bold only). Returns 0, or -1 when standard
   // input or output is not a terminal, or one ncurses cannot drive or that cannot move
   // its cursor (the terminal is left as it was then). The stop signals are caught through
   // env (not owned; it must outlive the screen) while the screen is open.
-  int Open(Env* env);
+  int Open(Env* env, bool colour = true);
   // Gives the terminal back exactly as it was: echo, cursor, normal screen. Safe to call
   // twice.
   void Close();
@@ -43,6 +44,9 @@ class TopScreen {
   // Fills line y with a style's background (for title bars).
   void Bar(int y, TopStyle style);
   void Show();
+  // Makes the next Show send the whole screen, for when something else wrote on the
+  // terminal meanwhile.
+  void Repaint();
 
  private:
   Env* env_ = nullptr;

@@ -112,6 +112,9 @@ TEST(OssmCommandLine, OptionsThatCannotGoTogether) {
       {{"--top", "-l", "5", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -l"},
       {{"--top", "-c", "-p", "pw", "127.0.0.1:1"}, "--top cannot be used with -c"},
       {{"--top", "-p", "pw", "a", "b"}, "--top watches one server: give one hostname"},
+      {{"--no-reconnect", "-p", "pw", "127.0.0.1:1"}, "--no-reconnect goes only with --top"},
+      {{"--json", "--no-reconnect", "-p", "pw", "127.0.0.1:1"},
+       "--no-reconnect goes only with --top"},
   };
   for (const auto& c : cases) {
     Result r = RunOssm(c.args);
