@@ -94,7 +94,6 @@ void RemoveTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
-
 long long FileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
