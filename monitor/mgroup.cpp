@@ -10,6 +10,7 @@
 #include "mclient.h"
 #include "mclient_list.h"
 #include "mresult.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -63,23 +64,16 @@ MResult MClientGroup::Append(MClient* c) {
   RefreshIdIndex();
   void* node = clients_->AddHead(c);
   count_++;
+  // An index that cannot grow ends the program: without it every lookup would walk the list.
   MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
-  if (n) {
-    n->target = node;
-    n->count++;
-  } else {
-    ids_.Clear();  // out of memory: give up the indexes until the next rebuild
-    ids_epoch_ = 0;
-  }
+  if (!n) oom_fail();
+  n->target = node;
+  n->count++;
   if (ids_epoch_) {
     MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
-    if (e) {
-      e->target = c;
-      e->count++;
-    } else {
-      ids_.Clear();
-      ids_epoch_ = 0;
-    }
+    if (!e) oom_fail();
+    e->target = c;
+    e->count++;
   }
   for (MClientGroup* child : children_)
     if (child) child->Append(c);
@@ -135,10 +129,7 @@ void MClientGroup::RefreshIdIndex(int build) {
   for (void* pos = clients_->GetHeadPosition(); pos;) {
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
     MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
-    if (!e) {
-      ids_.Clear();
-      return;
-    }
+    if (!e) oom_fail();
     if (e->count++ == 0) e->target = c;  // the first met from the head
   }
   ids_epoch_ = MClient::IdEpoch();
@@ -146,15 +137,8 @@ void MClientGroup::RefreshIdIndex(int build) {
 
 MClient* MClientGroup::FindWithID(unsigned long id) {
   RefreshIdIndex(1);  // the first lookup builds the index
-  if (ids_epoch_) {
-    MIdIndex::Entry* e = ids_.Find(id);
-    return e ? static_cast<MClient*>(e->target) : nullptr;
-  }
-  for (void* pos = clients_->GetHeadPosition(); pos;) {  // out of memory for the index
-    MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
-    if (c->GetUniqueID() == id) return c;
-  }
-  return nullptr;
+  MIdIndex::Entry* e = ids_.Find(id);
+  return e ? static_cast<MClient*>(e->target) : nullptr;
 }
 
 int MClientGroup::NumberMatching(MGroupMask& mask) {

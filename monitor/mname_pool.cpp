@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "out_of_memory.h"
+
 namespace {
 
 struct Name {
@@ -42,7 +44,7 @@ const char* MNamePool_Acquire(const char* name) {
     return it->second->text;
   }
   Name* n = static_cast<Name*>(malloc(offsetof(Name, text) + key.size() + 1));
-  if (!n) return nullptr;
+  if (!n) oom_fail();
   n->holds = 1;
   n->length = key.size();
   memcpy(n->text, name, key.size() + 1);

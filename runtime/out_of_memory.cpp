@@ -3,11 +3,14 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <exception>
 #include <new>
+#include <system_error>
 
 #include "log.h"
 
@@ -21,6 +24,28 @@ std::atomic_flag g_ending = ATOMIC_FLAG_INIT;
 thread_local bool t_ending = false;  // this thread is in oom_fail: a hook ran out too
 
 void NewHandler() { oom_fail(); }
+
+std::terminate_handler g_previous_terminate = nullptr;
+
+// A thread the system had no room for (its stack) surfaces as an exception from
+// std::thread that nothing catches: the same end as any other allocation that failed.
+// Every other uncaught exception goes on to the handler that was there before.
+void TerminateHandler() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      oom_fail();
+    } catch (const std::system_error& error) {
+      if (error.code() == std::errc::resource_unavailable_try_again ||
+          error.code() == std::errc::not_enough_memory)
+        oom_fail();
+    } catch (...) {
+    }
+  }
+  if (g_previous_terminate) g_previous_terminate();
+  abort();
+}
 
 const char* ProgramName() {
   return osrt::progname != nullptr ? osrt::progname : program_invocation_short_name;
@@ -42,6 +67,8 @@ void oom_install(long (*count)(), const char* what) {
   g_count = count;
   g_what = what ? what : "";
   std::set_new_handler(NewHandler);
+  std::terminate_handler previous = std::set_terminate(TerminateHandler);
+  if (previous != TerminateHandler) g_previous_terminate = previous;
 }
 
 bool oom_push_hook(void (*hook)()) {

@@ -18,8 +18,10 @@
 const int kOutOfMemoryStatus = 12;
 
 // Makes every failed operator new (plain or nothrow) end the program as oom_fail does, through
-// std::set_new_handler. count (may be null) gives the number for the message and what names
-// it ("clients"); what must outlive the program's run (a literal).
+// std::set_new_handler; so does a thread that cannot be created for want of memory (the
+// exception of std::thread that no one catches, through std::set_terminate; any other
+// uncaught exception still aborts). count (may be null) gives the number for the message and
+// what names it ("clients"); what must outlive the program's run (a literal).
 void oom_install(long (*count)(), const char* what);
 
 // Hooks run by oom_fail, newest first, before the line is written: each gives back a

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "sanitizer.h"
 
@@ -82,6 +86,25 @@ TEST(OutOfMemoryDeathTest, AFailedNewEndsTheProgramOnceInstalled) {
         if (!p) _exit(0);  // a null result would let a caller go on without its memory
       },
       ::testing::ExitedWithCode(kOutOfMemoryStatus), "out of memory\n$");
+}
+
+// What std::thread throws when the system has no room for another thread, uncaught.
+TEST(OutOfMemoryDeathTest, AThreadWithoutRoomEndsTheProgramOtherExceptionsStillAbort) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        oom_install(ThreeClients, "clients");
+        std::thread([] {
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }).join();
+      },
+      ::testing::ExitedWithCode(kOutOfMemoryStatus), "out of memory after 3 clients\n$");
+  EXPECT_EXIT(
+      {
+        oom_install(ThreeClients, "clients");
+        std::thread([] { throw std::runtime_error("other"); }).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "other");
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 #include "env.h"
 #include "fleet_options.h"
+#include "mclient.h"
 #include "metrics_exporter.h"
 #include "ossm_options.h"
+#include "out_of_memory.h"
 #include "password_prompt.h"
 #include "std_output.h"
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   MG.password = nullptr;
   SetProgramName(argv[0]);
   OUT_IgnoreBrokenPipe();
+  oom_install(MClient::LiveCount, "clients");  // out of memory: one line, kOutOfMemoryStatus
   FleetOptions fleet;
   std::string fleet_error;
   if (TakeFleetOptions(argc, argv, fleet, fleet_error) != 0) {
