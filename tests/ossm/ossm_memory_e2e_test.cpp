@@ -42,8 +42,9 @@ TEST(OssmMemory, ConsoleAndExporterEndWithOneLineAndTheirStatus) {
   if (!why.empty()) GTEST_SKIP() << why;
   Simulator sim(kFloodScenario);
   ASSERT_NE(0, sim.port());
-  // Two limits each: the tighter one used to leave the console crawling, the wider one to
-  // end it with an uncaught exception (134); the exporter aborted at both.
+  // Two limits each, which ended the console with status 134 (a failed assertion in the
+  // client list, then an uncaught exception), and left the exporter crawling for most of a
+  // minute before the same exception, or aborted it at once.
   const Case cases[] = {
       {"-i", {"-i", "-p", "pw"}, "u\n", 64},
       {"-i", {"-i", "-p", "pw"}, "u\n", 128},
