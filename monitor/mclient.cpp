@@ -70,13 +70,10 @@ MClient::MClient(unsigned long id, const char* domain, int type, short version)
 
 namespace {
 
-// One writer (the model's thread): a load and a store, no locked increment.
+// Over every model of the program (one per thread in the exporter), for the message only.
 std::atomic<long> g_live_clients{0};
 
-void AddLive(long n) {
-  g_live_clients.store(g_live_clients.load(std::memory_order_relaxed) + n,
-                       std::memory_order_relaxed);
-}
+void AddLive(long n) { g_live_clients.fetch_add(n, std::memory_order_relaxed); }
 
 }  // namespace
 

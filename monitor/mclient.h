@@ -48,8 +48,8 @@ class MClient {
   // of memory (oom_fail): new never returns null and never throws.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
-  // The client objects in existence: the number the out-of-memory message gives. Written by
-  // the model's one thread, read from any.
+  // The client objects in existence, in every model of the program: the number the
+  // out-of-memory message gives. Safe from any thread.
   static long LiveCount();
 
   MResult SetVersion(short version);

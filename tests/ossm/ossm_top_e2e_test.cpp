@@ -281,7 +281,7 @@ TEST_F(TopView, EndsOnSigtermWithTheTerminalRestored) {
 
 // Out of memory amid a flood of clients: the terminal is given back, then one line and the
 // documented status, within the bound of every wait here. Under both limits the view used
-// to crawl with its screen drawn, every client looked up by walking the list.
+// to go on crawling past that bound, its screen drawn.
 TEST_F(TopView, RunsOutOfMemoryWithTheTerminalRestored) {
   std::string why = WhyNoAddressLimit();
   if (!why.empty()) GTEST_SKIP() << why;
