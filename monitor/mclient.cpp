@@ -5,12 +5,13 @@
 #include <string.h>
 #include <time.h>
 
-#include <new>
+#include <atomic>
 
 #include "host_lookup.h"
 #include "mclient_pool.h"
 #include "mname_pool.h"
 #include "mresult.h"
+#include "out_of_memory.h"
 
 const char* const entity_name_table[kEntityNameCount] = {
     "Unknown",  "Server",          "Monitor",  "Encoder",     "Unknown",
@@ -68,13 +69,28 @@ MClient::MClient(unsigned long id, const char* domain, int type, short version)
   version_ = version;
 }
 
+namespace {
+
+// Over every model of the program (one per thread in the exporter), for the message only.
+std::atomic<long> g_live_clients{0};
+
+void AddLive(long n) { g_live_clients.fetch_add(n, std::memory_order_relaxed); }
+
+}  // namespace
+
 void* MClient::operator new(size_t size) {
   void* p = MClientPool_Alloc(size);
-  if (!p) throw std::bad_alloc();
+  if (!p) oom_fail();
+  AddLive(1);
   return p;
 }
 
-void MClient::operator delete(void* p, size_t size) { MClientPool_Free(p, size); }
+void MClient::operator delete(void* p, size_t size) {
+  if (p) AddLive(-1);
+  MClientPool_Free(p, size);
+}
+
+long MClient::LiveCount() { return g_live_clients.load(std::memory_order_relaxed); }
 
 MClient::~MClient() {
   if (domain_name_ != inline_name_) free(domain_name_);
@@ -91,6 +107,7 @@ void MClient::StoreName(const char* name) {
     domain_name_ = inline_name_;
   } else {
     domain_name_ = strdup(name);
+    if (!domain_name_) oom_fail();
   }
   free(old);
 }

@@ -44,9 +44,13 @@ class MClient {
   virtual ~MClient();
 
   // Clients, players included, live in block storage (MClientPool): a server's clients
-  // come and go by the hundred thousand.
+  // come and go by the hundred thousand. When no room can be had the program ends as out
+  // of memory (oom_fail): new never returns null and never throws.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
+  // The client objects in existence, in every model of the program: the number the
+  // out-of-memory message gives. Safe from any thread.
+  static long LiveCount();
 
   // This client as a player, or null when it is not an MPlayer (whatever its type).
   virtual class MPlayer* AsPlayer() { return nullptr; }

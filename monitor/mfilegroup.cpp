@@ -7,10 +7,23 @@
 
 #include "csblist.h"
 #include "mresult.h"
+#include "out_of_memory.h"
+
+namespace {
+
+// A file's name, copied; a copy that cannot be had ends the program (out of memory).
+char* CopyName(const char* name) {
+  if (!name) return nullptr;
+  char* copy = strdup(name);
+  if (!copy) oom_fail();
+  return copy;
+}
+
+}  // namespace
 
 MFileStat::MFileStat() : file_name_(nullptr), total_(0), current_(0) {}
 
-MFileStat::MFileStat(const char* name) : MFileStat() { file_name_ = name ? strdup(name) : nullptr; }
+MFileStat::MFileStat(const char* name) : MFileStat() { file_name_ = CopyName(name); }
 
 unsigned long MFileStat::name_epoch_ = 1;
 
@@ -19,7 +32,7 @@ MFileStat::~MFileStat() { free(file_name_); }
 void MFileStat::SetFileName(const char* name) {
   name_epoch_++;
   free(file_name_);
-  file_name_ = name ? strdup(name) : nullptr;
+  file_name_ = CopyName(name);
 }
 
 int MFileStat::AddAccess() {

@@ -10,6 +10,7 @@
 #include "mclient.h"
 #include "mclient_list.h"
 #include "mresult.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -66,26 +67,17 @@ MResult MClientGroup::Append(MClient* c) {
   count_++;
   c->MarkListed();
   if (nodes_built_) {
+    // An index that cannot grow ends the program: without it every lookup would walk the list.
     MIdIndex::Entry* n = nodes_.Insert(AddressKey(c));
-    if (n) {
-      n->target = node;
-      n->count++;
-    } else {
-      nodes_.Clear();  // out of memory: give up the indexes until they are built again
-      nodes_built_ = 0;
-      ids_.Clear();
-      ids_epoch_ = 0;
-    }
+    if (!n) oom_fail();
+    n->target = node;
+    n->count++;
   }
   if (ids_epoch_) {
     MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
-    if (e) {
-      e->target = c;
-      e->count++;
-    } else {
-      ids_.Clear();
-      ids_epoch_ = 0;
-    }
+    if (!e) oom_fail();
+    e->target = c;
+    e->count++;
   }
   for (MClientGroup* child : children_)
     if (child) child->Append(c);
@@ -139,13 +131,11 @@ MIdIndex::Entry* MClientGroup::NodeEntry(MClient* c) {
     nodes_.Clear();
     nodes_.Reserve((size_t)count_);  // a failure leaves the table growing step by step
     nodes_built_ = 1;
-    for (void* pos = clients_->GetHeadPosition(); pos && nodes_built_;) {
+    for (void* pos = clients_->GetHeadPosition(); pos;) {
       void* node = pos;
       MIdIndex::Entry* e = nodes_.Insert(AddressKey(static_cast<MClient*>(clients_->GetNext(pos))));
-      if (!e) {
-        nodes_.Clear();
-        nodes_built_ = 0;
-      } else if (e->count++ == 0) {
+      if (!e) oom_fail();  // without the index every lookup would walk the list
+      if (e->count++ == 0) {
         e->target = node;  // the first met from the head
       }
     }
@@ -159,10 +149,7 @@ void MClientGroup::RebuildIdIndex() {
   for (void* pos = clients_->GetHeadPosition(); pos;) {
     MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
     MIdIndex::Entry* e = ids_.Insert(c->GetUniqueID());
-    if (!e) {
-      ids_.Clear();
-      return;
-    }
+    if (!e) oom_fail();
     if (e->count++ == 0) e->target = c;  // the first met from the head
   }
   ids_epoch_ = MClient::IdEpoch();
@@ -170,15 +157,8 @@ void MClientGroup::RebuildIdIndex() {
 
 MClient* MClientGroup::FindWithID(unsigned long id) {
   RefreshIdIndex(1);  // the first lookup builds the index
-  if (ids_epoch_) {
-    MIdIndex::Entry* e = ids_.Find(id);
-    return e ? static_cast<MClient*>(e->target) : nullptr;
-  }
-  for (void* pos = clients_->GetHeadPosition(); pos;) {  // out of memory for the index
-    MClient* c = static_cast<MClient*>(clients_->GetNext(pos));
-    if (c->GetUniqueID() == id) return c;
-  }
-  return nullptr;
+  MIdIndex::Entry* e = ids_.Find(id);
+  return e ? static_cast<MClient*>(e->target) : nullptr;
 }
 
 MClient* MClientGroup::After(MClient* c) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "out_of_memory.h"
+
 namespace {
 
 typedef std::unordered_map<std::string_view, struct Name*> NameTable;
@@ -75,7 +77,7 @@ const char* MNamePool_Acquire(const char* name) {
     return it->second->text;
   }
   Name* n = static_cast<Name*>(malloc(offsetof(Name, text) + key.size() + 1));
-  if (!n) return nullptr;
+  if (!n) oom_fail();
   n->holds = 1;
   n->table = &table;
   n->length = key.size();

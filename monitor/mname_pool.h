@@ -8,8 +8,8 @@
 #define MONITOR_MNAME_POOL_H
 
 // A copy of name that stays valid until the matching MNamePool_Release; equal names give
-// the same pointer. Null for a null name, and for a name that cannot be stored (out of
-// memory).
+// the same pointer. Null for a null name. A name that cannot be stored ends the program as
+// out of memory (oom_fail).
 const char* MNamePool_Acquire(const char* name);
 // Gives back one hold of a pointer MNamePool_Acquire returned; the copy is freed with the
 // last hold. Null does nothing.

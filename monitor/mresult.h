@@ -1,6 +1,7 @@
 // Result codes of the monitor client: every operation of the model, the manager and the
 // sessions returns one of these (MR_OK for success). The numbers are fixed: ossm prints
-// them as its exit status.
+// them as its exit status. 12 is no result: it is the status of a program that ran out of
+// memory (kOutOfMemoryStatus, out_of_memory.h).
 #ifndef MONITOR_MRESULT_H
 #define MONITOR_MRESULT_H
 

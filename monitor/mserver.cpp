@@ -11,11 +11,18 @@
 #include "mfilegroup.h"
 #include "mmonitor.h"
 #include "mresult.h"
+#include "out_of_memory.h"
 #include "socket_io.h"
 
 namespace {
 
-char* CopyOrNull(const char* s) { return s ? strdup(s) : nullptr; }
+// A copy that cannot be had ends the program (out of memory).
+char* CopyOrNull(const char* s) {
+  if (!s) return nullptr;
+  char* copy = strdup(s);
+  if (!copy) oom_fail();
+  return copy;
+}
 
 // The clock is re-read at least this often while waiting.
 const int kMaxWaitSliceMs = 1000;

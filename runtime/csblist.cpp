@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "out_of_memory.h"
+
 // Precondition check that holds in every build type. A failure writes the same line as the C
 // library's assert ("prog: file:line: function: Assertion `expr' failed.") and aborts.
 #define LIST_CHECK(expr) \
@@ -112,7 +114,7 @@ void CSbPtrList::SetAt(void* position, void* newElement) {
 void* CSbPtrList::AddHead(void* newElement) {
   LIST_CHECK(IsPtrListValid());
   CNode* pNewNode = NewNode(nullptr, m_pNodeHead);
-  LIST_CHECK(pNewNode != NULL);
+  if (pNewNode == nullptr) oom_fail();
   pNewNode->pData = newElement;
   if (m_pNodeHead != nullptr)
     m_pNodeHead->pPrev = pNewNode;
@@ -125,7 +127,7 @@ void* CSbPtrList::AddHead(void* newElement) {
 void* CSbPtrList::AddTail(void* newElement) {
   LIST_CHECK(IsPtrListValid());
   CNode* pNewNode = NewNode(m_pNodeTail, nullptr);
-  LIST_CHECK(pNewNode != NULL);
+  if (pNewNode == nullptr) oom_fail();
   pNewNode->pData = newElement;
   if (m_pNodeTail != nullptr)
     m_pNodeTail->pNext = pNewNode;
@@ -216,7 +218,7 @@ void* CSbPtrList::InsertBefore(void* position, void* newElement) {
   if (position == nullptr) return AddHead(newElement);
   CNode* pOldNode = node_at(position);
   CNode* pNewNode = NewNode(pOldNode->pPrev, pOldNode);
-  LIST_CHECK(pNewNode != NULL);
+  if (pNewNode == nullptr) oom_fail();
   pNewNode->pData = newElement;
   if (pOldNode->pPrev != nullptr) {
     pOldNode->pPrev->pNext = pNewNode;
@@ -232,7 +234,7 @@ void* CSbPtrList::InsertAfter(void* position, void* newElement) {
   if (position == nullptr) return AddTail(newElement);
   CNode* pOldNode = node_at(position);
   CNode* pNewNode = NewNode(pOldNode, pOldNode->pNext);
-  LIST_CHECK(pNewNode != NULL);
+  if (pNewNode == nullptr) oom_fail();
   pNewNode->pData = newElement;
   if (pOldNode->pNext != nullptr) {
     pOldNode->pNext->pPrev = pNewNode;

@@ -6,7 +6,8 @@
 //
 // Every operation checks its preconditions (non-empty list, non-null position, valid list,
 // not copying a list into itself, ...). A failed check is a programming error: it writes an
-// assertion line to standard error and aborts, in every build type.
+// assertion line to standard error and aborts, in every build type. A node that cannot be
+// allocated is no programming error: the program ends as out of memory (out_of_memory.h).
 //
 // Node allocation goes through the virtual NewNode/FreeNode, which alone keep m_nCount, so a
 // derived list may pool its nodes. Such a list empties itself (RemoveAll) in its own
@@ -83,7 +84,7 @@ class CSbPtrList {
 
  protected:
   // One node with the given links and a null element; increments m_nCount. Null when the
-  // allocation fails (m_nCount unchanged).
+  // allocation fails (m_nCount unchanged): the inserting operation then calls oom_fail.
   virtual CNode* NewNode(CNode* pPrev, CNode* pNext);
   // Frees a non-null node and decrements m_nCount.
   virtual void FreeNode(void* pNode);

@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "out_of_memory.h"
 
 namespace {
 
@@ -184,9 +187,19 @@ class OpenList : public CSbPtrList {
   void set_head(CNode* n) { m_pNodeHead = n; }
 };
 
+// Gives `nodes` nodes, then none.
 class FailingList : public CSbPtrList {
+ public:
+  explicit FailingList(int nodes) : nodes_(nodes) {}
+  ~FailingList() override { RemoveAll(); }
+
  protected:
-  CNode* NewNode(CNode*, CNode*) override { return nullptr; }
+  CNode* NewNode(CNode* pPrev, CNode* pNext) override {
+    return nodes_-- > 0 ? CSbPtrList::NewNode(pPrev, pNext) : nullptr;
+  }
+
+ private:
+  int nodes_;
 };
 
 struct DeathCase {
@@ -301,12 +314,6 @@ TEST(PtrListDeathTest, BrokenPreconditionsAbortWithTheAssertionLine) {
          l.free_node(nullptr);
        },
        "pNode != NULL"},
-      {"allocation failure",
-       [] {
-         FailingList l;
-         l.AddHead(P(1));
-       },
-       "pNewNode != NULL"},
       // A first node that the list does not know as its head.
       {"unlinked predecessor",
        [] {
@@ -324,6 +331,27 @@ TEST(PtrListDeathTest, BrokenPreconditionsAbortWithTheAssertionLine) {
     std::string pattern =
         std::string("csblist[^:]*:[0-9]+: .*Assertion `") + c.expression + "' failed";
     EXPECT_DEATH(c.run(), pattern);
+  }
+}
+
+// A node that cannot be had ends the program as out of memory, from every inserting call.
+TEST(PtrListDeathTest, AllocationFailureEndsAsOutOfMemory) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const std::pair<const char*, std::function<void(CSbPtrList&)>> cases[] = {
+      {"AddHead", [](CSbPtrList& l) { l.AddHead(P(1)); }},
+      {"AddTail", [](CSbPtrList& l) { l.AddTail(P(1)); }},
+      {"InsertBefore", [](CSbPtrList& l) { l.InsertBefore(l.GetHeadPosition(), P(1)); }},
+      {"InsertAfter", [](CSbPtrList& l) { l.InsertAfter(l.GetHeadPosition(), P(1)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EXIT(
+        {
+          FailingList l(1);
+          l.AddTail(P(0));
+          c.second(l);
+        },
+        ::testing::ExitedWithCode(kOutOfMemoryStatus), "out of memory\n$");
   }
 }
 

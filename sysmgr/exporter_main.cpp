@@ -18,8 +18,10 @@
 #include "exporter_config.h"
 #include "exporter_flags.h"
 #include "fleet_options.h"
+#include "mclient.h"
 #include "metrics_exporter.h"
 #include "ossm_options.h"
+#include "out_of_memory.h"
 #include "password_prompt.h"
 #include "std_output.h"
 #include "web_security.h"
@@ -223,5 +225,6 @@ int main(int argc, char** argv) {
   MG.password = nullptr;
   SetProgramName(argv[0]);
   OUT_IgnoreBrokenPipe();
+  oom_install(MClient::LiveCount, "clients");  // out of memory: one line, kOutOfMemoryStatus
   return IsOssmForm(argc, argv) ? RunOssmForm(argc, argv) : RunFlags(argc, argv);
 }

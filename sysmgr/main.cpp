@@ -12,9 +12,11 @@
 #include "env.h"
 #include "fleet_options.h"
 #include "json_snapshot.h"
+#include "mclient.h"
 #include "mmonitor.h"
 #include "mresult.h"
 #include "ossm_options.h"
+#include "out_of_memory.h"
 #include "password_prompt.h"
 #include "sanitizer.h"
 #include "std_output.h"
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   MG.password = nullptr;
   SetProgramName(argv[0]);
   OUT_IgnoreBrokenPipe();  // a closed output pipe is a write failure, not a silent death
+  oom_install(MClient::LiveCount, "clients");  // out of memory: one line, kOutOfMemoryStatus
   if (!term_is_terminal(kStdout)) setvbuf(stdout, g_output_buffer, _IOFBF, sizeof g_output_buffer);
   std::vector<char*> original(argv, argv + argc + 1);  // before any option is taken out
   FleetOptions fleet;

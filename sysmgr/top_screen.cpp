@@ -4,6 +4,7 @@
 #include <curses.h>
 
 #include "env.h"
+#include "out_of_memory.h"
 #include "terminal.h"
 #include "top_model.h"
 
@@ -44,6 +45,13 @@ int Translate(int ch) {
   }
 }
 
+// Run when the program ends out of memory with the screen open: the terminal is given back
+// before the message, so that the message is readable and the shell usable.
+void RestoreForExit() {
+  curs_set(1);
+  endwin();
+}
+
 }  // namespace
 
 TopScreen::~TopScreen() { Close(); }
@@ -64,6 +72,7 @@ int TopScreen::Open(Env* env, bool colour) {
     return -1;
   }
   open_ = true;
+  oom_push_hook(RestoreForExit);
   if (!CanDraw()) {  // a terminal that cannot place the cursor would show only garbage
     Close();
     return -1;
@@ -87,6 +96,7 @@ int TopScreen::Open(Env* env, bool colour) {
 
 void TopScreen::Close() {
   if (!open_) return;
+  oom_pop_hook(RestoreForExit);
   curs_set(1);
   endwin();
   delscreen(screen_);

@@ -1,11 +1,11 @@
 # ossm against ossim over 127.0.0.1: one test program per group, sharing the harness.
 foreach(name ossm_e2e_test ossm_console_e2e_test ossm_legacy_e2e_test ossm_hostile_e2e_test
-             ossm_password_e2e_test)
+             ossm_password_e2e_test ossm_memory_e2e_test)
   os_add_e2e_tests(NAME ${name}
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ossm/${name}.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/ossm/ossm_harness.cpp
     LIBS util
-    DEPENDS ossm ossim)
+    DEPENDS ossm ossm-exporter ossim)
 endforeach()
 
 # The JSON snapshot and the metrics exporter; the last one is scraped by a real Prometheus.

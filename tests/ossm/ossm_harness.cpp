@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "sanitizer.h"
 #include "scratch_dir.h"
 
 const std::string kOssm = std::string(OS_BIN_DIR) + "/ossm";
@@ -38,4 +39,23 @@ Result RunOssm(const std::vector<std::string>& args, const std::string& input, i
   p.CloseInput();
   int status = p.WaitExit(timeout_ms);
   return {status, p.Out(), p.Err()};
+}
+
+const char kFloodScenario[] = "password pw\nserver 100 main.example\nflood 1000000\n";
+
+namespace {
+const char kPrlimit[] = "/usr/bin/prlimit";
+}
+
+std::vector<std::string> UnderAddressLimit(int limit_mb, const std::vector<std::string>& argv) {
+  std::vector<std::string> limited = {kPrlimit, "--stack=" + std::to_string(1 << 20),
+                                      "--as=" + std::to_string((long long)limit_mb << 20), "--"};
+  limited.insert(limited.end(), argv.begin(), argv.end());
+  return limited;
+}
+
+std::string WhyNoAddressLimit() {
+  if (kAddressSanitizer) return "AddressSanitizer reserves more address space than the limit";
+  if (!IsExecutable(kPrlimit)) return "prlimit is not installed";
+  return "";
 }

@@ -46,3 +46,15 @@ struct Result {
 // timeout_ms for it to end.
 Result RunOssm(const std::vector<std::string>& args, const std::string& input = "",
                int timeout_ms = kWait);
+
+// A flood of a million players on continuous updates (ids 1000000 on), more than a program
+// under a limit of UnderAddressLimit can hold; the connection stays open after it.
+extern const char kFloodScenario[];
+
+// argv run through prlimit with its address space limited to limit_mb megabytes, and the
+// stack of each thread to 1 MB, so that the room a program's threads reserve does not
+// depend on the number of processors (a thread's stack is sized by that limit).
+std::vector<std::string> UnderAddressLimit(int limit_mb, const std::vector<std::string>& argv);
+// Why a program cannot be run out of memory here (empty when it can): AddressSanitizer
+// reserves far more address space than any limit leaves, or prlimit is missing.
+std::string WhyNoAddressLimit();

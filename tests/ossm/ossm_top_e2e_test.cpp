@@ -538,6 +538,42 @@ TEST_F(TopView, EndsOnSigtermWithTheTerminalRestored) {
   EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"))) << stty;
 }
 
+// Out of memory amid a flood of clients: the terminal is given back, then one line and the
+// documented status, within the bound of every wait here. Under both limits the view used
+// to go on crawling past that bound, its screen drawn.
+TEST_F(TopView, RunsOutOfMemoryWithTheTerminalRestored) {
+  std::string why = WhyNoAddressLimit();
+  if (!why.empty()) GTEST_SKIP() << why;
+  Simulator sim(kFloodScenario);
+  ASSERT_NE(0, sim.port());
+  for (int limit_mb : {64, 128}) {
+    SCOPED_TRACE("under " + std::to_string(limit_mb) + " MB");
+    ScratchDir dir;
+    std::string command = "TERM=xterm-256color";
+    for (const std::string& word :
+         UnderAddressLimit(limit_mb, {kOssm, "--top", "-p", "pw", sim.Address()}))
+      command += " " + word;
+    Pane pane(command + "; echo EXIT=$?; stty -a > " + dir.path() + "/stty.txt; sleep 30", 100, 30);
+    ASSERT_TRUE(pane.started());
+    bool ok;
+    std::string s = pane.WaitFor("EXIT=", ok);
+    ASSERT_TRUE(ok) << s;
+    EXPECT_TRUE(Has(s, "EXIT=12")) << s;
+    EXPECT_TRUE(
+        std::regex_search(s, std::regex("(^|\\n)ossm: out of memory after [0-9]+ clients\\n")))
+        << s;
+    EXPECT_FALSE(Has(s, "flood/stream.sb")) << s;  // back on the normal screen
+    EXPECT_FALSE(Has(s, "Exited with error code")) << s;
+    std::string stty;
+    for (int i = 0; i < 100 && stty.empty(); i++) {
+      stty = ReadFile(dir.path() + "/stty.txt");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"))) << stty;
+    EXPECT_TRUE(std::regex_search(stty, std::regex("(^|\\s)icanon(\\s|$)"))) << stty;
+  }
+}
+
 TEST_F(TopView, RefusesATerminalThatCannotMoveItsCursor) {
   Simulator sim(kScenario);
   ASSERT_NE(0, sim.port());
