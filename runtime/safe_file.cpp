@@ -17,7 +17,19 @@ namespace {
 const size_t kCopyBlock = size_t{64} * 1024;
 const char kTempSuffix[] = ".XXXXXX";
 
-// Writes all of data to fd, retrying short writes. 0 or the error number.
+// Syncs and closes fd, then renames temp over path; on any failure removes temp. The result
+// of an earlier step (error) wins over those of the later ones.
+int finish_temp(int fd, const std::string& temp, const char* path, int error) {
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && lookup_path(path) == PATH_DIRECTORY) error = EISDIR;
+  if (!error && rename(temp.c_str(), path) != 0) error = errno;
+  if (error) unlink(temp.c_str());
+  return error;
+}
+
+}  // namespace
+
 int write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
@@ -31,7 +43,6 @@ int write_all(int fd, const char* data, size_t size) {
   return 0;
 }
 
-// Copies everything from in to out. 0 or the error number.
 int copy_all(int in, int out) {
   std::vector<char> block(kCopyBlock);
   for (;;) {
@@ -44,19 +55,6 @@ int copy_all(int in, int out) {
     if (int error = write_all(out, block.data(), static_cast<size_t>(n))) return error;
   }
 }
-
-// Syncs and closes fd, then renames temp over path; on any failure removes temp. The result
-// of an earlier step (error) wins over those of the later ones.
-int finish_temp(int fd, const std::string& temp, const char* path, int error) {
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && lookup_path(path) == PATH_DIRECTORY) error = EISDIR;
-  if (!error && rename(temp.c_str(), path) != 0) error = errno;
-  if (error) unlink(temp.c_str());
-  return error;
-}
-
-}  // namespace
 
 path_kind lookup_path(const char* path) {
   struct stat st;

@@ -39,6 +39,12 @@ int replace_file(const char* path, const std::string& text, mode_t mode);
 // (ELOOP for a link). A directory at destination is refused (EISDIR).
 int copy_file(const char* source, const char* destination, mode_t mode, bool follow_source);
 
+// Writes all of data to fd, retrying short writes. 0 or the error number.
+int write_all(int fd, const char* data, size_t size);
+
+// Copies everything from in to out (to the end of in). 0 or the error number.
+int copy_all(int in, int out);
+
 // Creates the directory path with the given mode (exactly, whatever the umask). An existing
 // entry at path is an error (EEXIST).
 int make_directory(const char* path, mode_t mode);

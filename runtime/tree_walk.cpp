@@ -10,39 +10,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "safe_file.h"
+
 namespace osrt {
 
 namespace {
 
-const size_t kCopyBlock = size_t{64} * 1024;
 const int kTempAttempts = 100;
 const int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-int write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-int copy_all(int in, int out) {
-  std::vector<char> block(kCopyBlock);
-  for (;;) {
-    ssize_t n = read(in, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return 0;
-    if (int error = write_all(out, block.data(), static_cast<size_t>(n))) return error;
-  }
-}
 
 // Six letters that differ between calls and processes, for temporary names.
 std::string temp_suffix() {
