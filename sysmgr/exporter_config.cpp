@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "ossm_options.h"
 #include "secret_file.h"
@@ -284,42 +285,37 @@ int OneLine(std::string& error) {
   return -1;
 }
 
+// Parses text and reads it into `out` with `read`; the library's exceptions are caught here
+// and become the message. On failure `out` is left as it was.
+template <typename T, typename Reader>
+int ParseInto(const std::string& path, const std::string& text, Reader read, T& out,
+              std::string& error) {
+  YAML::Node root;
+  if (Parse(path, text, root, error) != 0) return OneLine(error);
+  T value;
+  try {
+    if (read(path, root, value, error) != 0) return OneLine(error);
+  } catch (const YAML::Exception& e) {
+    error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
+    return OneLine(error);
+  } catch (...) {
+    error = path + ": cannot be read";
+    return -1;
+  }
+  out = std::move(value);
+  return 0;
+}
+
 }  // namespace
 
 int ParseTargetsText(const std::string& path, const std::string& text,
                      std::vector<ClusterTarget>& targets, std::string& error) {
-  YAML::Node root;
-  if (Parse(path, text, root, error) != 0) return OneLine(error);
-  std::vector<ClusterTarget> read;
-  try {
-    if (ReadTargets(path, root, read, error) != 0) return OneLine(error);
-  } catch (const YAML::Exception& e) {
-    error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
-    return OneLine(error);
-  } catch (...) {
-    error = path + ": cannot be read";
-    return -1;
-  }
-  targets.swap(read);
-  return 0;
+  return ParseInto(path, text, ReadTargets, targets, error);
 }
 
 int ParseWebConfigText(const std::string& path, const std::string& text, WebConfig& config,
                        std::string& error) {
-  YAML::Node root;
-  if (Parse(path, text, root, error) != 0) return OneLine(error);
-  WebConfig read;
-  try {
-    if (ReadWebConfig(path, root, read, error) != 0) return OneLine(error);
-  } catch (const YAML::Exception& e) {
-    error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
-    return OneLine(error);
-  } catch (...) {
-    error = path + ": cannot be read";
-    return -1;
-  }
-  config = read;
-  return 0;
+  return ParseInto(path, text, ReadWebConfig, config, error);
 }
 
 int LoadTargetsFile(const std::string& path, std::vector<ClusterTarget>& targets,
