@@ -11,21 +11,12 @@
 #include "child_process.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "setup_e2e_support.h"
 
 namespace {
 
 const char* const kSetup = OS_BIN_DIR "/ossetup";
 const char* const kPackage = OS_SOURCE_DIR "/examples/setup-package";
-
-bool RunTool(const std::vector<std::string>& args) {
-  return run_program(args[0], std::vector<std::string>(args.begin() + 1, args.end())).status == 0;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

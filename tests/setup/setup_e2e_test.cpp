@@ -15,6 +15,7 @@
 #include "profile.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "setup_e2e_support.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ struct Step {
 };
 
 Step Wait(const std::string& text) { return {text, "", false}; }
-
-// Runs a program and waits; true when it exited with status 0.
-bool RunTool(const std::vector<std::string>& args) {
-  return run_program(args[0], std::vector<std::string>(args.begin() + 1, args.end())).status == 0;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 class SetupE2E : public ::testing::Test {
  protected:
